@@ -1,0 +1,59 @@
+#include "app/shell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+bool Shell::isWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+bool Shell::openWebAddress(const QString &address)
+{
+    if (!isWebAddress(address))
+        return false;
+    openUrl(QUrl(address, QUrl::StrictMode));
+    return true;
+}
+
+void Shell::openFolder(const QString &path)
+{
+    openUrl(QUrl::fromLocalFile(path));
+}
+
+QString DesktopShell::pickFolder(QWidget *owner, const QString &title)
+{
+    const QString dir = QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+    return dir.isEmpty() ? QString() : QDir::toNativeSeparators(dir);
+}
+
+void DesktopShell::showMessage(QWidget *owner, const QString &title, const QString &text, Icon icon,
+                               int timeoutMs)
+{
+    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+                    QMessageBox::Ok, owner);
+    if (timeoutMs > 0)
+        QTimer::singleShot(timeoutMs, &box, &QMessageBox::accept);
+    box.exec();
+}
+
+void DesktopShell::endProcess(int exitCode)
+{
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+void DesktopShell::openUrl(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}

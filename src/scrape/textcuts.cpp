@@ -1,0 +1,104 @@
+#include "scrape/textcuts.h"
+
+#include <cmath>
+
+namespace {
+
+// 1-based position of the first occurrence, 0 when absent.
+qsizetype positionOf(const QString &text, const QString &marker)
+{
+    return text.indexOf(marker, 0, Qt::CaseSensitive) + 1;
+}
+
+} // namespace
+
+QString DropHead(const QString &text, const QString &marker, int extra)
+{
+    const qsizetype n = text.size() - positionOf(text, marker) - extra;
+    if (n < 0)
+        throw CutError("DropHead: \"" + marker.toStdString() + "\" leaves a negative length");
+    return text.right(n);
+}
+
+QString KeepHead(const QString &text, const QString &marker)
+{
+    const qsizetype p = positionOf(text, marker);
+    if (p == 0)
+        throw CutError("KeepHead: marker \"" + marker.toStdString() + "\" not found");
+    return text.left(p - 1);
+}
+
+bool IsBlank(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' '))
+            return false;
+    }
+    return true;
+}
+
+double LeadingNumber(const QString &text)
+{
+    const auto skippable = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+    };
+    QString number;
+    bool digitSeen = false;
+    bool signAllowed = true;
+    bool pointSeen = false;
+    for (const QChar c : text) {
+        if (skippable(c))
+            continue;
+        if (signAllowed && (c == QLatin1Char('+') || c == QLatin1Char('-'))) {
+            number += c;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            number += c;
+            digitSeen = true;
+        } else if (c == QLatin1Char('.') && !pointSeen) {
+            number += c;
+            pointSeen = true;
+        } else {
+            break;
+        }
+        signAllowed = false;
+    }
+    if (!digitSeen)
+        return 0;
+    return number.toDouble();
+}
+
+double RoundHalfEven(double value)
+{
+    // The default floating-point rounding mode rounds halves to even.
+    return std::nearbyint(value);
+}
+
+QString UrlFileName(const QString &url)
+{
+    if (url.isEmpty())
+        throw CutError("UrlFileName: empty url");
+    if (url.endsWith(QLatin1Char('/')))
+        return QString();
+    return url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString BeforeLastUnderscore(const QString &text)
+{
+    const qsizetype i = text.lastIndexOf(QLatin1Char('_'));
+    if (i < 0)
+        throw CutError("BeforeLastUnderscore: no \"_\"");
+    return text.left(i);
+}
+
+QString ReplaceAll(const QString &text, const QString &what, const QString &with)
+{
+    QString result = text;
+    return result.replace(what, with, Qt::CaseSensitive);
+}
+
+QStringList SplitAt(const QString &text, const QString &separator)
+{
+    if (text.isEmpty())
+        return {};
+    return text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+}

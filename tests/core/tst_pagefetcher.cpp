@@ -1,0 +1,121 @@
+#include "testserver.h"
+#include "web/networkaccess.h"
+#include "web/pagefetcher.h"
+
+#include <QTcpServer>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+
+class PageFetcherTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bodies_data();
+    void bodies();
+    void failures_data();
+    void failures();
+    void stalledServerTimesOut();
+    void nestedFetchDuringWait();
+    void unknownCharset();
+
+private:
+    TestServer m_server;
+    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+};
+
+void PageFetcherTest::bodies_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<QString>("expected");
+
+    // 81 40 is in GBK but not in GB2312; C4 E3 is 你 in both.
+    QTest::newRow("gbk beyond gb2312") << TestResponse::page("\x81\x40\xc4\xe3") << QString::fromUtf8("丂你");
+    QTest::newRow("404 body") << TestResponse::page("<b>\xd5\xd2\xb2\xbb\xb5\xbd</b>", 404)
+                              << QString::fromUtf8("<b>找不到</b>");
+    QTest::newRow("500 body") << TestResponse::page("oops", 500) << QString("oops");
+    QTest::newRow("empty body") << TestResponse::page("") << QString("");
+    TestResponse chunked = TestResponse::page(QByteArray(10000, 'a'));
+    chunked.mode = TestResponse::Mode::Chunked;
+    chunked.chunkSize = 999;
+    QTest::newRow("chunked") << chunked << QString(10000, 'a');
+    TestResponse noLength = TestResponse::page("abc");
+    noLength.mode = TestResponse::Mode::NoLength;
+    QTest::newRow("no length") << noLength << QString("abc");
+    QTest::newRow("redirect") << TestResponse::redirect("/target") << QString("arrived");
+    // UTF-8 bytes are still read as the charset the caller names.
+    QTest::newRow("utf-8 read as gbk") << TestResponse::page("caf\xc3\xa9") << QString::fromUtf8("caf茅");
+}
+
+void PageFetcherTest::bodies()
+{
+    QFETCH(TestResponse, response);
+    QFETCH(QString, expected);
+    m_server.serve("/target", TestResponse::page("arrived"));
+    m_server.serve("/page", response);
+    const PageFetcher fetcher(*m_nam);
+    QCOMPARE(fetcher.GetPageText(m_server.base() + "/page", "gb2312"), expected);
+}
+
+void PageFetcherTest::failures_data()
+{
+    QTest::addColumn<QString>("url");
+
+    // A port that was just free is refused.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 freePort = probe.serverPort();
+    probe.close();
+    QTest::newRow("refused") << QString("http://127.0.0.1:%1/x").arg(freePort);
+    QTest::newRow("unresolvable") << "http://no-such-host.invalid/x";
+    QTest::newRow("malformed") << "http://[bad/x";
+    QTest::newRow("relative") << "/sort/list_9_1.shtml";
+    QTest::newRow("unknown scheme") << "gopher://127.0.0.1/x";
+}
+
+void PageFetcherTest::failures()
+{
+    QFETCH(QString, url);
+    const PageFetcher fetcher(*m_nam);
+    QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(url, "gb2312"));
+}
+
+void PageFetcherTest::stalledServerTimesOut()
+{
+    TestResponse stall = TestResponse::page(QByteArray(1000, 'x'));
+    stall.mode = TestResponse::Mode::Stall;
+    stall.stallAfter = 10;
+    m_server.serve("/stall", stall);
+    const PageFetcher fetcher(*m_nam, 500);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(m_server.base() + "/stall", "gb2312"));
+    QVERIFY2(clock.elapsed() < 5000, "the time-out did not end the request");
+}
+
+void PageFetcherTest::nestedFetchDuringWait()
+{
+    TestResponse slow = TestResponse::page("outer");
+    slow.headerDelayMs = 400;
+    m_server.serve("/outer", slow);
+    m_server.serve("/inner", TestResponse::page("inner"));
+    const PageFetcher fetcher(*m_nam);
+
+    QStringList order;
+    QTimer::singleShot(50, [&] { order << fetcher.GetPageText(m_server.base() + "/inner", "gb2312"); });
+    order << fetcher.GetPageText(m_server.base() + "/outer", "gb2312");
+    QCOMPARE(order, QStringList({"inner", "outer"}));
+}
+
+void PageFetcherTest::unknownCharset()
+{
+    m_server.serve("/page", TestResponse::page("abc"));
+    const PageFetcher fetcher(*m_nam);
+    QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(m_server.base() + "/page", "no-such-charset"));
+    QCOMPARE(PageFetcher::BytesToText("\xb0\xa1", "GB2312"), QString::fromUtf8("啊"));
+}
+
+QTEST_GUILESS_MAIN(PageFetcherTest)
+#include "tst_pagefetcher.moc"

@@ -1,0 +1,232 @@
+#include "testserver.h"
+
+#include <httplib.h>
+
+#include <QHash>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const std::string &pattern()
+{
+    static const std::string bytes = [] {
+        std::string s(64 * 1024, '\0');
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = char((i * 131 + i / 251) & 0xff);
+        return s;
+    }();
+    return bytes;
+}
+
+} // namespace
+
+TestResponse TestResponse::page(const QByteArray &body, int status)
+{
+    TestResponse r;
+    r.body = body;
+    r.status = status;
+    return r;
+}
+
+TestResponse TestResponse::redirect(const QByteArray &location, int status)
+{
+    TestResponse r;
+    r.status = status;
+    r.location = location;
+    return r;
+}
+
+QByteArray TestResponse::generatedBytes(qint64 size)
+{
+    QByteArray out;
+    out.reserve(size);
+    const std::string &p = pattern();
+    while (out.size() < size) {
+        const qint64 n = std::min<qint64>(qint64(p.size()), size - out.size());
+        out.append(p.data(), n);
+    }
+    return out;
+}
+
+struct TestServer::Private
+{
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    QHash<QString, TestResponse> responses;
+    QStringList requests;
+
+    // Sleeps up to `ms`; false when the server is stopping.
+    bool pause(int ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    void handle(const httplib::Request &req, httplib::Response &res);
+};
+
+void TestServer::Private::handle(const httplib::Request &req, httplib::Response &res)
+{
+    const QString target = QString::fromStdString(req.target);
+    TestResponse r;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.append(target);
+        auto it = responses.constFind(target);
+        if (it != responses.cend()) {
+            r = *it;
+            known = true;
+        }
+    }
+    if (!known) {
+        res.status = 404;
+        res.set_content("<html>not found</html>", "text/html");
+        return;
+    }
+    if (r.headerDelayMs > 0 && !pause(r.headerDelayMs))
+        return;
+
+    res.status = r.status;
+    if (!r.location.isEmpty()) {
+        res.set_redirect(r.location.toStdString(), r.status);
+        return;
+    }
+
+    // The body is either generated on the fly or the given bytes.
+    const bool generated = r.generatedSize >= 0;
+    auto body = std::make_shared<std::string>(generated ? std::string() : r.body.toStdString());
+    const qint64 size = generated ? r.generatedSize : qint64(body->size());
+    const auto bytesAt = [body, generated](size_t offset, size_t length, httplib::DataSink &sink) {
+        if (!generated)
+            return sink.write(body->data() + offset, length);
+        const std::string &p = pattern();
+        while (length > 0) {
+            const size_t start = offset % p.size();
+            const size_t n = std::min(length, p.size() - start);
+            if (!sink.write(p.data() + start, n))
+                return false;
+            offset += n;
+            length -= n;
+        }
+        return true;
+    };
+    const std::string type = r.contentType.toStdString();
+    const size_t chunk = size_t(std::max(1, r.chunkSize));
+
+    switch (r.mode) {
+    case TestResponse::Mode::Normal:
+        if (!generated) {
+            res.set_content(*body, type);
+            return;
+        }
+        [[fallthrough]];
+    case TestResponse::Mode::Slow:
+        res.set_content_provider(size_t(size), type,
+                                 [this, bytesAt, size, r, chunk](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (r.chunkDelayMs > 0 && !pause(r.chunkDelayMs))
+                                         return false;
+                                     const size_t n = std::min(chunk * 16, size_t(size) - offset);
+                                     return bytesAt(offset, r.mode == TestResponse::Mode::Slow ? std::min(n, chunk) : n, sink);
+                                 });
+        return;
+    case TestResponse::Mode::NoLength:
+        res.set_content_provider(type, [bytesAt, size, chunk](size_t offset, httplib::DataSink &sink) {
+            if (offset >= size_t(size)) {
+                sink.done();
+                return true;
+            }
+            return bytesAt(offset, std::min(chunk, size_t(size) - offset), sink);
+        });
+        return;
+    case TestResponse::Mode::Chunked:
+        res.set_chunked_content_provider(type, [bytesAt, size, chunk](size_t offset, httplib::DataSink &sink) {
+            if (offset >= size_t(size)) {
+                sink.done();
+                return true;
+            }
+            return bytesAt(offset, std::min(chunk, size_t(size) - offset), sink);
+        });
+        return;
+    case TestResponse::Mode::Stall:
+        res.set_content_provider(size_t(size), type,
+                                 [this, bytesAt, r](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset < size_t(r.stallAfter))
+                                         return bytesAt(offset, size_t(r.stallAfter) - offset, sink);
+                                     while (pause(1000)) {
+                                     }
+                                     return false;
+                                 });
+        return;
+    case TestResponse::Mode::Short:
+        res.set_content_provider(size_t(r.declaredLength), type,
+                                 [bytesAt, size](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset < size_t(size))
+                                         return bytesAt(offset, size_t(size) - offset, sink);
+                                     return false; // closes the connection short of the length
+                                 });
+        return;
+    }
+}
+
+TestServer::TestServer()
+    : d(std::make_unique<Private>())
+{
+    d->server.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { d->handle(req, res); });
+    // Idle keep-alive connections hold a worker each; a short idle limit lets
+    // the server stop quickly at the end of a test.
+    d->server.set_keep_alive_timeout(1);
+    d->port = d->server.bind_to_any_port("127.0.0.1");
+    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    while (!d->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->stopping = true;
+    }
+    d->wake.notify_all();
+    d->server.stop();
+    d->thread.join();
+}
+
+QString TestServer::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
+
+quint16 TestServer::port() const
+{
+    return quint16(d->port);
+}
+
+void TestServer::serve(const QString &target, const TestResponse &response)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->responses.insert(target, response);
+}
+
+QStringList TestServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->requests;
+}
+
+void TestServer::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->requests.clear();
+}

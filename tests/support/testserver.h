@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QMetaType>
+#include <QStringList>
+
+#include <memory>
+
+// What the test server answers for one address.
+struct TestResponse
+{
+    enum class Mode {
+        Normal,   // the whole body with its Content-Length
+        NoLength, // no Content-Length; the connection closes at the end
+        Chunked,  // chunked transfer encoding, `chunkSize` bytes a chunk
+        Slow,     // like Normal, but `chunkDelayMs` before each chunk
+        Stall,    // sends `stallAfter` bytes, then nothing until the server stops
+        Short,    // claims `declaredLength` bytes but sends only the body, then closes
+    };
+
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "text/html";
+    Mode mode = Mode::Normal;
+    int chunkSize = 4096;
+    int chunkDelayMs = 0;
+    int headerDelayMs = 0; // wait before answering at all
+    qint64 stallAfter = 0;
+    qint64 declaredLength = 0;
+    QByteArray location; // a redirect target for a 3xx status
+    // When not negative, the body is this many bytes of a fixed pattern,
+    // made as it is sent (for large downloads).
+    qint64 generatedSize = -1;
+
+    static TestResponse page(const QByteArray &body, int status = 200);
+    static TestResponse redirect(const QByteArray &location, int status = 302);
+    // The bytes a generated body of `size` bytes holds.
+    static QByteArray generatedBytes(qint64 size);
+};
+
+// An HTTP server on 127.0.0.1, on a port the system picks, serving canned
+// responses from its own thread and recording every request in order.
+class TestServer
+{
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    // "http://127.0.0.1:PORT", no trailing slash.
+    QString base() const;
+    quint16 port() const;
+
+    // Serves `response` for requests whose path and query equal `target`
+    // (for example "/sort/list_9_1.shtml"). Unknown targets get a 404.
+    void serve(const QString &target, const TestResponse &response);
+
+    // Targets requested so far (path and query), in order of arrival.
+    QStringList requests() const;
+    void clearRequests();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+Q_DECLARE_METATYPE(TestResponse)
