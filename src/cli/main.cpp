@@ -1,5 +1,6 @@
 #include "catalog/config.h"
 #include "cli/commands.h"
+#include "cli/listcommand.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,7 @@ struct CommandEntry
 const std::map<QString, CommandEntry> &commands()
 {
     static const std::map<QString, CommandEntry> table = {
+        {QStringLiteral("list"), {runListCommand, "KEY"}},
     };
     return table;
 }

@@ -1,0 +1,96 @@
+#include "cli/listcommand.h"
+
+#include "catalog/browsingstate.h"
+#include "catalog/config.h"
+#include "catalog/sitecatalog.h"
+#include "scrape/resultlist.h"
+#include "scrape/scrapedriver.h"
+#include "scrape/statuspanels.h"
+#include "web/networkaccess.h"
+#include "web/pagefetcher.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+class StderrPanels : public StatusPanels
+{
+public:
+    void setPanelText(int panel, const QString &text) override
+    {
+        std::fprintf(stderr, "panel%d: %s\n", panel, text.toUtf8().constData());
+        std::fflush(stderr);
+    }
+};
+
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+int listCategory(const QString &key, const Config &config, MemoryResultList &list)
+{
+    const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
+    const std::optional<QString> listUrl = catalog.listUrl(key);
+    if (!listUrl) {
+        std::fprintf(stderr, "tarnwick-cli: \"%s\" is not a category key (for example Codefans%%vbCode)\n",
+                     key.toUtf8().constData());
+        return 2;
+    }
+    BrowsingState state;
+    state.CurrentSite = key.section(QLatin1Char('%'), 0, 0);
+    state.CurrentListUrl = *listUrl;
+    state.CurrentPage = 1;
+    list.clear();
+
+    auto nam = makeNetworkAccess();
+    const PageFetcher fetcher(*nam);
+    StderrPanels panels;
+    ScrapeDriver driver(fetcher, config.CodefansBase, config.NewxingBase, state, list, panels);
+    try {
+        driver.GetList();
+    } catch (const FetchError &e) {
+        std::fprintf(stderr, "tarnwick-cli: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray rowJson(const MemoryResultList &list, int row)
+{
+    static const char *const keys[FieldCount] = {"name", "category", "size", "runEnv",
+                                                  "updated", "intro", "pageUrl", "fileId"};
+    QByteArray line = "{";
+    for (int f = 0; f < FieldCount; ++f) {
+        line += '"';
+        line += keys[f];
+        line += "\":";
+        line += jsonString(list.field(row, Field(f)));
+        line += ',';
+    }
+    line += list.isChecked(row) ? "\"checked\":true}" : "\"checked\":false}";
+    return line;
+}
+
+int runListCommand(const QStringList &args, const Config &config)
+{
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: tarnwick-cli list KEY\n");
+        return 2;
+    }
+    MemoryResultList list;
+    const int code = listCategory(args.first(), config, list);
+    if (code != 0)
+        return code;
+    for (int row = 1; row <= list.rowCount(); ++row) {
+        const QByteArray line = rowJson(list, row) + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "scrape/codefansparser.h"
+
+#include "scrape/resultlist.h"
+#include "scrape/textcuts.h"
+
+namespace {
+
+QString cutPageCount(QString v)
+{
+    v = DropHead(v, QStringLiteral("pages\">第一页 下一页"), 0);
+    // Also finds the "末页" inside "最末页"; the cuts below expect that.
+    v = KeepHead(v, QStringLiteral("末页"));
+    v = DropHead(v, QStringLiteral("下一页</a>"), 0);
+    v = DropHead(v, QStringLiteral("_"), 0);
+    v = DropHead(v, QStringLiteral("_"), 0);
+    return KeepHead(v, QStringLiteral("."));
+}
+
+// Shortens the entry list's markup to one-character marks: "^" ends the URL,
+// "|" ends the name, "]" ends an info field.
+QString entryText(QString h)
+{
+    h = DropHead(h, QStringLiteral("<li>"), 0);
+    h = KeepHead(h, QStringLiteral("</ul>"));
+    h = ReplaceAll(h, QStringLiteral("href=\""), QString());
+    if (h.size() < 3)
+        throw CutError("entry list shorter than its leading \"li>\"");
+    h = h.mid(3);
+    h = ReplaceAll(h, QStringLiteral(" "), QString());
+    h = ReplaceAll(h, QStringLiteral("\"target=\"_blank\">"), QStringLiteral("^"));
+    h = ReplaceAll(h, QStringLiteral("</a></li><liclass=\""), QStringLiteral("|"));
+    h = ReplaceAll(h, QStringLiteral("\"><span>"), QString());
+    h = ReplaceAll(h, QStringLiteral("</span><span>"), QStringLiteral("]"));
+    h = ReplaceAll(h, QStringLiteral("</span><aclass=\"cate\""), QString());
+    h = ReplaceAll(h, QStringLiteral("\">"), QStringLiteral(">"));
+    h = ReplaceAll(h, QStringLiteral("</li><li>"), QString());
+    return h;
+}
+
+} // namespace
+
+void ParseCodefansPage(const QString &page, const QString &codefansBase, ResultList &list, QString &pageCount,
+                       QString &totalText)
+{
+    pageCount = cutPageCount(page);
+
+    QString h = DropHead(page, QStringLiteral("您正在浏览"), 0);
+    h = KeepHead(h, QStringLiteral("最末页"));
+    QString total = DropHead(h, QStringLiteral("一共 <span>"), 0);
+    total = KeepHead(total, QStringLiteral("</span> 个"));
+    totalText = DropHead(total, QStringLiteral(">"), 0);
+
+    const QString soft = codefansBase + QStringLiteral("/soft/");
+    const QStringList pieces = SplitAt(entryText(h), QStringLiteral("<aclass=\"title\""));
+    for (const QString &e : pieces) {
+        if (IsBlank(e))
+            continue;
+        const QString pageUrl = KeepHead(e, QStringLiteral("^"));
+        const QString name = DropHead(KeepHead(e, QStringLiteral("|")), QStringLiteral("^"), 0);
+        const QString category = KeepHead(DropHead(e, QStringLiteral(">"), 0), QStringLiteral("</a>"));
+        const QString runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境："), 4), QStringLiteral("]大小"));
+        const QString size = KeepHead(DropHead(e, QStringLiteral("]大小："), 3), QStringLiteral("</span></li>"));
+        // Extra 1 keeps "iclass=..." in front, so the next cut moves on to
+        // the ">" that closes the intro item's tag.
+        QString intro = DropHead(e, QStringLiteral("<liclass=\""), 1);
+        intro = ReplaceAll(DropHead(intro, QStringLiteral(">"), 0), QStringLiteral("</li>"), QString());
+        const QString updated = KeepHead(DropHead(e, QStringLiteral("最后更新："), 4), QStringLiteral("]"));
+
+        list.AppendRow(name, category, size, runEnv, updated, intro, pageUrl, QString());
+        const QString fileId = KeepHead(ReplaceAll(pageUrl, soft, QString()), QStringLiteral("."));
+        list.setField(list.rowCount(), Field::FileId, fileId);
+        list.MarkLastRow();
+    }
+}

@@ -1,0 +1,69 @@
+#include "scrape/newxingparser.h"
+
+#include "scrape/resultlist.h"
+#include "scrape/scrapeerror.h"
+#include "scrape/textcuts.h"
+
+#include <limits>
+
+namespace {
+
+qint32 pageCountOf(const QString &total)
+{
+    const double c = RoundHalfEven(LeadingNumber(total));
+    if (c > std::numeric_limits<qint32>::max() || c < std::numeric_limits<qint32>::min())
+        throw ScrapeError("entry total too large: " + total.toStdString());
+    const qint32 count = qint32(c);
+    return count / NewxingEntriesPerPage + (count % NewxingEntriesPerPage != 0 ? 1 : 0);
+}
+
+QString fileIdOf(const QString &pageUrl)
+{
+    QString f = KeepHead(UrlFileName(pageUrl), QStringLiteral(".h"));
+    if (f.contains(QLatin1Char('_')))
+        f = f.right(f.size() - 1 - BeforeLastUnderscore(f).size());
+    return f;
+}
+
+} // namespace
+
+void ParseNewxingPage(const QString &page, int n, const QString &newxingBase, ResultList &list, qint32 &pageCount,
+                      QString &totalText)
+{
+    if (n == 1) {
+        QString t = DropHead(page, QStringLiteral("><b>总数："), 0);
+        t = KeepHead(t, QStringLiteral("</b><b>"));
+        totalText = DropHead(t, QStringLiteral("："), 0);
+        pageCount = pageCountOf(totalText);
+    }
+
+    QString h = DropHead(page, QStringLiteral("mainListTitle"), 0);
+    h = KeepHead(h, QStringLiteral("<b>总数"));
+    h = DropHead(h, QStringLiteral("mainListInfo"), 0);
+    h = ReplaceAll(h, QStringLiteral(" "), QString());
+    h = ReplaceAll(h, QStringLiteral("\t"), QString());
+    h = ReplaceAll(h, QStringLiteral("\r\n"), QString());
+    h = DropHead(h, QStringLiteral("><ahref="), 0);
+
+    const QString category = QStringLiteral("新星网络提供");
+    for (const QString &e : SplitAt(h, QStringLiteral("mainSoftName"))) {
+        if (!IsBlank(e)) {
+            QString name = DropHead(KeepHead(e, QStringLiteral("</a>")), QStringLiteral("title="), 0);
+            name = ReplaceAll(KeepHead(name, QStringLiteral("\">")), QStringLiteral("itle=\""), QString());
+            QString size = KeepHead(DropHead(e, QStringLiteral("mainListSize"), 0), QStringLiteral("</div>"));
+            size = DropHead(size, QStringLiteral(">"), 0);
+            QString runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境"), 0), QStringLiteral("</div>"));
+            runEnv = DropHead(runEnv, QStringLiteral(">"), 0);
+            QString updated = KeepHead(DropHead(e, QStringLiteral("Date"), 0), QStringLiteral("</em>"));
+            updated = DropHead(DropHead(updated, QStringLiteral("Date"), 0), QStringLiteral(">"), 0);
+            QString intro = KeepHead(DropHead(e, QStringLiteral("soft_content"), 0), QStringLiteral("</div>"));
+            intro = DropHead(intro, QStringLiteral(">·"), 1);
+            QString path = KeepHead(DropHead(e, QStringLiteral("ahref=\""), 0), QStringLiteral("\"title="));
+            const QString pageUrl = newxingBase + DropHead(path, QStringLiteral("\""), 0);
+            const QString fileId = fileIdOf(pageUrl);
+            list.AppendRow(name, category, size, runEnv, updated, intro, pageUrl, fileId);
+        }
+        // Also after a blank piece: on an empty list this fails and ends the run.
+        list.MarkLastRow();
+    }
+}

@@ -1,0 +1,361 @@
+#include "catalog/browsingstate.h"
+#include "recordingpanels.h"
+#include "scrape/codefansparser.h"
+#include "scrape/newxingparser.h"
+#include "scrape/resultlist.h"
+#include "scrape/scrapedriver.h"
+#include "scrape/textcuts.h"
+#include "sitepages.h"
+#include "testserver.h"
+#include "web/networkaccess.h"
+#include "web/pagefetcher.h"
+
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Counts ListDone calls, which the driver must make exactly once per run.
+class CountingList : public MemoryResultList
+{
+public:
+    int listDoneCalls = 0;
+    void ListDone() override
+    {
+        ++listDoneCalls;
+        MemoryResultList::ListDone();
+    }
+};
+
+QStringList rowTexts(const MemoryResultList &list, int row)
+{
+    QStringList fields;
+    for (int f = 0; f < FieldCount; ++f)
+        fields << list.field(row, Field(f));
+    return fields;
+}
+
+QString refusedBase()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+}
+
+} // namespace
+
+class ListingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_server = std::make_unique<TestServer>(); }
+    void codefansWorkedExample();
+    void newxingWorkedExample();
+    void parserFailures_data();
+    void parserFailures();
+    void newxingPageCount_data();
+    void newxingPageCount();
+    void pagesRequested_data();
+    void pagesRequested();
+    void cutFailureOnPage3KeepsEarlierRows();
+    void fetchFailures_data();
+    void fetchFailures();
+    void noSiteFetchesNothing();
+    void newListingSupersedesRunningOne();
+
+private:
+    // Runs a listing of `listUrl` for `site` against the test server.
+    void run(const QString &site, const QString &listUrl, const QString &newxingBase = QString());
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    BrowsingState m_state;
+    CountingList m_list;
+    RecordingPanels m_panels;
+};
+
+void ListingTest::run(const QString &site, const QString &listUrl, const QString &newxingBase)
+{
+    const PageFetcher fetcher(*m_nam, 2000);
+    m_state = BrowsingState{site, listUrl, 1};
+    m_list.clear();
+    m_list.listDoneCalls = 0;
+    m_panels.texts.clear();
+    m_server->clearRequests();
+    ScrapeDriver driver(fetcher, m_server->base(), newxingBase.isEmpty() ? m_server->base() : newxingBase, m_state,
+                        m_list, m_panels);
+    driver.GetList();
+}
+
+void ListingTest::codefansWorkedExample()
+{
+    const QString page = QStringLiteral(
+        "<div class=\"location\">您正在浏览：VB源码 一共 <span>356</span> 个资源</div>"
+        "<ul class=\"list\"><li><a class=\"title\" href=\"http://cf.test/soft/12345.shtml\" "
+        "target=\"_blank\">网页 抓取示例</a></li>"
+        "<li class=\"info\"><span>所属分类：</span><a class=\"cate\" href=\"/sort/list_9_1.shtml\">VB源码</a>"
+        "<span>最后更新：2013-08-20</span><span>运行环境：Win9x/NT/2000/XP</span><span>大小：56 KB</span></li>"
+        "<li class=\"intro\">一个简单的网页抓取示例</li><li><a class=\"title\" "
+        "href=\"http://cf.test/soft/12346.shtml\" target=\"_blank\">INI读写类</a></li>"
+        "<li class=\"info\"><span>所属分类：</span><a class=\"cate\" href=\"/sort/list_9_1.shtml\">VB源码</a>"
+        "<span>最后更新：2013-08-19</span><span>运行环境：Win2000/XP</span><span>大小：8 KB</span></li>"
+        "<li class=\"intro\">读写INI文件的类模块</li></ul>"
+        "<div class=\"pages\">第一页 上一页 <a href=\"/sort/list_9_2.shtml\">下一页</a> "
+        "<a href=\"/sort/list_9_18.shtml\">最末页</a></div>");
+    MemoryResultList list;
+    QString pageCount, total;
+    ParseCodefansPage(page, "http://cf.test", list, pageCount, total);
+    QCOMPARE(pageCount, QString("18"));
+    QCOMPARE(total, QString("356"));
+    QCOMPARE(list.rowCount(), 2);
+    QCOMPARE(rowTexts(list, 1),
+             QStringList({"网页抓取示例", "VB源码", "56KB", "Win9x/NT/2000/XP", "2013-08-20", "一个简单的网页抓取示例",
+                          "http://cf.test/soft/12345.shtml", "12345"}));
+    QCOMPARE(rowTexts(list, 2), QStringList({"INI读写类", "VB源码", "8KB", "Win2000/XP", "2013-08-19",
+                                             "读写INI文件的类模块", "http://cf.test/soft/12346.shtml", "12346"}));
+    QVERIFY(list.isChecked(1));
+    QVERIFY(list.isChecked(2));
+    QCOMPARE(list.selectedRow(), 2);
+}
+
+void ListingTest::newxingWorkedExample()
+{
+    const QString page = QStringLiteral(
+        "<div class=\"mainListTitle\">VB源码</div>\r\n"
+        "<div class=\"mainListInfo\"><div class=\"mainSoftName\"><a href=\"/Code/VB/12345.html\" title=\"远程 "
+        "控制源码\">远程控制...</a></div>\r\n"
+        "<div class=\"mainListSize\">120 KB</div>\r\n"
+        "<div class=\"mainListEnv\"><span>运行环境</span>Win9x/NT/2000/XP</div>\r\n"
+        "<div class=\"mainListDate\"><em class=\"Date\">2013-08-01</em></div>\r\n"
+        "<div class=\"soft_content\">·一个远程控制程序的完整源码</div></div>\r\n"
+        "<div class=\"mainListInfo\"><div class=\"mainSoftName\"><a href=\"/Code/VB/soft_12346.html\" "
+        "title=\"屏幕截图工具\">屏幕截图工具</a></div>\r\n"
+        "<div class=\"mainListSize\">35 KB</div>\r\n"
+        "<div class=\"mainListEnv\"><span>运行环境</span>WinXP</div>\r\n"
+        "<div class=\"mainListDate\"><em class=\"Date\">2013-07-30</em></div>\r\n"
+        "<div class=\"soft_content\">·截取全屏或选定区域</div></div>\r\n"
+        "<div class=\"pageNum\"><b>总数：123</b><b>第1页</b></div>");
+    MemoryResultList list;
+    qint32 pageCount = -1;
+    QString total;
+    ParseNewxingPage(page, 1, "http://nx.test", list, pageCount, total);
+    QCOMPARE(total, QString("123"));
+    QCOMPARE(pageCount, 7);
+    QCOMPARE(list.rowCount(), 2);
+    QCOMPARE(rowTexts(list, 1), QStringList({"远程控制源码", "新星网络提供", "120KB", "Win9x/NT/2000/XP", "2013-08-01",
+                                             "一个远程控制程序的完整源码", "http://nx.test/Code/VB/12345.html", "12345"}));
+    QCOMPARE(rowTexts(list, 2), QStringList({"屏幕截图工具", "新星网络提供", "35KB", "WinXP", "2013-07-30",
+                                             "截取全屏或选定区域", "http://nx.test/Code/VB/soft_12346.html", "12346"}));
+    QVERIFY(list.isChecked(1) && list.isChecked(2));
+    QCOMPARE(list.selectedRow(), 2);
+
+    // Later pages keep page 1's count and total.
+    pageCount = 99;
+    ParseNewxingPage(QString(page).replace("总数：123", "总数：5"), 2, "http://nx.test", list, pageCount, total);
+    QCOMPARE(pageCount, 99);
+    QCOMPARE(total, QString("123"));
+    QCOMPARE(list.rowCount(), 4);
+}
+
+void ListingTest::parserFailures_data()
+{
+    QTest::addColumn<bool>("newxing");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("rowsKept");
+
+    const QVector<SampleEntry> two = sampleEntries("E", 2, 100, false);
+    QTest::newRow("codefans without last-page link")
+        << false << codefansListPage("http://cf.test", two, 5, 2).replace("最末页", "尾页") << 0;
+    QTest::newRow("codefans entry without info item")
+        << false << codefansListPage("http://cf.test", two, 5, 2).replace("</a></li><li class=\"info\"><span>所属分类", "</a>X<span>所属分类") << 0;
+    QString secondBroken = codefansListPage("http://cf.test", two, 5, 2);
+    secondBroken.replace(secondBroken.lastIndexOf("<span>大小："), 9, "<span>尺寸：");
+    QTest::newRow("codefans second entry without size") << false << secondBroken << 1;
+    const QVector<SampleEntry> nx = sampleEntries("N", 2, 100, true);
+    QTest::newRow("newxing blank piece on an empty list")
+        << true << newxingListPage(nx, 2, 1).replace("mainListInfo\"><div class=\"mainSoftName\"><a href=\"/Code/VB/100",
+                                                      "mainListInfo\"><a href=\"x\">mainSoftName<a href=\"/Code/VB/100")
+        << 0;
+    QTest::newRow("newxing folder link") << true << newxingListPage(nx, 2, 1).replace("/Code/VB/101.html", "/Code/VB/") << 1;
+    QTest::newRow("newxing without total") << true << newxingListPage(nx, 2, 1).replace("总数：", "总计：") << 0;
+}
+
+void ListingTest::parserFailures()
+{
+    QFETCH(bool, newxing);
+    QFETCH(QString, page);
+    QFETCH(int, rowsKept);
+    MemoryResultList list;
+    QString text;
+    qint32 count = 0;
+    try {
+        if (newxing)
+            ParseNewxingPage(page, 1, "http://nx.test", list, count, text);
+        else
+            ParseCodefansPage(page, "http://cf.test", list, text, text);
+        QFAIL("the page was accepted");
+    } catch (const CutError &) {
+    } catch (const ListError &) {
+    }
+    QCOMPARE(list.rowCount(), rowsKept);
+}
+
+void ListingTest::newxingPageCount_data()
+{
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("123") << "123" << 7;
+    QTest::newRow("120") << "120" << 6;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("20.5 rounds to even") << "20.5" << 1;
+    QTest::newRow("not a number") << "many" << 0;
+}
+
+void ListingTest::newxingPageCount()
+{
+    QFETCH(QString, total);
+    QFETCH(int, pages);
+    MemoryResultList list;
+    qint32 count = -1;
+    QString text;
+    const QString page = newxingListPage(sampleEntries("N", 1, 1, true), 0, 1).replace("总数：0", "总数：" + total);
+    ParseNewxingPage(page, 1, "http://nx.test", list, count, text);
+    QCOMPARE(count, pages);
+    QCOMPARE(text, total);
+}
+
+void ListingTest::pagesRequested_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("statusTexts");
+
+    QTest::newRow("codefans")
+        << "Codefans"
+        << QStringList({"/sort/list_9_1.shtml", "/sort/list_9_2.shtml", "/sort/list_9_3.shtml"})
+        << QStringList({"panel1: 共2页,正在查找第2页资源信息。", "panel2: 正在分析数据，请稍候。。当前已经找到：20条资源",
+                        "panel1: 共2页,正在查找第3页资源信息。", "panel2: 正在分析数据，请稍候。。当前已经找到：40条资源",
+                        "panel1: 搜索结束", "panel2: 共找到：41条资源"});
+    QTest::newRow("newxing")
+        << "Newxing" << QStringList({"/Code/VB/", "/Code/VB/index_2.html", "/Code/VB/index_3.html"})
+        << QStringList({"panel1: 共2页,正在查找第2页资源信息。", "panel2: 正在分析数据，请稍候。。当前已经找到：20条资源",
+                        "panel1: 共2页,正在查找第3页资源信息。", "panel2: 正在分析数据，请稍候。。当前已经找到：40条资源",
+                        "panel1: 搜索结束", "panel2: 共找到：41条资源"});
+}
+
+void ListingTest::pagesRequested()
+{
+    QFETCH(QString, site);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, statusTexts);
+    const bool newxing = site == "Newxing";
+    // Two pages of 20, then the count test lets page 3 be read too.
+    for (int n = 1; n <= 3; ++n) {
+        const QVector<SampleEntry> entries = sampleEntries(QString("P%1-").arg(n), n == 3 ? 1 : 20, n * 100, newxing);
+        const QString page = newxing ? newxingListPage(entries, 40, n) : codefansListPage(m_server->base(), entries, 2, 41);
+        m_server->serve(expected[n - 1], TestResponse::page(gbk(page)));
+    }
+    run(site, m_server->base() + (newxing ? "/Code/VB/" : "/sort/list_9_"));
+    QCOMPARE(m_server->requests(), expected);
+    QCOMPARE(m_panels.texts, statusTexts);
+    QCOMPARE(m_list.rowCount(), 41);
+    QCOMPARE(m_list.field(41, Field::Name), QString("P3-1"));
+    QCOMPARE(m_list.field(41, Field::FileId), QString("300"));
+    QCOMPARE(m_list.listDoneCalls, 1);
+    QCOMPARE(m_state.CurrentPage, qint16(3));
+}
+
+void ListingTest::cutFailureOnPage3KeepsEarlierRows()
+{
+    for (int n = 1; n <= 3; ++n) {
+        QString page = codefansListPage(m_server->base(), sampleEntries(QString("P%1-").arg(n), 20, n * 100, false), 9, 180);
+        if (n == 3) {
+            int at = -1;
+            for (int i = 0; i < 5; ++i)
+                at = page.indexOf("<span>大小：", at + 1);
+            page.replace(at, 9, "<span>尺寸：");
+        }
+        m_server->serve(QString("/sort/list_9_%1.shtml").arg(n), TestResponse::page(gbk(page)));
+    }
+    run("codefans", m_server->base() + "/sort/list_9_");
+    QCOMPARE(m_list.rowCount(), 44);
+    QCOMPARE(m_list.field(44, Field::Name), QString("P3-4"));
+    QCOMPARE(m_panels.texts.mid(m_panels.texts.size() - 2), QStringList({"panel1: 搜索结束", "panel2: 共找到：44条资源"}));
+    QCOMPARE(m_list.listDoneCalls, 1);
+    QCOMPARE(m_server->requests().size(), 3);
+}
+
+void ListingTest::fetchFailures_data()
+{
+    QTest::addColumn<bool>("firstPage");
+    QTest::newRow("first page") << true;
+    QTest::newRow("later page") << false;
+}
+
+void ListingTest::fetchFailures()
+{
+    QFETCH(bool, firstPage);
+    // Page 1 comes from the list prefix, later pages from the Newxing base,
+    // which here points at a port nobody listens on.
+    const QVector<SampleEntry> entries = sampleEntries("N", 20, 1, true);
+    m_server->serve("/Code/VB/", TestResponse::page(gbk(newxingListPage(entries, 60, 1))));
+    const QString listUrl = (firstPage ? refusedBase() : m_server->base()) + "/Code/VB/";
+    m_panels.texts = QStringList{"before"};
+    if (firstPage) {
+        QVERIFY_THROWS_EXCEPTION(FetchError, run("Newxing", listUrl, refusedBase()));
+        QCOMPARE(m_panels.texts, QStringList());
+        QCOMPARE(m_list.rowCount(), 0);
+        QCOMPARE(m_list.listDoneCalls, 0);
+    } else {
+        run("Newxing", listUrl, refusedBase());
+        QCOMPARE(m_list.rowCount(), 20);
+        QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：20条资源"));
+        QCOMPARE(m_list.listDoneCalls, 1);
+    }
+}
+
+void ListingTest::noSiteFetchesNothing()
+{
+    for (const QString site : {"父节点", "", "Elsewhere"}) {
+        run(site, m_server->base() + "/sort/list_9_");
+        QCOMPARE(m_server->requests(), QStringList());
+        QCOMPARE(m_panels.texts, QStringList());
+        QCOMPARE(m_list.listDoneCalls, 0);
+    }
+}
+
+void ListingTest::newListingSupersedesRunningOne()
+{
+    TestResponse slow = TestResponse::page(
+        gbk(codefansListPage(m_server->base(), sampleEntries("Old", 20, 1, false), 5, 100)));
+    slow.headerDelayMs = 300;
+    m_server->serve("/sort/list_9_1.shtml", slow);
+    m_server->serve("/Code/VB/", TestResponse::page(gbk(newxingListPage(sampleEntries("New", 3, 500, true), 3, 1))));
+
+    const PageFetcher fetcher(*m_nam, 2000);
+    m_state = BrowsingState{"Codefans", m_server->base() + "/sort/list_9_", 1};
+    m_list.clear();
+    m_list.listDoneCalls = 0;
+    m_server->clearRequests();
+    ScrapeDriver driver(fetcher, m_server->base(), m_server->base(), m_state, m_list, m_panels);
+
+    QTimer::singleShot(50, [&] {
+        m_state = BrowsingState{"Newxing", m_server->base() + "/Code/VB/", 1};
+        m_list.clear();
+        driver.GetList();
+    });
+    driver.GetList();
+
+    // The superseded run asks for no further page; the new one reads its
+    // page count + 1 pages.
+    QCOMPARE(m_server->requests(), QStringList({"/sort/list_9_1.shtml", "/Code/VB/", "/Code/VB/index_2.html"}));
+    QCOMPARE(m_list.rowCount(), 3);
+    QCOMPARE(m_list.field(1, Field::Name), QString("New1"));
+    QCOMPARE(m_list.listDoneCalls, 1);
+    QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：3条资源"));
+}
+
+QTEST_GUILESS_MAIN(ListingTest)
+#include "tst_listing.moc"
