@@ -1,0 +1,94 @@
+#include "sitepages.h"
+#include "testserver.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QtTest>
+
+class CliListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsCategoryAsJson();
+    void exitCodes_data();
+    void exitCodes();
+
+private:
+    struct Result
+    {
+        int code;
+        QByteArray out;
+        QByteArray err;
+    };
+    Result runCli(const QStringList &args, const QString &base);
+
+    TestServer m_server;
+};
+
+CliListTest::Result CliListTest::runCli(const QStringList &args, const QString &base)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARNWICK_CODEFANS_BASE", base);
+    env.insert("TARNWICK_NEWXING_BASE", base);
+    process.setProcessEnvironment(env);
+    process.start(TARNWICK_CLI, args);
+    process.waitForFinished(20000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+void CliListTest::listsCategoryAsJson()
+{
+    QVector<SampleEntry> entries = sampleEntries("Demo", 2, 7, false);
+    entries[0].name = QStringLiteral("带\"引号\"的名字");
+    m_server.serve("/sort/list_9_1.shtml", TestResponse::page(gbk(codefansListPage(m_server.base(), entries, 0, 2))));
+
+    const Result r = runCli({"list", "Codefans%vbCode"}, m_server.base());
+    QCOMPARE(r.code, 0);
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("{\"name\":\"带\\\"引号\\\"的名字\",\"category\":\"VB源码\",\"size\":\"56KB\","), lines[0]);
+    const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
+    QCOMPARE(second.keys().size(), 9);
+    QCOMPARE(second.value("name").toString(), QString("Demo2"));
+    QCOMPARE(second.value("pageUrl").toString(), m_server.base() + "/soft/8.shtml");
+    QCOMPARE(second.value("fileId").toString(), QString("8"));
+    QCOMPARE(second.value("checked").toBool(), true);
+    QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8("panel1: 搜索结束\npanel2: 共找到：2条资源\n"));
+}
+
+void CliListTest::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("serverUp");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("unknown key") << QStringList({"list", "Codefans%nothing"}) << true << 2;
+    QTest::newRow("site key") << QStringList({"list", "Codefans"}) << true << 2;
+    QTest::newRow("no key") << QStringList({"list"}) << true << 2;
+    QTest::newRow("first fetch fails") << QStringList({"list", "Newxing%vbCode"}) << false << 1;
+    QTest::newRow("error page ends the run") << QStringList({"list", "Newxing%vbCode"}) << true << 0;
+}
+
+void CliListTest::exitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, serverUp);
+    QFETCH(int, code);
+    QString base = m_server.base();
+    if (!serverUp) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        base = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    }
+    const Result r = runCli(args, base);
+    QCOMPARE(r.code, code);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!r.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CliListTest)
+#include "tst_clilist.moc"
