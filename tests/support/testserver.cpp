@@ -141,11 +141,12 @@ void TestServer::Private::handle(const httplib::Request &req, httplib::Response 
                                  });
         return;
     case TestResponse::Mode::NoLength:
+        // The end of the body is the end of the connection: failing the
+        // provider once everything is out makes the server close it at once.
+        res.set_header("Connection", "close");
         res.set_content_provider(type, [bytesAt, size, chunk](size_t offset, httplib::DataSink &sink) {
-            if (offset >= size_t(size)) {
-                sink.done();
-                return true;
-            }
+            if (offset >= size_t(size))
+                return false;
             return bytesAt(offset, std::min(chunk, size_t(size) - offset), sink);
         });
         return;
