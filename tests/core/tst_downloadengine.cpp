@@ -1,0 +1,255 @@
+#include "testserver.h"
+#include "web/downloadengine.h"
+#include "web/networkaccess.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+struct Progress
+{
+    qint32 downloaded;
+    qint32 size;
+    qint32 speed;
+};
+
+// Everything one engine reports, in order.
+struct Recorder
+{
+    QList<int> states;
+    QList<Progress> progress;
+
+    explicit Recorder(Cls_DownLoad &engine)
+    {
+        QObject::connect(&engine, &Cls_DownLoad::entDLFileStatus, [this](qint32 s) { states << s; });
+        QObject::connect(&engine, &Cls_DownLoad::entDLFileDowning,
+                         [this](const QString &, qint32 d, qint32 size, qint32 speed) { progress.append({d, size, speed}); });
+    }
+
+    QList<int> downloaded() const
+    {
+        QList<int> out;
+        for (const Progress &p : progress)
+            out << p.downloaded;
+        return out;
+    }
+};
+
+} // namespace
+
+class DownloadEngineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void sequences_data();
+    void sequences();
+    void stopLetsOneMoreBlockIn();
+    void staleStopIsCleared();
+    void speed_data();
+    void speed();
+    void managerOfAnotherThread();
+
+private:
+    QString target() const { return m_dir->filePath("a.rar"); }
+    // The final file's bytes, or a null array when neither it nor its
+    // ".part" is on disk; fails when a ".part" was left behind.
+    QByteArray onDisk() const;
+
+    TestServer m_server;
+    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void DownloadEngineTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QByteArray DownloadEngineTest::onDisk() const
+{
+    if (QFile::exists(target() + ".part"))
+        return "part file left behind";
+    QFile file(target());
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void DownloadEngineTest::sequences_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<QString>("url"); // empty: the served file
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QList<int>>("progress");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("complete");
+
+    const QByteArray thousand = TestResponse::generatedBytes(1000);
+    const QList<int> done{1, 2, 3, 4, 9, 6};
+    const QList<int> notOpened{1, 2, 8, 6};
+
+    QTest::newRow("1000 bytes") << TestResponse::page(thousand) << "" << done << QList<int>{512, 1000} << 1000 << true;
+    TestResponse noLength = TestResponse::page(thousand);
+    noLength.mode = TestResponse::Mode::NoLength;
+    QTest::newRow("no content length") << noLength << "" << done << QList<int>{512, 1000} << 0 << true;
+    QTest::newRow("empty body") << TestResponse::page("") << "" << done << QList<int>{} << 0 << false;
+    QTest::newRow("redirect followed") << TestResponse::redirect("/moved") << "" << done << QList<int>{512, 1000}
+                                       << 1000 << true;
+
+    QTest::newRow("host does not resolve") << TestResponse() << "http://no-such-host.invalid/a.rar" << notOpened
+                                           << QList<int>{} << 0 << false;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const QString refused = QString("http://127.0.0.1:%1/a.rar").arg(probe.serverPort());
+    probe.close();
+    QTest::newRow("connection refused") << TestResponse() << refused << notOpened << QList<int>{} << 0 << false;
+    QTest::newRow("malformed url") << TestResponse() << "http://[bad/a.rar" << notOpened << QList<int>{} << 0 << false;
+    QTest::newRow("not found") << TestResponse::page("<html>gone</html>", 404) << "" << notOpened << QList<int>{} << 0
+                               << false;
+    QTest::newRow("server error") << TestResponse::page("<html>oops</html>", 500) << "" << notOpened << QList<int>{}
+                                  << 0 << false;
+
+    TestResponse shortBody = TestResponse::page(thousand);
+    shortBody.mode = TestResponse::Mode::Short;
+    shortBody.declaredLength = 2000;
+    QTest::newRow("shorter than its length") << shortBody << "" << done << QList<int>{512, 1000} << 2000 << false;
+    TestResponse stall = TestResponse::page(TestResponse::generatedBytes(2000));
+    stall.mode = TestResponse::Mode::Stall;
+    stall.stallAfter = 1000;
+    QTest::newRow("stall") << stall << "" << done << QList<int>{512, 1000} << 2000 << false;
+}
+
+void DownloadEngineTest::sequences()
+{
+    QFETCH(TestResponse, response);
+    QFETCH(QString, url);
+    QFETCH(QList<int>, states);
+    QFETCH(QList<int>, progress);
+    QFETCH(int, size);
+    QFETCH(bool, complete);
+
+    m_server.serve("/a.rar", response);
+    m_server.serve("/moved", TestResponse::page(TestResponse::generatedBytes(1000)));
+    if (url.isEmpty())
+        url = m_server.base() + "/a.rar";
+    Cls_DownLoad engine(*m_nam, 300);
+    Recorder recorder(engine);
+
+    const qint32 result = engine.DLFile(url, target(), 5000);
+
+    QCOMPARE(recorder.states, states);
+    QCOMPARE(recorder.downloaded(), progress);
+    for (const Progress &p : recorder.progress)
+        QCOMPARE(p.size, size);
+    QCOMPARE(result, progress.isEmpty() ? 0 : progress.last());
+    QCOMPARE(engine.lastTransferComplete(), complete);
+    QCOMPARE(onDisk(), complete ? TestResponse::generatedBytes(result) : QByteArray());
+}
+
+void DownloadEngineTest::stopLetsOneMoreBlockIn()
+{
+    TestResponse slow = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    slow.mode = TestResponse::Mode::Slow;
+    slow.chunkDelayMs = 20;
+    m_server.serve("/a.rar", slow);
+    Cls_DownLoad engine(*m_nam, 5000);
+    Recorder recorder(engine);
+
+    // The stop command arrives as a handler at the engine's next pass of the
+    // event loop, as a click on the stop button would.
+    int blocksBeforeStop = -1;
+    QObject::connect(&engine, &Cls_DownLoad::entDLFileDowning, &engine, [&] {
+        if (recorder.progress.size() == 1) {
+            QTimer::singleShot(0, &engine, [&] {
+                blocksBeforeStop = int(recorder.progress.size());
+                engine.DLFileStop();
+            });
+        }
+    });
+    const qint32 result = engine.DLFile(m_server.base() + "/a.rar", target(), 5000);
+
+    QVERIFY(blocksBeforeStop >= 1);
+    QCOMPARE(recorder.progress.size(), blocksBeforeStop + 1);
+    QCOMPARE(recorder.states, QList<int>({1, 2, 3, 4, 5, 6}));
+    QCOMPARE(result, recorder.progress.last().downloaded);
+    QVERIFY(result < 64 * 1024);
+    QVERIFY(!engine.lastTransferComplete());
+    QCOMPARE(onDisk(), QByteArray());
+}
+
+void DownloadEngineTest::staleStopIsCleared()
+{
+    m_server.serve("/a.rar", TestResponse::page(TestResponse::generatedBytes(4096)));
+    Cls_DownLoad engine(*m_nam, 5000);
+    Recorder recorder(engine);
+    engine.DLFileStop(); // while nothing runs
+
+    QCOMPARE(engine.DLFile(m_server.base() + "/a.rar", target(), 5000), 4096);
+    QCOMPARE(recorder.states, QList<int>({1, 2, 3, 4, 9, 6}));
+    QCOMPARE(recorder.progress.size(), 8);
+    QVERIFY(engine.lastTransferComplete());
+    QCOMPARE(onDisk(), TestResponse::generatedBytes(4096));
+}
+
+void DownloadEngineTest::speed_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("later");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("speed");
+
+    QTest::newRow("half a second still reads as the start") << 100.0 << 100.5 << 1000 << 1025;
+    QTest::newRow("past half a second") << 100.0 << 100.6 << 1000 << 1000;
+    QTest::newRow("start rounds half to even") << 99.5 << 100.4 << 1000 << 1025;
+    QTest::newRow("four seconds") << 100.0 << 104.0 << 409600 << 102400;
+    QTest::newRow("four and a half seconds round to four") << 100.0 << 104.5 << 409600 << 102400;
+    QTest::newRow("past midnight") << 86399.8 << 0.3 << 1000 << 1025;
+}
+
+void DownloadEngineTest::speed()
+{
+    QFETCH(double, start);
+    QFETCH(double, later);
+    QFETCH(int, bytes);
+    QFETCH(int, speed);
+
+    m_server.serve("/a.rar", TestResponse::page(TestResponse::generatedBytes(bytes)));
+    Cls_DownLoad engine(*m_nam, 5000);
+    Recorder recorder(engine);
+    // The start is read once; every block reads the clock again.
+    bool started = false;
+    engine.setClock([&] {
+        const double now = started ? later : start;
+        started = true;
+        return now;
+    });
+
+    QCOMPARE(engine.DLFile(m_server.base() + "/a.rar", target(), 5000), bytes);
+    QCOMPARE(recorder.progress.last().downloaded, bytes);
+    QCOMPARE(recorder.progress.last().speed, speed);
+}
+
+void DownloadEngineTest::managerOfAnotherThread()
+{
+    QThread other;
+    auto foreign = makeNetworkAccess();
+    foreign->moveToThread(&other);
+    Cls_DownLoad engine(*foreign, 5000);
+    Recorder recorder(engine);
+    m_server.clearRequests();
+
+    QCOMPARE(engine.DLFile(m_server.base() + "/a.rar", target(), 5000), 0);
+    QCOMPARE(recorder.states, QList<int>({1, 7}));
+    QVERIFY(m_server.requests().isEmpty());
+    QCOMPARE(onDisk(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(DownloadEngineTest)
+#include "tst_downloadengine.moc"
