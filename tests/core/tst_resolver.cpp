@@ -1,0 +1,99 @@
+#include "catalog/config.h"
+#include "download/resolver.h"
+#include "scrape/resultlist.h"
+#include "sitepages.h"
+#include "testserver.h"
+#include "web/networkaccess.h"
+#include "web/pagefetcher.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+class ResolverTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newxingCut_data();
+    void newxingCut();
+    void workedExamples();
+    void failedAddressPageFailsTheRow();
+    void siteRule();
+
+private:
+    TestServer m_server;
+    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+};
+
+void ResolverTest::newxingCut_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("script call in a link")
+        << QString::fromUtf8("<a href=\"javascript:ShowDown('下载地址1','/down/code/678.rar?n=1&amp;t=2',0,8)\">下载</a>")
+        << "/down/code/678.rar?n=1&t=2";
+    QTest::newRow("first marker decides")
+        << QString::fromUtf8("<b>下载地址1 mirror)</b> ShowDown('下载地址1','/down/a.rar',0,8)")
+        << QString::fromUtf8("载地址1 mirror");
+    QTest::newRow("no marker: cut from the top") << "<p>/down/b.rar',0,8)</p>" << "<p>/down/b.rar";
+    QTest::newRow("no bracket: the rest of the page")
+        << QString::fromUtf8("x下载地址1','/down/c.rar',0,8 end") << "/down/c.rar end";
+    QTest::newRow("removals do not rescan what they join")
+        << QString::fromUtf8("下载地址1','/d.rar?q=aamp;mp;',0,8)") << "/d.rar?q=amp;";
+    QTest::newRow("empty page") << "" << "";
+}
+
+void ResolverTest::newxingCut()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, path);
+    QCOMPARE(CutNewxingAddress(page), path);
+}
+
+void ResolverTest::workedExamples()
+{
+    m_server.serve("/Code/downaddress.asp?id=678",
+                   TestResponse::page(gbk(QString::fromUtf8(
+                       "<html><a href=\"#\" onclick=\"ShowDown('下载地址1','/down/code/678.rar?n=1&amp;t=2',0,8)\">"
+                       "下载地址1</a></html>"))));
+    Config config;
+    config.NewxingBase = m_server.base();
+    config.CodefansBase = "http://codefans.invalid";
+    const PageFetcher fetcher(*m_nam);
+    ResultItem row;
+
+    row.FileId = "12345";
+    m_server.clearRequests();
+    QCOMPARE(ResolveDownloadUrl(ArchiveSite::Codefans, row, config, fetcher),
+             "http://codefans.invalid/download.php?softid=12345&type=dx");
+    QVERIFY(m_server.requests().isEmpty());
+
+    row.FileId = "678";
+    QCOMPARE(ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher),
+             m_server.base() + "/down/code/678.rar?n=1&t=2");
+}
+
+void ResolverTest::failedAddressPageFailsTheRow()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    Config config;
+    config.NewxingBase = QString("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    const PageFetcher fetcher(*m_nam);
+    ResultItem row;
+    row.FileId = "679";
+    QVERIFY_THROWS_EXCEPTION(FetchError, ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher));
+}
+
+void ResolverTest::siteRule()
+{
+    QCOMPARE(ArchiveSiteOf("codefans"), ArchiveSite::Codefans);
+    QCOMPARE(ArchiveSiteOf("NewXing"), ArchiveSite::Newxing);
+    QCOMPARE(ArchiveSiteOf(QString::fromUtf8("父节点")), std::nullopt);
+    QCOMPARE(ArchiveSiteOf(""), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(ResolverTest)
+#include "tst_resolver.moc"
