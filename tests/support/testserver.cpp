@@ -126,12 +126,9 @@ void TestServer::Private::handle(const httplib::Request &req, httplib::Response 
 
     switch (r.mode) {
     case TestResponse::Mode::Normal:
-        if (!generated) {
-            res.set_content(*body, type);
-            return;
-        }
-        [[fallthrough]];
     case TestResponse::Mode::Slow:
+        // Sent through a provider of known length, which the server never
+        // compresses: clients see the bytes and the length they were given.
         res.set_content_provider(size_t(size), type,
                                  [this, bytesAt, size, r, chunk](size_t offset, size_t, httplib::DataSink &sink) {
                                      if (r.chunkDelayMs > 0 && !pause(r.chunkDelayMs))
@@ -187,6 +184,9 @@ TestServer::TestServer()
     // Idle keep-alive connections hold a worker each; a short idle limit lets
     // the server stop quickly at the end of a test.
     d->server.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this, delayed
+    // acknowledgements add tens of milliseconds to every response.
+    d->server.set_tcp_nodelay(true);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     while (!d->server.is_running())

@@ -1,0 +1,93 @@
+// Parse time of one 20-entry list page of each site, and the wall time of
+// `tarnwick-cli list` over a 200-page category served from loopback against
+// curl fetching the same 201 addresses in one process.
+#include "scrape/codefansparser.h"
+#include "scrape/newxingparser.h"
+#include "scrape/resultlist.h"
+#include "sitepages.h"
+#include "testserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+
+const int Pages = 200;
+const int Rounds = 2000;
+
+template <typename Parse>
+double microsecondsPerPage(Parse parse)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Rounds; ++i)
+        parse();
+    return timer.nsecsElapsed() / 1000.0 / Rounds;
+}
+
+double secondsOf(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    process.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "%s exited with %d\n", qPrintable(program), process.exitCode());
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    const QString codefans = codefansListPage("http://cf.test", sampleEntries("条目", 20, 1000, false), 18, 356);
+    const QString newxing = newxingListPage(sampleEntries("条目", 20, 1000, true), 356, 1);
+    const double cf = microsecondsPerPage([&] {
+        MemoryResultList list;
+        QString count, total;
+        ParseCodefansPage(codefans, "http://cf.test", list, count, total);
+    });
+    const double nx = microsecondsPerPage([&] {
+        MemoryResultList list;
+        qint32 count;
+        QString total;
+        ParseNewxingPage(newxing, 1, "http://nx.test", list, count, total);
+    });
+    std::printf("parse one 20-entry page: Codefans %.1f us, Newxing %.1f us\n", cf, nx);
+
+    TestServer server;
+    QStringList urls;
+    for (int n = 1; n <= Pages + 1; ++n) {
+        const QString target = QStringLiteral("/sort/list_9_%1.shtml").arg(n);
+        const auto entries = sampleEntries(QStringLiteral("第%1页条目").arg(n), 20, n * 100, false);
+        server.serve(target, TestResponse::page(gbk(codefansListPage(server.base(), entries, Pages, Pages * 20))));
+        urls << server.base() + target;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARNWICK_CODEFANS_BASE", server.base());
+
+    const QString cli = QCoreApplication::applicationDirPath() + "/tarnwick-cli";
+    const double cliSeconds = secondsOf(cli, {"list", "Codefans%vbCode"}, env);
+    std::printf("tarnwick-cli list over %d pages: %.3f s\n", Pages + 1, cliSeconds);
+
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (curl.isEmpty()) {
+        std::printf("curl not installed; no comparison\n");
+        return 0;
+    }
+    const double curlSeconds = secondsOf(curl, QStringList{"-s"} + urls, env);
+    std::printf("curl, same %d URLs in one process: %.3f s  (ratio %.2f)\n", Pages + 1, curlSeconds,
+                cliSeconds / curlSeconds);
+    return 0;
+}
