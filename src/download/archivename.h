@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// The file name of an entry's archive: the name less every ".", "~", "!",
+// "@", "$", "%", "^", "&", "*", "(", ")", "_", "-", "=", "+", "|", the
+// backslash, "/", "?", ",", the double quote, "[", "]", "{" and "}", then
+// ".rar".
+// Everything else stays, spaces included; nothing is shortened.
+QString MakeArchiveName(const QString &name);
+
+// Where the archives of one batch go. Paths are joined with QDir's rules,
+// "/" on this platform.
+class ArchiveTargets
+{
+public:
+    // The longest file name the file system takes, in bytes of the local
+    // 8-bit encoding.
+    static constexpr int MaxNameBytes = 255;
+
+    struct Target
+    {
+        QString path;
+        bool present = false; // an ordinary file stands there: counts as downloaded
+    };
+
+    explicit ArchiveTargets(const QString &folder);
+
+    // The path for an entry's archive: the folder and MakeArchiveName of the
+    // name, shortened to fit the file system (keeping the ending). A path
+    // this batch has claimed, or one taken by something that is not an
+    // ordinary file, moves the archive on to "NAME(2).rar", "NAME(3).rar"...
+    Target choose(const QString &name) const;
+
+    // Marks a path as the batch's own (written, or found present), so that a
+    // later entry whose name cleans to the same text gets a name of its own.
+    void claim(const QString &path) { m_claimed.insert(path); }
+
+private:
+    QString m_folder;
+    QSet<QString> m_claimed;
+};
