@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+// What the status bar shows of a transfer: panel 3 the engine's state,
+// panel 1 and the progress bar the share received.
+
+// "连接状态： " and the text of an engine state; "下载被中止" for a value
+// the engine never raises.
+QString DownloadStateText(qint32 TmpState);
+
+// The share received in whole percent, halves to even; 0 while the size is
+// unknown (0). Above 100 when the body outruns its announced length.
+qint32 DownloadPercent(qint32 lDownLoaded, qint32 lFilesize);
+
+// "下载进度： " + the percentage with one decimal + " %", with the
+// locale's decimal separator.
+QString DownloadProgressText(qint32 percent, const QLocale &locale = QLocale::system());
+
+// The progress bar's value: the percentage held within the bar's 0 to 100,
+// so a body longer than announced shows a full bar.
+int ProgressBarValue(qint32 percent);
