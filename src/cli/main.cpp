@@ -1,5 +1,6 @@
 #include "catalog/config.h"
 #include "cli/commands.h"
+#include "cli/getcommand.h"
 #include "cli/listcommand.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ const std::map<QString, CommandEntry> &commands()
 {
     static const std::map<QString, CommandEntry> table = {
         {QStringLiteral("list"), {runListCommand, "KEY"}},
+        {QStringLiteral("get"), {runGetCommand, "URL FILE"}},
     };
     return table;
 }

@@ -1,0 +1,96 @@
+#include "cli/getcommand.h"
+
+#include "download/statustexts.h"
+#include "web/downloadengine.h"
+#include "web/networkaccess.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// How often the progress line may be redrawn; the engine reports every
+// 512 bytes, far more often than anyone can read.
+constexpr qint64 RedrawIntervalMs = 100;
+
+// The progress line on a terminal, and the state lines that interrupt it.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(bool terminal)
+        : m_terminal(terminal)
+    {
+    }
+
+    void state(qint32 TmpState)
+    {
+        if (m_shown) {
+            // Leave the last figures standing above the state line.
+            draw();
+            std::fputc('\n', stderr);
+        }
+        m_shown = false;
+        std::fprintf(stderr, "%s\n", DownloadStateText(TmpState).toUtf8().constData());
+        std::fflush(stderr);
+    }
+
+    void progress(qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed)
+    {
+        if (!m_terminal)
+            return;
+        m_downloaded = lDownLoaded;
+        m_size = lFilesize;
+        m_speed = lSpeed;
+        m_shown = true;
+        if (m_last.isValid() && m_last.elapsed() < RedrawIntervalMs)
+            return;
+        draw();
+        m_last.start();
+    }
+
+private:
+    void draw()
+    {
+        const QString line = DownloadProgressText(DownloadPercent(m_downloaded, m_size))
+            + QStringLiteral("  %1 / %2 bytes  %3 B/s").arg(m_downloaded).arg(m_size).arg(m_speed);
+        std::fprintf(stderr, "\r\x1b[K%s", line.toUtf8().constData());
+        std::fflush(stderr);
+    }
+
+    bool m_terminal;
+    bool m_shown = false;
+    QElapsedTimer m_last;
+    qint32 m_downloaded = 0;
+    qint32 m_size = 0;
+    qint32 m_speed = 0;
+};
+
+} // namespace
+
+int runGetCommand(const QStringList &args, const Config &)
+{
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: tarnwick-cli get URL FILE\n");
+        return 2;
+    }
+    const QString &url = args.at(0);
+    const QString &file = args.at(1);
+    if (QFileInfo::exists(file)) {
+        std::fprintf(stderr, "tarnwick-cli: %s exists; it is not overwritten\n", file.toUtf8().constData());
+        return 2;
+    }
+
+    auto nam = makeNetworkAccess();
+    Cls_DownLoad engine(*nam);
+    ProgressLine line(isatty(STDERR_FILENO) == 1);
+    QObject::connect(&engine, &Cls_DownLoad::entDLFileStatus, [&line](qint32 state) { line.state(state); });
+    QObject::connect(&engine, &Cls_DownLoad::entDLFileDowning,
+                     [&line](const QString &, qint32 downloaded, qint32 size, qint32 speed) {
+                         line.progress(downloaded, size, speed);
+                     });
+    engine.DLFile(url, file, 5000);
+    return engine.lastTransferComplete() ? 0 : 1;
+}

@@ -1,0 +1,80 @@
+#include "download/statustexts.h"
+#include "testserver.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class CliGetTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void transfers_data();
+    void transfers();
+    void badArguments_data();
+    void badArguments();
+};
+
+void CliGetTest::transfers_data()
+{
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<int>>("states");
+
+    QTest::newRow("complete") << TestResponse::page(TestResponse::generatedBytes(100000)) << 0
+                              << QList<int>{1, 2, 3, 4, 9, 6};
+    QTest::newRow("not found") << TestResponse::page("gone", 404) << 1 << QList<int>{1, 2, 8, 6};
+    TestResponse shortBody = TestResponse::page(TestResponse::generatedBytes(1000));
+    shortBody.mode = TestResponse::Mode::Short;
+    shortBody.declaredLength = 5000;
+    QTest::newRow("shorter than its length") << shortBody << 1 << QList<int>{1, 2, 3, 4, 9, 6};
+}
+
+void CliGetTest::transfers()
+{
+    QFETCH(TestResponse, response);
+    QFETCH(int, code);
+    QFETCH(QList<int>, states);
+
+    TestServer server;
+    server.serve("/a.rar", response);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.rar");
+    QProcess cli;
+    cli.start(TARNWICK_CLI, {"get", server.base() + "/a.rar", file});
+    QVERIFY(cli.waitForFinished(20000));
+
+    QCOMPARE(cli.exitCode(), code);
+    QString expected;
+    for (int state : states)
+        expected += DownloadStateText(state) + "\n";
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), expected);
+    QFile saved(file);
+    if (code == 0) {
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), response.body);
+    } else {
+        QVERIFY(!saved.exists());
+    }
+}
+
+void CliGetTest::badArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no file") << QStringList{"get", "http://127.0.0.1:1/a.rar"};
+    QTest::newRow("one too many") << QStringList{"get", "http://127.0.0.1:1/a.rar", "a.rar", "b.rar"};
+    QTest::newRow("file exists") << QStringList{"get", "http://127.0.0.1:1/a.rar", TARNWICK_CLI};
+}
+
+void CliGetTest::badArguments()
+{
+    QFETCH(QStringList, args);
+    QProcess cli;
+    cli.start(TARNWICK_CLI, args);
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 2);
+}
+
+QTEST_GUILESS_MAIN(CliGetTest)
+#include "tst_cliget.moc"
