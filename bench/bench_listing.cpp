@@ -12,12 +12,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 const int Pages = 200;
 const int Rounds = 2000;
+
+double onceSecondsOf(const QString &program, const QStringList &args, const QProcessEnvironment &env);
 
 template <typename Parse>
 double microsecondsPerPage(Parse parse)
@@ -29,7 +33,17 @@ double microsecondsPerPage(Parse parse)
     return timer.nsecsElapsed() / 1000.0 / Rounds;
 }
 
+// The median wall time of several runs, to damp noise from other processes.
 double secondsOf(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 7; ++i)
+        runs.push_back(onceSecondsOf(program, args, env));
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+double onceSecondsOf(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -79,7 +93,7 @@ int main(int argc, char *argv[])
 
     const QString cli = QCoreApplication::applicationDirPath() + "/tarnwick-cli";
     const double cliSeconds = secondsOf(cli, {"list", "Codefans%vbCode"}, env);
-    std::printf("tarnwick-cli list over %d pages: %.3f s\n", Pages + 1, cliSeconds);
+    std::printf("tarnwick-cli list over %d pages: %.3f s (median of 7)\n", Pages + 1, cliSeconds);
 
     const QString curl = QStandardPaths::findExecutable("curl");
     if (curl.isEmpty()) {
@@ -87,7 +101,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     const double curlSeconds = secondsOf(curl, QStringList{"-s"} + urls, env);
-    std::printf("curl, same %d URLs in one process: %.3f s  (ratio %.2f)\n", Pages + 1, curlSeconds,
+    std::printf("curl, same %d URLs in one process: %.3f s (median of 7); ratio %.2f\n", Pages + 1, curlSeconds,
                 cliSeconds / curlSeconds);
     return 0;
 }

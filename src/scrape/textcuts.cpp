@@ -4,10 +4,29 @@
 
 namespace {
 
+// Index of the first occurrence of `marker` at or after `from`, -1 when none.
+// Looks for the marker's first character with the vectorised character
+// search and compares the rest only there: on list pages this is several
+// times faster than a general substring search.
+qsizetype find(QStringView text, QStringView marker, qsizetype from = 0)
+{
+    const QChar first = marker.front();
+    const qsizetype last = text.size() - marker.size();
+    while (from <= last) {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || at > last)
+            return -1;
+        if (text.mid(at, marker.size()) == marker)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 // 1-based position of the first occurrence, 0 when absent.
 qsizetype positionOf(const QString &text, const QString &marker)
 {
-    return text.indexOf(marker, 0, Qt::CaseSensitive) + 1;
+    return find(text, marker) + 1;
 }
 
 } // namespace
@@ -92,13 +111,34 @@ QString BeforeLastUnderscore(const QString &text)
 
 QString ReplaceAll(const QString &text, const QString &what, const QString &with)
 {
-    QString result = text;
-    return result.replace(what, with, Qt::CaseSensitive);
+    // One pass that copies the text between occurrences; QString::replace
+    // moves the tail once per occurrence, which is slow on whole pages.
+    qsizetype at = find(text, what);
+    if (at < 0)
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    while (at >= 0) {
+        result.append(QStringView(text).mid(from, at - from));
+        result.append(with);
+        from = at + what.size();
+        at = find(text, what, from);
+    }
+    result.append(QStringView(text).mid(from));
+    return result;
 }
 
 QStringList SplitAt(const QString &text, const QString &separator)
 {
     if (text.isEmpty())
         return {};
-    return text.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    QStringList pieces;
+    qsizetype from = 0;
+    for (qsizetype at = find(text, separator); at >= 0; at = find(text, separator, from)) {
+        pieces.append(text.mid(from, at - from));
+        from = at + separator.size();
+    }
+    pieces.append(text.mid(from));
+    return pieces;
 }
