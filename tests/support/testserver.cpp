@@ -124,6 +124,13 @@ void TestServer::Private::handle(const httplib::Request &req, httplib::Response 
     const std::string type = r.contentType.toStdString();
     const size_t chunk = size_t(std::max(1, r.chunkSize));
 
+    // A provider of length 0 would go out without any length, leaving the
+    // client waiting for the connection to close.
+    if (size == 0 && (r.mode == TestResponse::Mode::Normal || r.mode == TestResponse::Mode::Slow)) {
+        res.set_content(std::string(), type);
+        return;
+    }
+
     switch (r.mode) {
     case TestResponse::Mode::Normal:
     case TestResponse::Mode::Slow:
