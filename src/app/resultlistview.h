@@ -1,0 +1,40 @@
+#pragma once
+
+#include "scrape/resultlist.h"
+
+#include <QTableWidget>
+
+// The result list on screen: a report view with a check box on every row and
+// one column per field.
+class ResultListView : public QTableWidget, public ResultList
+{
+    Q_OBJECT
+
+public:
+    explicit ResultListView(QWidget *parent = nullptr);
+
+    // Adds the eight captioned columns; the first is 2200 twips wide, the
+    // others keep the list's default width.
+    void SetUpColumns();
+
+    // Lets pending events run once, then sizes `column` (every column when
+    // it is -1) to its widest cell text, leaving the caption out of account.
+    static void AutoSizeColumn(QTableWidget *list, int column);
+
+    int rowCount() const override;
+    void AppendRow(const QString &name, const QString &category, const QString &size, const QString &runEnv,
+                   const QString &updated, const QString &intro, const QString &pageUrl,
+                   const QString &fileId) override;
+    void MarkLastRow() override;
+    void ListDone() override;
+    void clear() override;
+    QString field(int row, Field f) const override;
+    void setField(int row, Field f, const QString &value) override;
+    bool isChecked(int row) const override;
+    void setChecked(int row, bool checked) override;
+    int selectedRow() const override;
+    void selectRow(int row) override;
+
+private:
+    QTableWidgetItem *row(int position) const;
+};
