@@ -1,0 +1,264 @@
+#include "catalog/config.h"
+#include "download/batchdownload.h"
+#include "scrape/resultlist.h"
+#include "sitepages.h"
+#include "testserver.h"
+#include "web/downloadengine.h"
+#include "web/networkaccess.h"
+#include "web/pagefetcher.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// A window that records what the batch asks of it, in order.
+class RecordingView : public BatchView
+{
+public:
+    QStringList calls;
+    QString folderToPick;
+    std::function<void()> onPick; // runs when the picker is shown
+
+    void setDownloadCaption(const QString &caption) override { calls << "caption " + caption; }
+    void setControlsEnabled(bool enabled) override { calls << (enabled ? "controls on" : "controls off"); }
+    void setBatchText(const QString &text) override { calls << "panel2 " + text; }
+    void setProgressValue(int value) override { calls << QStringLiteral("progress %1").arg(value); }
+    QString GetSaveFolder(const QString &title) override
+    {
+        calls << "pick " + title;
+        return folderToPick;
+    }
+    void showEndMessage(const QString &title, const QString &text) override { calls << title + "|" + text; }
+    void openFolder(const QString &path) override { calls << "open " + path; }
+
+    QStringList panel2() const { return calls.filter(QRegularExpression("^panel2 ")); }
+};
+
+QString endMessage(bool cancelled, const QString &folder)
+{
+    return QString::fromUtf8(cancelled ? "任务完成|取消下载成功！" : "任务完成|下载完毕，请查看！")
+        + QString::fromUtf8("\r\n\r\n文件保存路径：\r\n\r\n") + folder;
+}
+
+QByteArray archive(int id)
+{
+    return "archive " + QByteArray::number(id) + TestResponse::generatedBytes(2000);
+}
+
+} // namespace
+
+class BatchDownloadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void nothingStarts_data();
+    void nothingStarts();
+    void noCheckedRow();
+    void existingFileCountsAsDownloaded();
+    void nameCollisionKeepsBoth();
+    void failingRows();
+    void stopDuringTransfer();
+    void stopDuringAddressFetch();
+
+private:
+    void addRow(const QString &name, int id, bool checked = true);
+    QByteArray fileBytes(const QString &name) const;
+    QString category(int row) const { return m_list.field(row, Field::Category); }
+
+    TestServer m_server;
+    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PageFetcher> m_fetcher;
+    std::unique_ptr<Cls_DownLoad> m_engine;
+    std::unique_ptr<BatchDownload> m_batch;
+    Config m_config;
+    MemoryResultList m_list;
+    RecordingView m_view;
+};
+
+void BatchDownloadTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_config.CodefansBase = m_server.base();
+    m_config.NewxingBase = m_server.base();
+    m_fetcher = std::make_unique<PageFetcher>(*m_nam, 2000);
+    m_engine = std::make_unique<Cls_DownLoad>(*m_nam, 2000);
+    m_batch = std::make_unique<BatchDownload>(m_list, *m_engine, *m_fetcher, m_config, m_view);
+    m_list.clear();
+    m_view = RecordingView();
+    m_view.folderToPick = m_dir->path();
+    m_server.clearRequests();
+}
+
+void BatchDownloadTest::addRow(const QString &name, int id, bool checked)
+{
+    m_list.AppendRow(name, QString::fromUtf8("VB源码"), "56KB", "Win9x", "2013-08-20", "", "", QString::number(id));
+    m_list.setChecked(m_list.rowCount(), checked);
+    m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page(archive(id)));
+    m_server.serve(QString("/Code/downaddress.asp?id=%1").arg(id),
+                   TestResponse::page(gbk(QString("ShowDown('%1','/down/%2.rar',0,8)")
+                                              .arg(QString::fromUtf8("下载地址1"))
+                                              .arg(id))));
+    m_server.serve(QString("/down/%1.rar").arg(id), TestResponse::page(archive(id)));
+}
+
+QByteArray BatchDownloadTest::fileBytes(const QString &name) const
+{
+    QFile file(m_dir->filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void BatchDownloadTest::nothingStarts_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("site");
+    QTest::newRow("picker cancelled") << "" << "Codefans";
+    QTest::newRow("not a site") << "folder" << QString::fromUtf8("父节点");
+}
+
+void BatchDownloadTest::nothingStarts()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, site);
+    addRow("A", 1);
+    m_view.folderToPick = folder;
+    m_batch->Command2_Click(site);
+    QCOMPARE(m_view.calls, QStringList{QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet")});
+    QVERIFY(m_server.requests().isEmpty());
+    QVERIFY(m_list.isChecked(1));
+    QCOMPARE(m_batch->BatchState(), QString());
+}
+
+void BatchDownloadTest::noCheckedRow()
+{
+    addRow("A", 1, false);
+    m_batch->Command2_Click("codefans");
+    const QString folder = m_dir->path();
+    QCOMPARE(m_view.calls, QStringList({QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet"),
+                                        QString::fromUtf8("caption 停止下载"), "controls off", "progress 0",
+                                        QString::fromUtf8("caption 一键下载"),
+                                        QString::fromUtf8("panel2 文件下载完毕，请查看！"), "controls on",
+                                        endMessage(false, folder), "open " + folder}));
+    QVERIFY(m_server.requests().isEmpty());
+    QCOMPARE(m_batch->BatchState(), QString::fromUtf8("正在下载"));
+}
+
+void BatchDownloadTest::existingFileCountsAsDownloaded()
+{
+    addRow("A-1", 1);
+    addRow("B", 2);
+    QFile old(m_dir->filePath("A1.rar"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("from before");
+    old.close();
+
+    m_batch->Command2_Click("Codefans");
+
+    QCOMPARE(fileBytes("A1.rar"), QByteArray("from before"));
+    QVERIFY(!m_server.requests().contains("/download.php?softid=1&type=dx"));
+    QCOMPARE(fileBytes("B.rar"), archive(2));
+    for (int row : {1, 2}) {
+        QVERIFY(!m_list.isChecked(row));
+        QCOMPARE(category(row), QString::fromUtf8("下载完毕"));
+    }
+    QCOMPARE(m_view.panel2(), QStringList({QString::fromUtf8("panel2 正在下载[ A-1 ],请稍候。。 "),
+                                           QString::fromUtf8("panel2 正在下载[ B ],请稍候。。 "),
+                                           QString::fromUtf8("panel2 B 下载完毕!"),
+                                           QString::fromUtf8("panel2 文件下载完毕，请查看！")}));
+}
+
+void BatchDownloadTest::nameCollisionKeepsBoth()
+{
+    addRow("A-B", 1);
+    addRow("AB", 2);
+    addRow("(AB)", 3);
+    m_batch->Command2_Click("Newxing");
+    QCOMPARE(fileBytes("AB.rar"), archive(1));
+    QCOMPARE(fileBytes("AB(2).rar"), archive(2));
+    QCOMPARE(fileBytes("AB(3).rar"), archive(3));
+    for (int row : {1, 2, 3})
+        QVERIFY(!m_list.isChecked(row));
+}
+
+void BatchDownloadTest::failingRows()
+{
+    addRow("Gone", 1);
+    m_server.serve("/down/1.rar", TestResponse::page("<html>no such file</html>", 404));
+    addRow("NoAddress", 2);
+    TestResponse cut = TestResponse::page("ShowDown(");
+    cut.mode = TestResponse::Mode::Short; // the connection drops: the page cannot be read
+    cut.declaredLength = 1000;
+    m_server.serve("/Code/downaddress.asp?id=2", cut);
+    addRow("Fine", 3);
+
+    QList<BatchDownload::RowResult> results;
+    connect(m_batch.get(), &BatchDownload::rowDone, this,
+            [&](int, BatchDownload::RowResult result, const QString &) { results << result; });
+    m_batch->Command2_Click("Newxing");
+
+    QCOMPARE(results, QList<BatchDownload::RowResult>({BatchDownload::RowResult::Failed,
+                                                       BatchDownload::RowResult::Failed,
+                                                       BatchDownload::RowResult::Downloaded}));
+    for (int row : {1, 2}) {
+        QVERIFY(m_list.isChecked(row));
+        QCOMPARE(category(row), QString::fromUtf8("下载失败"));
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Fine.rar"});
+    QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 Gone 下载失败!")));
+    QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 NoAddress 下载失败!")));
+    QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(false, m_dir->path()));
+}
+
+void BatchDownloadTest::stopDuringTransfer()
+{
+    addRow("Slow", 1);
+    TestResponse slow = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    slow.mode = TestResponse::Mode::Slow;
+    slow.chunkDelayMs = 20;
+    m_server.serve("/download.php?softid=1&type=dx", slow);
+    addRow("Later", 2);
+    // The stop click lands at the engine's next pass of the event loop.
+    connect(m_engine.get(), &Cls_DownLoad::entDLFileDowning, this, [this] {
+        QTimer::singleShot(0, m_batch.get(), [this] { m_batch->Command2_Click("Codefans"); });
+    }, Qt::SingleShotConnection);
+
+    m_batch->Command2_Click("Codefans");
+
+    QVERIFY(m_list.isChecked(1));
+    QCOMPARE(category(1), QString::fromUtf8("已停止"));
+    QVERIFY(m_list.isChecked(2));
+    QCOMPARE(category(2), QString::fromUtf8("VB源码"));
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(!m_server.requests().contains("/download.php?softid=2&type=dx"));
+    QCOMPARE(m_batch->BatchState(), QString::fromUtf8("停止"));
+    QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 取消下载！"));
+    QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(true, m_dir->path()));
+}
+
+void BatchDownloadTest::stopDuringAddressFetch()
+{
+    addRow("First", 1);
+    TestResponse slowPage = TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/1.rar',0,8)")));
+    slowPage.headerDelayMs = 300;
+    m_server.serve("/Code/downaddress.asp?id=1", slowPage);
+    addRow("Second", 2);
+    QTimer::singleShot(50, m_batch.get(), [this] { m_batch->Command2_Click("Newxing"); });
+
+    m_batch->Command2_Click("Newxing");
+
+    QCOMPARE(m_server.requests(), QStringList{"/Code/downaddress.asp?id=1"});
+    for (int row : {1, 2}) {
+        QVERIFY(m_list.isChecked(row));
+        QCOMPARE(category(row), QString::fromUtf8("VB源码"));
+    }
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(true, m_dir->path()));
+}
+
+QTEST_GUILESS_MAIN(BatchDownloadTest)
+#include "tst_batchdownload.moc"
