@@ -1,5 +1,6 @@
 #include "catalog/config.h"
 #include "cli/commands.h"
+#include "cli/downloadcommand.h"
 #include "cli/getcommand.h"
 #include "cli/listcommand.h"
 
@@ -21,6 +22,7 @@ const std::map<QString, CommandEntry> &commands()
     static const std::map<QString, CommandEntry> table = {
         {QStringLiteral("list"), {runListCommand, "KEY"}},
         {QStringLiteral("get"), {runGetCommand, "URL FILE"}},
+        {QStringLiteral("download"), {runDownloadCommand, "KEY DIR [--match WORD]"}},
     };
     return table;
 }

@@ -1,0 +1,140 @@
+#include "cli/downloadcommand.h"
+
+#include "catalog/config.h"
+#include "cli/listcommand.h"
+#include "download/batchdownload.h"
+#include "scrape/resultlist.h"
+#include "web/downloadengine.h"
+#include "web/networkaccess.h"
+#include "web/pagefetcher.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The batch's window on the command line: the folder is given, panel 2 and
+// the end message go to standard error, and no folder is opened.
+class CliView : public BatchView
+{
+public:
+    explicit CliView(const QString &folder)
+        : m_folder(folder)
+    {
+    }
+
+    void setDownloadCaption(const QString &) override {}
+    void setControlsEnabled(bool) override {}
+    void setBatchText(const QString &text) override { say("panel2: " + text); }
+    void setProgressValue(int) override {}
+    QString GetSaveFolder(const QString &) override { return m_folder; }
+    void showEndMessage(const QString &, const QString &text) override
+    {
+        say(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    }
+    void openFolder(const QString &) override {}
+
+private:
+    static void say(const QString &text)
+    {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+    }
+
+    QString m_folder;
+};
+
+// Ctrl-C reaches the event loop through a pipe, so the stop runs as a
+// handler at the batch's next yield, like a click on the stop button.
+int interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(interruptPipe[1], &byte, 1);
+}
+
+const char *statusWord(BatchDownload::RowResult result)
+{
+    switch (result) {
+    case BatchDownload::RowResult::Downloaded: return "downloaded";
+    case BatchDownload::RowResult::Present: return "skipped";
+    case BatchDownload::RowResult::Failed: return "failed";
+    case BatchDownload::RowResult::Stopped: return "stopped";
+    }
+    return "failed";
+}
+
+} // namespace
+
+int runDownloadCommand(const QStringList &args, const Config &config)
+{
+    QStringList positional;
+    QString match;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--match") && i + 1 < args.size())
+            match = args.at(++i);
+        else
+            positional << args.at(i);
+    }
+    if (positional.size() != 2 || args.count(QStringLiteral("--match")) > 1) {
+        std::fprintf(stderr, "usage: tarnwick-cli download KEY DIR [--match WORD]\n");
+        return 2;
+    }
+    const QString &key = positional.at(0);
+    const QString folder = QDir(positional.at(1)).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "tarnwick-cli: cannot make the folder %s\n", folder.toUtf8().constData());
+        return 2;
+    }
+
+    MemoryResultList list;
+    const int listed = listCategory(key, config, list);
+    if (listed != 0)
+        return listed;
+    // The search in results: the name holds the word, both lower-cased.
+    for (int row = 1; row <= list.rowCount(); ++row)
+        list.setChecked(row, list.field(row, Field::Name).toLower().contains(match.toLower()));
+
+    auto nam = makeNetworkAccess();
+    const PageFetcher fetcher(*nam);
+    Cls_DownLoad engine(*nam);
+    CliView view(folder);
+    BatchDownload batch(list, engine, fetcher, config, view);
+    const QString site = key.section(QLatin1Char('%'), 0, 0);
+
+    bool failed = false;
+    QObject::connect(&batch, &BatchDownload::rowDone,
+                     [&](int row, BatchDownload::RowResult result, const QString &path) {
+                         failed = failed || result == BatchDownload::RowResult::Failed;
+                         const QJsonObject line{{"name", list.field(row, Field::Name)},
+                                                {"file", path},
+                                                {"status", statusWord(result)}};
+                         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+                         std::fflush(stdout);
+                     });
+
+    if (::pipe(interruptPipe) != 0) {
+        std::fprintf(stderr, "tarnwick-cli: cannot set up Ctrl-C\n");
+        return 1;
+    }
+    QSocketNotifier interrupt(interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupt, &QSocketNotifier::activated, [&] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(interruptPipe[0], &byte, 1);
+        if (batch.isRunning())
+            batch.Command2_Click(site);
+    });
+    std::signal(SIGINT, onInterrupt);
+    batch.Command2_Click(site);
+    std::signal(SIGINT, SIG_DFL);
+
+    const bool stopped = batch.BatchState() == QStringLiteral("停止");
+    return failed || stopped ? 1 : 0;
+}

@@ -1,0 +1,124 @@
+#include "sitepages.h"
+#include "testserver.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class CliDownloadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void rows_data();
+    void rows();
+    void interruptStopsTheBatch();
+
+private:
+    void start(QProcess &cli, const QStringList &args);
+    static QList<QVariantMap> lines(const QByteArray &out);
+
+    TestServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void CliDownloadTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_server.serve("/sort/list_9_1.shtml",
+                   TestResponse::page(gbk(codefansListPage(m_server.base(), sampleEntries("Demo", 3, 7, false), 0, 3))));
+    for (int id : {7, 8, 9})
+        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page("archive " + QByteArray::number(id)));
+}
+
+void CliDownloadTest::start(QProcess &cli, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARNWICK_CODEFANS_BASE", m_server.base());
+    cli.setProcessEnvironment(env);
+    cli.start(TARNWICK_CLI, QStringList{"download", "Codefans%vbCode", m_dir->path()} + args);
+}
+
+QList<QVariantMap> CliDownloadTest::lines(const QByteArray &out)
+{
+    QList<QVariantMap> result;
+    for (const QByteArray &line : out.trimmed().split('\n')) {
+        if (!line.isEmpty())
+            result << QJsonDocument::fromJson(line).object().toVariantMap();
+    }
+    return result;
+}
+
+void CliDownloadTest::rows_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("all rows") << QStringList{} << QStringList{"downloaded", "failed", "skipped"} << 1;
+    QTest::newRow("match ignores case") << QStringList{"--match", "DEMO3"} << QStringList{"skipped"} << 0;
+    QTest::newRow("no match") << QStringList{"--match", "nothing"} << QStringList{} << 0;
+}
+
+void CliDownloadTest::rows()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, statuses);
+    QFETCH(int, code);
+    m_server.serve("/download.php?softid=8&type=dx", TestResponse::page("gone", 404));
+    QFile existing(m_dir->filePath("Demo3.rar"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    QProcess cli;
+    start(cli, args);
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), code);
+    const QList<QVariantMap> rows = lines(cli.readAllStandardOutput());
+    QCOMPARE(rows.size(), statuses.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].value("status").toString(), statuses[i]);
+        const QString name = rows[i].value("name").toString();
+        const QString file = statuses[i] == "failed" ? QString() : m_dir->filePath(name + ".rar");
+        QCOMPARE(rows[i].value("file").toString(), file);
+    }
+    if (statuses.contains("downloaded")) {
+        QFile saved(m_dir->filePath("Demo1.rar"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("archive 7"));
+    }
+}
+
+void CliDownloadTest::interruptStopsTheBatch()
+{
+    TestResponse slow = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    slow.mode = TestResponse::Mode::Slow;
+    slow.chunkSize = 1024;
+    slow.chunkDelayMs = 50;
+    m_server.serve("/download.php?softid=7&type=dx", slow);
+
+    QProcess cli;
+    start(cli, {});
+    cli.setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("正在下载[ Demo1") && cli.waitForReadyRead(20000))
+        err += cli.readAllStandardError();
+    ::kill(pid_t(cli.processId()), SIGINT);
+    QVERIFY(cli.waitForFinished(20000));
+
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 1);
+    const QList<QVariantMap> rows = lines(cli.readAllStandardOutput());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value("status").toString(), QString("stopped"));
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(QString::fromUtf8(err + cli.readAllStandardError()).contains(QString::fromUtf8("取消下载成功！")));
+}
+
+QTEST_GUILESS_MAIN(CliDownloadTest)
+#include "tst_clidownload.moc"
