@@ -1,0 +1,45 @@
+#include "download/statusdisplay.h"
+#include "recordingpanels.h"
+#include "web/downloadengine.h"
+#include "web/networkaccess.h"
+
+#include <QtTest>
+
+class StatusDisplayTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesOnlyChanges();
+};
+
+void StatusDisplayTest::writesOnlyChanges()
+{
+    auto nam = makeNetworkAccess();
+    Cls_DownLoad engine(*nam);
+    RecordingPanels panels;
+    QList<int> bar;
+    DownloadStatusDisplay display(panels, [&](int value) { bar << value; });
+    display.attach(engine);
+
+    const QString url = "http://127.0.0.1/a.rar";
+    emit engine.entDLFileStatus(1);
+    emit engine.entDLFileDowning(url, 500, 4096, 1025);
+    emit engine.entDLFileDowning(url, 512, 4096, 1025); // 12.5 is still 12 %
+    emit engine.entDLFileDowning(url, 4096, 4096, 1025);
+    emit engine.entDLFileStatus(9);
+    // The next transfer shows its first figure even when it is the same.
+    emit engine.entDLFileStatus(1);
+    emit engine.entDLFileDowning(url, 4096, 4096, 1025);
+
+    QCOMPARE(bar, QList<int>({12, 100, 100}));
+    QCOMPARE(panels.texts, QStringList({QString::fromUtf8("panel3: 连接状态： 连接服务器..."),
+                                        QString::fromUtf8("panel1: 下载进度： 12.0 %"),
+                                        QString::fromUtf8("panel1: 下载进度： 100.0 %"),
+                                        QString::fromUtf8("panel3: 连接状态： 连接服务器"),
+                                        QString::fromUtf8("panel3: 连接状态： 连接服务器..."),
+                                        QString::fromUtf8("panel1: 下载进度： 100.0 %")}));
+}
+
+QTEST_GUILESS_MAIN(StatusDisplayTest)
+#include "tst_statusdisplay.moc"
