@@ -1,7 +1,8 @@
+#include "app/form1.h"
+#include "app/shell.h"
 #include "catalog/config.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 #include <cstdio>
 
@@ -15,8 +16,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tarnwick: %s\n", e.what());
         return 2;
     }
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarnwick"));
+    DesktopShell shell;
+    Form1 window(config, shell);
     window.show();
     return app.exec();
 }

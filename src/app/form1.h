@@ -1,0 +1,161 @@
+#pragma once
+
+#include "catalog/browsingstate.h"
+#include "catalog/config.h"
+#include "catalog/sitecatalog.h"
+#include "download/batchdownload.h"
+#include "web/pagefetcher.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class Cls_DownLoad;
+class DownloadStatusDisplay;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QNetworkAccessManager;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class ResultListView;
+class ScrapeDriver;
+class Shell;
+class StatusBar;
+
+// What a window can be given beyond the configuration, mostly for tests.
+struct Form1Options
+{
+    // The folder that holds the skin file; empty: the program's folder.
+    QString skinFolder;
+    // How long the About box stays open by itself.
+    int aboutTimeoutMs = 20000;
+    // How long a page fetch or a transfer may go without progress.
+    int fetchTimeoutMs = PageFetcher::DefaultTimeoutMs;
+    int stallTimeoutMs = 30000;
+};
+
+// The program's one window. Controls carry the names of the window's
+// design, and each event runs the handler named after its control.
+class Form1 : public QMainWindow, private BatchView
+{
+    Q_OBJECT
+
+public:
+    Form1(const Config &config, Shell &shell, const Form1Options &options = {}, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    static QString WideSpaces(int n);
+    // Every printable ASCII character in its full-width form, the space as
+    // the ideographic space.
+    static QString FullWidth(const QString &text);
+
+    const BrowsingState &browsingState() const { return m_state; }
+    // The site whose listing produced the rows now in the list.
+    const QString &listingSite() const { return m_listingSite; }
+    qreal glassOpacity() const;
+
+    // Controls, named as in the window's design.
+    QTreeWidget *TreeView1 = nullptr;
+    ResultListView *ListView1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QLineEdit *Text3 = nullptr;
+    QPlainTextEdit *Text4 = nullptr;
+    QLineEdit *Text5 = nullptr;
+    QLineEdit *Text6 = nullptr;
+    QLineEdit *Text7 = nullptr;
+    QLineEdit *Text8 = nullptr;
+    QLineEdit *Text9 = nullptr;
+    QCheckBox *Check1 = nullptr;
+    QCheckBox *Check2 = nullptr;
+    QCheckBox *Check3 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QGroupBox *Frame5 = nullptr;
+    QGroupBox *Frame6 = nullptr;
+    QLabel *Picture1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    StatusBar *StatusBar1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *Label7 = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *Label9 = nullptr;
+    QMenu *mens = nullptr;
+    QAction *Boli = nullptr;
+    QAction *about = nullptr;
+    QMenu *Menu = nullptr;
+    QAction *Dolwnd = nullptr;
+    QAction *Openie = nullptr;
+    QAction *abouts = nullptr;
+
+    // The download engine, created at start-up.
+    Cls_DownLoad *Cdf = nullptr;
+
+public slots:
+    void Timer2_Timer();
+    void Boli_Click();
+    void about_Click();
+    void abouts_Click();
+    void TreeView1_Click();
+    void TreeView1_DblClick();
+    void StartListing();
+    void Command2_Click();
+    void Dolwnd_Click();
+    void Cdf_entDLFileDowning(const QString &sRemoteURL, qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed);
+    void Cdf_entDLFileStatus(qint32 TmpState);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void wireEvents();
+    void Form_Load();
+    void Form_Unload();
+    void applySkin();
+    void SkinH_SetAero(int flag);
+    void openHomePage();
+
+    // The batch's side of the window.
+    void setDownloadCaption(const QString &caption) override;
+    void setControlsEnabled(bool enabled) override;
+    void setBatchText(const QString &text) override;
+    void setProgressValue(int value) override;
+    QString GetSaveFolder(const QString &title) override;
+    void showEndMessage(const QString &title, const QString &text) override;
+    void openFolder(const QString &path) override;
+
+    Config m_config;
+    Shell &m_shell;
+    Form1Options m_options;
+    SiteCatalog m_catalog;
+    BrowsingState m_state;
+    QString m_listingSite;
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+    std::unique_ptr<PageFetcher> m_fetcher;
+    std::unique_ptr<ScrapeDriver> m_driver;
+    std::unique_ptr<BatchDownload> m_batch;
+    std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
+
+    QString m_marqueeText;
+    qint16 m_marqueeWidth = 18;
+    qint16 m_marqueePos = 17;
+    QString m_marqueePrefix;
+};
