@@ -1,0 +1,304 @@
+#include "app/form1.h"
+#include "app/resultlistview.h"
+#include "app/sitetree.h"
+#include "app/statusbar.h"
+#include "recordingshell.h"
+#include "sitepages.h"
+#include "testserver.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+QStringList actionTexts(const QList<QAction *> &actions)
+{
+    QStringList texts;
+    for (const QAction *a : actions)
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+// The real message box, with the addresses it would open recorded instead.
+class BoxShell : public DesktopShell
+{
+public:
+    QStringList opened;
+
+protected:
+    void openUrl(const QUrl &url) override { opened << url.toString(); }
+};
+
+} // namespace
+
+class Form1Test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startUpState();
+    void marquee_data();
+    void marquee();
+    void doubleClickOnCategoryLists();
+    void doubleClickOnSiteNodeOnlyEmptiesList();
+    void skinAndGlass_data();
+    void skinAndGlass();
+    void aboutBoxClosesItself();
+    void closingOpensHomePageAndEnds();
+
+private:
+    std::unique_ptr<Form1> makeForm(const Form1Options &options = {});
+    void doubleClick(QTreeWidgetItem *node);
+
+    TestServer m_server;
+    Config m_config;
+    RecordingShell m_shell;
+    QTemporaryDir m_emptyFolder;
+};
+
+void Form1Test::init()
+{
+    m_config = Config();
+    m_config.CodefansBase = m_server.base();
+    m_config.NewxingBase = m_server.base();
+    m_config.HomePage = "http://home.test/";
+    m_shell.calls.clear();
+    m_server.clearRequests();
+}
+
+void Form1Test::cleanup()
+{
+    qApp->setStyleSheet(QString());
+}
+
+std::unique_ptr<Form1> Form1Test::makeForm(const Form1Options &options)
+{
+    Form1Options o = options;
+    if (o.skinFolder.isEmpty())
+        o.skinFolder = m_emptyFolder.path();
+    auto form = std::make_unique<Form1>(m_config, m_shell, o);
+    form->Timer2->stop();
+    form->show();
+    return form;
+}
+
+void Form1Test::doubleClick(QTreeWidgetItem *node)
+{
+    QTreeWidget *tree = node->treeWidget();
+    tree->scrollToItem(node);
+    const QPoint at = tree->visualItemRect(node).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+}
+
+void Form1Test::startUpState()
+{
+    auto form = makeForm();
+    QCOMPARE(form->windowTitle(), QString("Tarnwick 版本:V2.1.2 By Brindlet （永久免费） 最终版"));
+    QCOMPARE(form->centralWidget()->size(), QSize(778, 521));
+
+    QTreeWidget *tree = form->TreeView1;
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    int nodes = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        nodes += 1 + tree->topLevelItem(i)->childCount();
+    QCOMPARE(nodes, 27);
+    QVERIFY(tree->topLevelItem(0)->isExpanded());
+    QVERIFY(!tree->topLevelItem(1)->isExpanded());
+
+    QCOMPARE(form->ListView1->rowCount(), 0);
+    QCOMPARE(form->ListView1->columnCount(), 8);
+    for (QLineEdit *box : form->findChildren<QLineEdit *>())
+        QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
+    QVERIFY(form->Text4->toPlainText().isEmpty());
+    QVERIFY(form->Text1->isReadOnly() && form->Text4->isReadOnly() && !form->Text8->isReadOnly());
+
+    QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
+    QCOMPARE(form->Frame3->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QCOMPARE(form->Picture1->pixmap().size(), QSize(800, 600));
+    QCOMPARE(form->Picture1->geometry(), QRect(8, 16, 209, 209));
+    QCOMPARE(form->Command2->text(), QString("一键下载"));
+    QCOMPARE(form->StatusBar1->panelText(1), m_config.AuthorContact);
+    QCOMPARE(form->StatusBar1->panelText(2), m_config.shareLine());
+    QCOMPARE(form->browsingState().CurrentPage, qint16(0));
+
+    QCOMPARE(actionTexts(form->menuBar()->actions()), QStringList({"菜单"}));
+    QCOMPARE(actionTexts(form->mens->actions()), QStringList({"玻璃边框", "-", "关于"}));
+    QVERIFY(form->Boli->isChecked());
+    QCOMPARE(actionTexts(form->Menu->actions()), QStringList({"下载文件", "-", "IE查看详细信息", "-", "关于软件"}));
+
+    // The check boxes stand in front of the result frame.
+    const QObjectList siblings = form->centralWidget()->children();
+    for (QCheckBox *box : {form->Check1, form->Check2, form->Check3}) {
+        QVERIFY(siblings.indexOf(box) > siblings.indexOf(form->Frame2));
+        QVERIFY(form->Frame2->geometry().intersects(box->geometry()));
+        QVERIFY(box->isVisible());
+    }
+    for (const char *name : {"TreeView1", "ListView1", "Text9", "Check3", "Command1", "Frame6", "Picture1",
+                             "ProgressBar1", "StatusBar1", "Timer2", "Label9", "Boli", "Dolwnd", "Openie"}) {
+        QVERIFY2(form->findChild<QObject *>(name), name);
+    }
+    QCOMPARE(form->Timer2->interval(), 250);
+}
+
+void Form1Test::marquee_data()
+{
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("shown");
+
+    const QString prefix = QStringLiteral("友情小提示：");
+    const QString ideographic(QChar(0x3000));
+    QTest::newRow("tick 1") << 1 << prefix + ideographic.repeated(18);
+    QTest::newRow("tick 2") << 2 << prefix + ideographic.repeated(17) + QStringLiteral("要");
+    QTest::newRow("tick 50: the hint's ASCII part is full-width")
+        << 50 << prefix + QStringLiteral("＂ｂｒｉｎｄｌｅｔ．ｓｈｅ＂就可以了");
+    QTest::newRow("tick 68: leaving to the left") << 68 << prefix + QStringLiteral("！");
+    QTest::newRow("tick 69: only the prefix") << 69 << prefix;
+    QTest::newRow("tick 70: like the first") << 70 << prefix + ideographic.repeated(18);
+}
+
+void Form1Test::marquee()
+{
+    QFETCH(int, ticks);
+    QFETCH(QString, shown);
+    auto form = makeForm();
+    for (int i = 0; i < ticks; ++i)
+        form->Timer2_Timer();
+    QCOMPARE(form->Label1->text(), shown);
+}
+
+void Form1Test::doubleClickOnCategoryLists()
+{
+    m_server.serve("/sort/list_9_1.shtml",
+                   TestResponse::page(gbk(codefansListPage(m_server.base(), sampleEntries("示例", 3, 40, false), 0, 3))));
+    auto form = makeForm();
+    QTreeWidgetItem *vb = form->TreeView1->topLevelItem(0)->child(0);
+    doubleClick(vb);
+
+    QCOMPARE(m_server.requests(), QStringList({"/sort/list_9_1.shtml"}));
+    QCOMPARE(form->browsingState().CurrentSite, QString("Codefans"));
+    QCOMPARE(form->browsingState().CurrentListUrl, m_server.base() + "/sort/list_9_");
+    QCOMPARE(form->listingSite(), QString("Codefans"));
+    QCOMPARE(form->ListView1->rowCount(), 3);
+    QCOMPARE(form->ListView1->field(3, Field::Name), QString("示例3"));
+    QCOMPARE(form->ListView1->selectedRow(), 3);
+    QCOMPARE(form->StatusBar1->panelText(1), QString("搜索结束"));
+    QCOMPARE(form->StatusBar1->panelText(2), QString("共找到：3条资源"));
+
+    // Listing the same category again starts from page 1 on an emptied list.
+    doubleClick(vb);
+    QCOMPARE(m_server.requests().size(), 2);
+    QCOMPARE(form->ListView1->rowCount(), 3);
+}
+
+void Form1Test::doubleClickOnSiteNodeOnlyEmptiesList()
+{
+    auto form = makeForm();
+    form->ListView1->AppendRow("old", "", "", "", "", "", "", "");
+    form->TreeView1->collapseAll();
+    doubleClick(form->TreeView1->topLevelItem(1));
+
+    QCOMPARE(form->browsingState().CurrentSite, QString("父节点"));
+    QCOMPARE(form->browsingState().CurrentListUrl, QString());
+    QCOMPARE(form->browsingState().CurrentPage, qint16(1));
+    QCOMPARE(form->ListView1->rowCount(), 0);
+    QCOMPARE(m_server.requests(), QStringList());
+    QCOMPARE(form->StatusBar1->panelText(1), m_config.AuthorContact);
+}
+
+void Form1Test::skinAndGlass_data()
+{
+    QTest::addColumn<QByteArray>("skin"); // empty: no skin file
+    QTest::addColumn<QString>("styleSheet");
+
+    QTest::newRow("no skin file") << QByteArray() << QString();
+    QTest::newRow("style sheet") << QByteArray("QPushButton { color: #800000; }") << "QPushButton { color: #800000; }";
+    QTest::newRow("not text") << QByteArray("\xff\xfe\x00\x01", 4) << QString();
+}
+
+void Form1Test::skinAndGlass()
+{
+    QFETCH(QByteArray, skin);
+    QFETCH(QString, styleSheet);
+    QTemporaryDir folder;
+    if (!skin.isEmpty()) {
+        QFile file(folder.filePath("brindlet.she"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(skin);
+    }
+    Form1Options options;
+    options.skinFolder = folder.path();
+    auto form = makeForm(options);
+    QCOMPARE(qApp->styleSheet(), styleSheet);
+
+    // The platform keeps the opacity in 8 bits.
+    const auto translucent = [&form] { return qAbs(form->glassOpacity() - 0.92) < 0.01; };
+    QVERIFY(form->Boli->isChecked());
+    QVERIFY(translucent());
+    form->Boli->trigger();
+    QVERIFY(!form->Boli->isChecked());
+    QCOMPARE(form->glassOpacity(), 1.0);
+    form->Boli->trigger();
+    QVERIFY(form->Boli->isChecked());
+    QVERIFY(translucent());
+}
+
+void Form1Test::aboutBoxClosesItself()
+{
+    BoxShell shell;
+    Form1Options options;
+    options.skinFolder = m_emptyFolder.path();
+    options.aboutTimeoutMs = 200;
+    Form1 form(m_config, shell, options);
+    form.show();
+
+    // Should the box not close itself, this fails the test rather than hang it.
+    bool stillOpen = false;
+    QTimer::singleShot(5000, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            stillOpen = true;
+            box->close();
+        }
+    });
+    form.abouts->trigger();
+    QVERIFY(!stillOpen);
+    QCOMPARE(shell.opened, QStringList({"http://home.test/"}));
+
+    // The box's text, as the recording shell sees it.
+    Form1 recorded(m_config, m_shell, options);
+    recorded.about_Click();
+    QCOMPARE(m_shell.calls.first(),
+             "message 关于|本程序花了四天多的时间专为编程初学者精心打造\r\n\r\n记得常来我们的网盘看看哦！\r\n\r\n"
+             "http://home.test/\r\n\r\n"
+                 + m_config.AuthorContact + "\r\n\r\n" + m_config.GroupContact + "|information");
+    QCOMPARE(m_shell.lastTimeoutMs, 200);
+    QCOMPARE(m_shell.calls.last(), QString("open http://home.test/"));
+}
+
+void Form1Test::closingOpensHomePageAndEnds()
+{
+    auto form = makeForm();
+    form->close();
+    QCOMPARE(m_shell.calls, QStringList({"open http://home.test/", "exit 0"}));
+
+    m_config.HomePage.clear();
+    m_shell.calls.clear();
+    auto quiet = makeForm();
+    quiet->close();
+    QCOMPARE(m_shell.calls, QStringList({"exit 0"}));
+}
+
+QTEST_MAIN(Form1Test)
+#include "tst_form1.moc"
