@@ -1,0 +1,66 @@
+// Throughput of a 256 MiB batch download in the window, under the offscreen
+// platform, with the progress bar and status panels following every block.
+#include "app/form1.h"
+#include "app/resultlistview.h"
+#include "recordingshell.h"
+#include "sitepages.h"
+#include "testserver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    constexpr qint64 Size = 256LL * 1024 * 1024;
+
+    TestServer server;
+    server.serve("/sort/list_9_1.shtml",
+                 TestResponse::page(gbk(codefansListPage(server.base(), sampleEntries("大文件", 1, 1, false), 0, 1))));
+    TestResponse archive;
+    archive.generatedSize = Size;
+    server.serve("/download.php?softid=1&type=dx", archive);
+
+    Config config;
+    config.CodefansBase = server.base();
+    config.NewxingBase = server.base();
+    config.HomePage.clear();
+    RecordingShell shell;
+    QTemporaryDir skinless;
+    Form1Options options;
+    options.skinFolder = skinless.path();
+    Form1 form(config, shell, options);
+    form.show();
+
+    form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0)->child(0));
+    form.TreeView1_Click();
+    form.TreeView1_DblClick();
+
+    QList<double> rates;
+    for (int round = 0; round < 3; ++round) {
+        QTemporaryDir folder;
+        shell.folderToPick = folder.path();
+        form.ListView1->setChecked(1, true);
+        QElapsedTimer clock;
+        clock.start();
+        form.Command2_Click();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        const QFileInfo file(folder.filePath("大文件1.rar"));
+        if (file.size() != Size) {
+            std::fprintf(stderr, "download incomplete: %lld bytes\n", static_cast<long long>(file.size()));
+            return 1;
+        }
+        rates << Size / 1e6 / seconds;
+    }
+    std::sort(rates.begin(), rates.end());
+    std::printf("window download of 256 MiB (offscreen, status display attached): %.0f MB/s (median of 3; min %.0f)\n",
+                rates[1], rates[0]);
+    return 0;
+}
