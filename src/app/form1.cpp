@@ -7,6 +7,8 @@
 #include "app/statusbar.h"
 #include "app/twips.h"
 #include "download/statusdisplay.h"
+#include "inspect/loadpic.h"
+#include "inspect/previewcuts.h"
 #include "scrape/scrapedriver.h"
 #include "web/downloadengine.h"
 #include "web/networkaccess.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -229,6 +232,18 @@ void Form1::wireEvents()
     connect(abouts, &QAction::triggered, this, &Form1::abouts_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Dolwnd, &QAction::triggered, this, &Form1::Dolwnd_Click);
+    connect(ListView1, &QAbstractItemView::clicked, this, &Form1::ListView1_Click);
+    ListView1->installEventFilter(this);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Held keys repeat their presses only; the release comes once.
+    if (watched == ListView1 && event->type() == QEvent::KeyRelease
+        && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
+        ListView1_KeyUp();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::Form_Load()
@@ -446,4 +461,68 @@ void Form1::showEndMessage(const QString &title, const QString &text)
 void Form1::openFolder(const QString &path)
 {
     m_shell.openFolder(path);
+}
+
+void Form1::ListView1_Click()
+{
+    ShowDetails();
+}
+
+void Form1::ListView1_KeyUp()
+{
+    ShowDetails();
+}
+
+void Form1::ShowDetails()
+{
+    if (ListView1->rowCount() == 0)
+        return;
+    const int row = ListView1->selectedRow();
+    if (row == 0)
+        return;
+    const ResultItem picked = static_cast<const ResultList &>(*ListView1).item(row);
+    Text1->setText(picked.Name);
+    Text2->setText(picked.Category);
+    Text7->setText(picked.Size);
+    Text5->setText(picked.RunEnv);
+    Text6->setText(picked.Updated);
+    Text4->setPlainText(picked.Intro);
+    Text3->setText(picked.PageUrl);
+    Text9->setText(picked.FileId);
+    GetPic(picked.PageUrl);
+}
+
+void Form1::GetPic(const QString &url)
+{
+    // The rows came from the listing's site, whatever node was clicked since.
+    const std::optional<ArchiveSite> site = ArchiveSiteOf(m_listingSite);
+    if (!site)
+        return;
+    const quint64 pick = ++m_previewPick;
+    setPreviewCaption(QColor(255, 0, 0), QStringLiteral("正在获取预览图，请稍候。。。"));
+    QImage picture;
+    try {
+        const QString cut = CutPicturePath(*site, m_fetcher->GetPageText(url, QStringLiteral("gb2312")));
+        if (!cut.isEmpty() && pick == m_previewPick)
+            picture = LoadPic(PictureAddress(*site, m_config, cut), *m_fetcher);
+    } catch (const FetchError &) {
+        // An unreadable page previews like a page without a picture.
+    }
+    // Rows picked during the waits have their own previews, and the latest
+    // one owns the box and the caption.
+    if (pick != m_previewPick)
+        return;
+    if (picture.isNull())
+        Picture1->clear();
+    else
+        Picture1->setPixmap(QPixmap::fromImage(picture));
+    setPreviewCaption(Qt::black, QStringLiteral("源码预览图获取结束!"));
+}
+
+void Form1::setPreviewCaption(const QColor &colour, const QString &caption)
+{
+    QPalette palette = Frame3->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    Frame3->setPalette(palette);
+    Frame3->setTitle(caption);
 }

@@ -117,11 +117,15 @@ public slots:
     void StartListing();
     void Command2_Click();
     void Dolwnd_Click();
+    void ListView1_Click();
+    // Every key release refreshes the details, whichever key it was.
+    void ListView1_KeyUp();
     void Cdf_entDLFileDowning(const QString &sRemoteURL, qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed);
     void Cdf_entDLFileStatus(qint32 TmpState);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -132,6 +136,13 @@ private:
     void applySkin();
     void SkinH_SetAero(int flag);
     void openHomePage();
+
+    // The selected row's fields into the details boxes, then its preview.
+    void ShowDetails();
+    // Fetches the detail page, cuts the screenshot's address out of it with
+    // the listing site's rule and shows the picture in Picture1.
+    void GetPic(const QString &url);
+    void setPreviewCaption(const QColor &colour, const QString &caption);
 
     // The batch's side of the window.
     void setDownloadCaption(const QString &caption) override;
@@ -158,4 +169,8 @@ private:
     qint16 m_marqueeWidth = 18;
     qint16 m_marqueePos = 17;
     QString m_marqueePrefix;
+
+    // Numbers the previews started; one that is no longer the latest when
+    // its waits end leaves the box and the caption to the later one.
+    quint64 m_previewPick = 0;
 };

@@ -1,0 +1,305 @@
+#include "app/form1.h"
+#include "app/resultlistview.h"
+#include "recordingshell.h"
+#include "sitepages.h"
+#include "testserver.h"
+
+#include <QBuffer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+QByteArray png(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(30, 90, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString codefansDetailPage(const QString &picture)
+{
+    return QStringLiteral("<html><body><h1>详细</h1>\r\n<h2>软件截图：</h2>\r\n"
+                          "<div id=\"softcontent_main\"><img src=\"%1\" alt=\"截图\"></div></body></html>")
+        .arg(picture);
+}
+
+QString newxingDetailPage(const QString &arrayItems)
+{
+    return QStringLiteral("<html><script type=\"text/javascript\">\r\nvar pics = new Array(%1);\r\n</script></html>")
+        .arg(arrayItems);
+}
+
+const QString Finished = QStringLiteral("源码预览图获取结束!");
+const QString Waiting = QStringLiteral("正在获取预览图，请稍候。。。");
+
+QColor captionColour(const Form1 &form)
+{
+    return form.Frame3->palette().color(QPalette::WindowText);
+}
+
+QSize shownPicture(const Form1 &form)
+{
+    return form.Picture1->pixmap().size();
+}
+
+} // namespace
+
+class InspectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void pickShowsDetailsAndPreview_data();
+    void pickShowsDetailsAndPreview();
+    void latestPickWins_data();
+    void latestPickWins();
+    void failingPageFetch_data();
+    void failingPageFetch();
+    void keyReleasesRefresh();
+
+private:
+    std::unique_ptr<Form1> makeForm(int fetchTimeoutMs = 5000);
+    // Lists the VB category of `site` with `count` entries from the server.
+    void list(Form1 &form, const QString &site, int count);
+    void clickRow(Form1 &form, int row);
+
+    std::unique_ptr<TestServer> m_server;
+    Config m_config;
+    RecordingShell m_shell;
+    QTemporaryDir m_emptyFolder;
+};
+
+void InspectionTest::init()
+{
+    m_server = std::make_unique<TestServer>();
+    m_config = Config();
+    m_config.CodefansBase = m_server->base();
+    m_config.NewxingBase = m_server->base();
+    m_config.HomePage.clear();
+    m_shell.calls.clear();
+}
+
+std::unique_ptr<Form1> InspectionTest::makeForm(int fetchTimeoutMs)
+{
+    Form1Options options;
+    options.skinFolder = m_emptyFolder.path();
+    options.fetchTimeoutMs = fetchTimeoutMs;
+    auto form = std::make_unique<Form1>(m_config, m_shell, options);
+    form->Timer2->stop();
+    form->show();
+    return form;
+}
+
+void InspectionTest::list(Form1 &form, const QString &site, int count)
+{
+    const bool newxing = site == "Newxing";
+    const QVector<SampleEntry> entries = sampleEntries("源码", count, 1, newxing);
+    if (newxing)
+        m_server->serve("/Code/VB/", TestResponse::page(gbk(newxingListPage(entries, count, 1))));
+    else
+        m_server->serve("/sort/list_9_1.shtml",
+                        TestResponse::page(gbk(codefansListPage(m_server->base(), entries, 0, count))));
+    QTreeWidgetItem *category = form.TreeView1->topLevelItem(newxing ? 1 : 0)->child(0);
+    form.TreeView1->setCurrentItem(category);
+    form.TreeView1_Click();
+    form.TreeView1_DblClick();
+    QCOMPARE(form.ListView1->rowCount(), count);
+    m_server->clearRequests();
+}
+
+void InspectionTest::clickRow(Form1 &form, int row)
+{
+    ResultListView *list = form.ListView1;
+    const QModelIndex cell = list->model()->index(row - 1, 2);
+    list->scrollTo(cell);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+}
+
+void InspectionTest::pickShowsDetailsAndPreview_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<bool>("otherNodeClicked"); // a node of the other site clicked after the listing
+    QTest::addColumn<QString>("detailPage");
+    QTest::addColumn<QString>("picture"); // the address requested for the picture; empty: none
+    QTest::addColumn<QSize>("shown");     // 0 x 0: the box is cleared
+
+    const QSize size(40, 30);
+    const QSize cleared(0, 0);
+    QTest::newRow("codefans") << "Codefans" << false << codefansDetailPage("uploadfile/2/pic.png")
+                              << "/uploadfile/2/pic.png" << size;
+    QTest::newRow("codefans rows after a newxing node was clicked")
+        << "Codefans" << true << codefansDetailPage("uploadfile/2/pic.png") << "/uploadfile/2/pic.png" << size;
+    QTest::newRow("codefans word first in a menu")
+        << "Codefans" << false << "<a href=\"/shots\">软件截图</a>" + codefansDetailPage("uploadfile/2/pic.png")
+        << "" << cleared;
+    QTest::newRow("codefans picture missing") << "Codefans" << false << codefansDetailPage("uploadfile/2/gone.png")
+                                              << "/uploadfile/2/gone.png" << cleared;
+    QTest::newRow("newxing two pictures") << "Newxing" << false
+                                          << newxingDetailPage("\"/UploadPic/2/pic.png\", \"/UploadPic/2/b.png\"")
+                                          << "/UploadPic/2/pic.png" << size;
+    QTest::newRow("newxing one picture") << "Newxing" << false << newxingDetailPage("\"/UploadPic/2/pic.png\"")
+                                         << "/UploadPic/2/pic.png" << size;
+    QTest::newRow("newxing no picture") << "Newxing" << false << newxingDetailPage("") << "" << cleared;
+}
+
+void InspectionTest::pickShowsDetailsAndPreview()
+{
+    QFETCH(QString, site);
+    QFETCH(bool, otherNodeClicked);
+    QFETCH(QString, detailPage);
+    QFETCH(QString, picture);
+    QFETCH(QSize, shown);
+
+    auto form = makeForm();
+    list(*form, site, 3);
+    if (otherNodeClicked) {
+        form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1)->child(2));
+        form->TreeView1_Click();
+        QCOMPARE(form->browsingState().CurrentSite, QString("Newxing"));
+    }
+    const QString detailPath = site == "Newxing" ? "/Code/VB/2.html" : "/soft/2.shtml";
+    TestResponse slowPage = TestResponse::page(gbk(detailPage));
+    slowPage.headerDelayMs = 200;
+    m_server->serve(detailPath, slowPage);
+    m_server->serve("/uploadfile/2/pic.png", TestResponse::page(png(QSize(40, 30))));
+    m_server->serve("/UploadPic/2/pic.png", TestResponse::page(png(QSize(40, 30))));
+
+    // While the page is on its way the panel shows the new row and the
+    // caption says so in red.
+    QString nameWhileWaiting;
+    QString captionWhileWaiting;
+    QColor colourWhileWaiting;
+    QTimer::singleShot(0, form.get(), [&] {
+        nameWhileWaiting = form->Text1->text();
+        captionWhileWaiting = form->Frame3->title();
+        colourWhileWaiting = captionColour(*form);
+    });
+    clickRow(*form, 2);
+    QCOMPARE(nameWhileWaiting, QString("源码2"));
+    QCOMPARE(captionWhileWaiting, Waiting);
+    QCOMPARE(colourWhileWaiting, QColor(255, 0, 0));
+
+    const ResultItem row = static_cast<const ResultList &>(*form->ListView1).item(2);
+    QCOMPARE(form->Text1->text(), row.Name);
+    QCOMPARE(form->Text2->text(), row.Category);
+    QCOMPARE(form->Text7->text(), row.Size);
+    QCOMPARE(form->Text5->text(), row.RunEnv);
+    QCOMPARE(form->Text6->text(), row.Updated);
+    QCOMPARE(form->Text4->toPlainText(), row.Intro);
+    QCOMPARE(form->Text3->text(), m_server->base() + detailPath);
+    QCOMPARE(form->Text9->text(), row.FileId);
+    QVERIFY(!row.FileId.isEmpty());
+
+    QStringList requested{detailPath};
+    if (!picture.isEmpty())
+        requested << picture;
+    QCOMPARE(m_server->requests(), requested);
+    QCOMPARE(shownPicture(*form), shown);
+    QCOMPARE(form->Frame3->title(), Finished);
+    QCOMPARE(captionColour(*form), QColor(Qt::black));
+}
+
+void InspectionTest::latestPickWins_data()
+{
+    QTest::addColumn<int>("firstDelayMs");
+    QTest::addColumn<int>("secondDelayMs");
+
+    QTest::newRow("first page answers after the second") << 600 << 0;
+    QTest::newRow("first page answers during the second's wait") << 100 << 600;
+}
+
+void InspectionTest::latestPickWins()
+{
+    QFETCH(int, firstDelayMs);
+    QFETCH(int, secondDelayMs);
+
+    auto form = makeForm();
+    list(*form, "Codefans", 2);
+    TestResponse first = TestResponse::page(gbk(codefansDetailPage("pic1.png")));
+    first.headerDelayMs = firstDelayMs;
+    TestResponse second = TestResponse::page(gbk(codefansDetailPage("pic2.png")));
+    second.headerDelayMs = secondDelayMs;
+    m_server->serve("/soft/1.shtml", first);
+    m_server->serve("/soft/2.shtml", second);
+    m_server->serve("/pic1.png", TestResponse::page(png(QSize(40, 30))));
+    m_server->serve("/pic2.png", TestResponse::page(png(QSize(20, 10))));
+
+    // The second row is picked while the first row's page is awaited.
+    QTimer::singleShot(0, form.get(), [&] { clickRow(*form, 2); });
+    clickRow(*form, 1);
+
+    QCOMPARE(form->Text1->text(), QString("源码2"));
+    QCOMPARE(shownPicture(*form), QSize(20, 10));
+    QCOMPARE(form->Frame3->title(), Finished);
+    QCOMPARE(captionColour(*form), QColor(Qt::black));
+    QVERIFY(!m_server->requests().contains("/pic1.png"));
+}
+
+void InspectionTest::failingPageFetch_data()
+{
+    QTest::addColumn<QString>("pageUrl");
+
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    QTest::newRow("refused") << QString("http://127.0.0.1:%1/soft/1.shtml").arg(probe.serverPort());
+    probe.close();
+    QTest::newRow("malformed address") << "http://[bad/soft/1.shtml";
+    QTest::newRow("timed out") << "stall";
+}
+
+void InspectionTest::failingPageFetch()
+{
+    QFETCH(QString, pageUrl);
+
+    auto form = makeForm(300);
+    list(*form, "Codefans", 1);
+    if (pageUrl == "stall") {
+        TestResponse stall = TestResponse::page("<html>");
+        stall.mode = TestResponse::Mode::Stall;
+        stall.stallAfter = 2;
+        m_server->serve("/soft/1.shtml", stall);
+        pageUrl = m_server->base() + "/soft/1.shtml";
+    }
+    form->ListView1->setField(1, Field::PageUrl, pageUrl);
+    QCOMPARE(shownPicture(*form), QSize(800, 600));
+
+    clickRow(*form, 1);
+    QCOMPARE(form->Text3->text(), pageUrl);
+    QCOMPARE(shownPicture(*form), QSize(0, 0));
+    QCOMPARE(form->Frame3->title(), Finished);
+    QCOMPARE(captionColour(*form), QColor(Qt::black));
+}
+
+void InspectionTest::keyReleasesRefresh()
+{
+    auto form = makeForm();
+    list(*form, "Newxing", 3);
+    QCOMPARE(form->ListView1->selectedRow(), 3);
+
+    QTest::keyClick(form->ListView1, Qt::Key_Up);
+    QCOMPARE(form->Text1->text(), QString("源码2"));
+    QCOMPARE(form->Text2->text(), QString("新星网络提供"));
+    QCOMPARE(m_server->requests(), QStringList({"/Code/VB/2.html"}));
+
+    // A key that moves nothing still refreshes the same row.
+    form->Text1->clear();
+    QTest::keyClick(form->ListView1, Qt::Key_Shift);
+    QCOMPARE(form->Text1->text(), QString("源码2"));
+    QCOMPARE(m_server->requests(), QStringList({"/Code/VB/2.html", "/Code/VB/2.html"}));
+}
+
+QTEST_MAIN(InspectionTest)
+#include "tst_inspection.moc"
