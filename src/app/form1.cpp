@@ -9,6 +9,8 @@
 #include "download/statusdisplay.h"
 #include "inspect/loadpic.h"
 #include "inspect/previewcuts.h"
+#include "inspect/search.h"
+#include "scrape/textcuts.h"
 #include "scrape/scrapedriver.h"
 #include "web/downloadengine.h"
 #include "web/networkaccess.h"
@@ -234,6 +236,8 @@ void Form1::wireEvents()
     connect(Dolwnd, &QAction::triggered, this, &Form1::Dolwnd_Click);
     connect(ListView1, &QAbstractItemView::clicked, this, &Form1::ListView1_Click);
     ListView1->installEventFilter(this);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    Text8->installEventFilter(this);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
@@ -242,6 +246,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     if (watched == ListView1 && event->type() == QEvent::KeyRelease
         && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
         ListView1_KeyUp();
+    } else if (watched == Text8 && event->type() == QEvent::KeyPress) {
+        // The key goes on to the box whatever the handler does.
+        const QString typed = static_cast<QKeyEvent *>(event)->text();
+        if (!typed.isEmpty())
+            Text8_KeyPress(typed.at(0).unicode());
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -525,4 +534,35 @@ void Form1::setPreviewCaption(const QColor &colour, const QString &caption)
     palette.setColor(QPalette::WindowText, colour);
     Frame3->setPalette(palette);
     Frame3->setTitle(caption);
+}
+
+void Form1::Command1_Click()
+{
+    FindInList();
+}
+
+void Form1::Text8_KeyPress(int KeyAscii)
+{
+    if (KeyAscii == 13)
+        FindInList();
+}
+
+void Form1::FindInList()
+{
+    const QString title = QStringLiteral("提示");
+    const QString keyword = Text8->text();
+    if (IsBlank(keyword)) {
+        m_shell.showMessage(this, title, QStringLiteral("请输入要查找的源码名称或关键字！"), Shell::Icon::Warning);
+        Text8->clear();
+        Text8->setFocus();
+        return;
+    }
+    if (ListView1->rowCount() == 0)
+        return;
+    Check2->setChecked(false);
+    FoundCount += MarkMatches(*ListView1, keyword);
+    m_shell.showMessage(this, title,
+                        QStringLiteral("查找完毕，共找到") + QString::number(FoundCount) + QStringLiteral("条相关源码"),
+                        Shell::Icon::Information);
+    FoundCount = 0;
 }

@@ -120,6 +120,9 @@ public slots:
     void ListView1_Click();
     // Every key release refreshes the details, whichever key it was.
     void ListView1_KeyUp();
+    void Command1_Click();
+    // Enter (character code 13) runs the search; other keys only edit the box.
+    void Text8_KeyPress(int KeyAscii);
     void Cdf_entDLFileDowning(const QString &sRemoteURL, qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed);
     void Cdf_entDLFileStatus(qint32 TmpState);
 
@@ -143,6 +146,9 @@ private:
     // the listing site's rule and shows the picture in Picture1.
     void GetPic(const QString &url);
     void setPreviewCaption(const QColor &colour, const QString &caption);
+    // Checks, selects and counts the rows whose name holds the keyword of
+    // Text8, unchecking the others.
+    void FindInList();
 
     // The batch's side of the window.
     void setDownloadCaption(const QString &caption) override;
@@ -173,4 +179,6 @@ private:
     // Numbers the previews started; one that is no longer the latest when
     // its waits end leaves the box and the caption to the later one.
     quint64 m_previewPick = 0;
+    // The matches of the search that is running; 0 between searches.
+    qint32 FoundCount = 0;
 };

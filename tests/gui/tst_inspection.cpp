@@ -5,10 +5,12 @@
 #include "testserver.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -54,6 +56,26 @@ QSize shownPicture(const Form1 &form)
     return form.Picture1->pixmap().size();
 }
 
+// Rows added straight to the list, all checked, as a listing leaves them.
+void addRows(Form1 &form, const QStringList &names)
+{
+    for (const QString &name : names) {
+        form.ListView1->AppendRow(name, "VB源码", "8KB", "WinXP", "2013-08-20", "简介", "http://cf.test/soft/1.shtml",
+                                  "1");
+        form.ListView1->MarkLastRow();
+    }
+}
+
+QList<int> checkedRows(const Form1 &form)
+{
+    QList<int> rows;
+    for (int row = 1; row <= form.ListView1->rowCount(); ++row) {
+        if (form.ListView1->isChecked(row))
+            rows << row;
+    }
+    return rows;
+}
+
 } // namespace
 
 class InspectionTest : public QObject
@@ -69,6 +91,10 @@ private slots:
     void failingPageFetch_data();
     void failingPageFetch();
     void keyReleasesRefresh();
+    void search_data();
+    void search();
+    void nothingToSearch_data();
+    void nothingToSearch();
 
 private:
     std::unique_ptr<Form1> makeForm(int fetchTimeoutMs = 5000);
@@ -299,6 +325,91 @@ void InspectionTest::keyReleasesRefresh()
     QTest::keyClick(form->ListView1, Qt::Key_Shift);
     QCOMPARE(form->Text1->text(), QString("源码2"));
     QCOMPARE(m_server->requests(), QStringList({"/Code/VB/2.html", "/Code/VB/2.html"}));
+}
+
+void InspectionTest::search_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QList<int>>("found");
+
+    const QStringList latin{"vbzip控件", "VB播放器", "CppTool"};
+    QTest::newRow("upper-case keyword") << latin << "VBZ" << QList<int>{1};
+    QTest::newRow("lower-case keyword") << latin << "vb" << QList<int>{1, 2};
+    QTest::newRow("keyword with a space") << latin << " vb" << QList<int>{};
+    QTest::newRow("only the name is searched") << latin << "WinXP" << QList<int>{};
+    QStringList ten;
+    for (int i = 1; i <= 10; ++i)
+        ten << (i == 2 || i == 5 || i == 9 ? QString("音乐播放器%1").arg(i) : QString("文本编辑%1").arg(i));
+    QTest::newRow("three matches among ten") << ten << "播放" << QList<int>{2, 5, 9};
+}
+
+void InspectionTest::search()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, keyword);
+    QFETCH(QList<int>, found);
+
+    auto form = makeForm();
+    addRows(*form, names);
+    form->Check2->setChecked(true);
+    // Typing only edits the box.
+    QTest::keyClicks(form->Text8, "ab");
+    QCOMPARE(form->Text8->text(), QString("ab"));
+    QCOMPARE(m_shell.calls, QStringList());
+    form->Text8->setText(keyword);
+
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    QCOMPARE(checkedRows(*form), found);
+    QVERIFY(!form->Check2->isChecked());
+    if (!found.isEmpty()) {
+        QCOMPARE(form->ListView1->selectedRow(), found.last());
+        const QRect last = form->ListView1->visualRect(form->ListView1->model()->index(found.last() - 1, 0));
+        QVERIFY(form->ListView1->viewport()->rect().contains(last));
+    }
+
+    // Enter in the search box runs it once more, counting from 0 again.
+    QTest::keyClick(form->Text8, Qt::Key_Return);
+    const QString result = QString("message 提示|查找完毕，共找到%1条相关源码|information").arg(found.size());
+    QCOMPARE(m_shell.calls, QStringList({result, result}));
+    QCOMPARE(checkedRows(*form), found);
+    QCOMPARE(form->Text8->text(), keyword);
+}
+
+void InspectionTest::nothingToSearch_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("empty keyword") << "" << 3 << true;
+    QTest::newRow("spaces only") << "   " << 3 << true;
+    QTest::newRow("empty list") << "vb" << 0 << false;
+}
+
+void InspectionTest::nothingToSearch()
+{
+    QFETCH(QString, keyword);
+    QFETCH(int, rows);
+    QFETCH(bool, warned);
+
+    auto form = makeForm();
+    addRows(*form, QStringList({"vb1", "vb2", "vb3"}).mid(0, rows));
+    form->Check2->setChecked(true);
+    form->Text8->setText(keyword);
+    form->ListView1->setFocus();
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+
+    if (warned) {
+        QCOMPARE(m_shell.calls, QStringList({"message 提示|请输入要查找的源码名称或关键字！|warning"}));
+        QCOMPARE(form->Text8->text(), QString());
+        QCOMPARE(form->focusWidget(), form->Text8);
+    } else {
+        QCOMPARE(m_shell.calls, QStringList());
+        QCOMPARE(form->Text8->text(), keyword);
+    }
+    QCOMPARE(checkedRows(*form).size(), rows);
+    QVERIFY(form->Check2->isChecked());
 }
 
 QTEST_MAIN(InspectionTest)
