@@ -10,14 +10,16 @@
 #include "inspect/loadpic.h"
 #include "inspect/previewcuts.h"
 #include "inspect/search.h"
-#include "scrape/textcuts.h"
+#include "inspect/selection.h"
 #include "scrape/scrapedriver.h"
+#include "scrape/textcuts.h"
 #include "web/downloadengine.h"
 #include "web/networkaccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -25,7 +27,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -238,6 +242,12 @@ void Form1::wireEvents()
     ListView1->installEventFilter(this);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     Text8->installEventFilter(this);
+    connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+    connect(Check2, &QCheckBox::clicked, this, &Form1::Check2_Click);
+    connect(Check3, &QCheckBox::clicked, this, &Form1::Check3_Click);
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_DblClick);
+    ListView1->viewport()->installEventFilter(this);
+    connect(Openie, &QAction::triggered, this, &Form1::Openie_Click);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
@@ -246,6 +256,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     if (watched == ListView1 && event->type() == QEvent::KeyRelease
         && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
         ListView1_KeyUp();
+    } else if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        ListView1_MouseUp(static_cast<QMouseEvent *>(event)->button());
     } else if (watched == Text8 && event->type() == QEvent::KeyPress) {
         // The key goes on to the box whatever the handler does.
         const QString typed = static_cast<QKeyEvent *>(event)->text();
@@ -565,4 +577,61 @@ void Form1::FindInList()
                         QStringLiteral("查找完毕，共找到") + QString::number(FoundCount) + QStringLiteral("条相关源码"),
                         Shell::Icon::Information);
     FoundCount = 0;
+}
+
+void Form1::Check1_Click()
+{
+    if (!Check1->isChecked() || ListView1->rowCount() == 0)
+        return;
+    Check2->setChecked(false);
+    Check3->setChecked(false);
+    CheckAll(*ListView1);
+}
+
+void Form1::Check2_Click()
+{
+    if (!Check2->isChecked())
+        return;
+    Check1->setChecked(false);
+    Check3->setChecked(false);
+    InvertChecks(*ListView1);
+}
+
+void Form1::Check3_Click()
+{
+    if (!Check3->isChecked() || ListView1->rowCount() == 0)
+        return;
+    if (UncheckAll(*ListView1) > 0) {
+        Check1->setChecked(false);
+        Check2->setChecked(false);
+    }
+}
+
+void Form1::ListView1_DblClick()
+{
+    ToggleSelected(*ListView1);
+}
+
+void Form1::ListView1_MouseUp(Qt::MouseButton button)
+{
+    if (ListView1->rowCount() == 0 || button != Qt::RightButton)
+        return;
+    PopupMenu(Menu);
+}
+
+void Form1::PopupMenu(QMenu *menu)
+{
+    menu->exec(QCursor::pos());
+}
+
+void Form1::Openie_Click()
+{
+    const int row = ListView1->selectedRow();
+    if (row != 0)
+        DownLoad(ListView1->field(row, Field::PageUrl));
+}
+
+void Form1::DownLoad(const QString &url)
+{
+    m_shell.openWebAddress(url);
 }

@@ -123,12 +123,23 @@ public slots:
     void Command1_Click();
     // Enter (character code 13) runs the search; other keys only edit the box.
     void Text8_KeyPress(int KeyAscii);
+    // Each box acts only on the click that leaves it checked.
+    void Check1_Click();
+    void Check2_Click();
+    void Check3_Click();
+    void ListView1_DblClick();
+    // A right-button release over a list with rows opens the pop-up.
+    void ListView1_MouseUp(Qt::MouseButton button);
+    void Openie_Click();
     void Cdf_entDLFileDowning(const QString &sRemoteURL, qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed);
     void Cdf_entDLFileStatus(qint32 TmpState);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Shows the menu as a pop-up at the mouse pointer and returns once an
+    // item has run or the menu was dismissed.
+    virtual void PopupMenu(QMenu *menu);
 
 private:
     void buildControls();
@@ -149,6 +160,8 @@ private:
     // Checks, selects and counts the rows whose name holds the keyword of
     // Text8, unchecking the others.
     void FindInList();
+    // Opens a detail page in the browser (web addresses only).
+    void DownLoad(const QString &url);
 
     // The batch's side of the window.
     void setDownloadCaption(const QString &caption) override;

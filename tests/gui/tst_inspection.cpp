@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -66,6 +67,35 @@ void addRows(Form1 &form, const QStringList &names)
     }
 }
 
+// The three boxes 全选, 反选, 取消 as "1" for checked and "0" for cleared.
+QString boxStates(const Form1 &form)
+{
+    QString states;
+    for (const QCheckBox *box : {form.Check1, form.Check2, form.Check3})
+        states += box->isChecked() ? '1' : '0';
+    return states;
+}
+
+// A window whose pop-up menu is recorded instead of shown; the item in
+// `choice`, if any, is then picked as the user would.
+class PopupForm : public Form1
+{
+public:
+    using Form1::Form1;
+    QList<QMenu *> shown;
+    QString choice;
+
+protected:
+    void PopupMenu(QMenu *menu) override
+    {
+        shown << menu;
+        for (QAction *item : menu->actions()) {
+            if (!choice.isEmpty() && item->text() == choice)
+                item->trigger();
+        }
+    }
+};
+
 QList<int> checkedRows(const Form1 &form)
 {
     QList<int> rows;
@@ -95,9 +125,16 @@ private slots:
     void search();
     void nothingToSearch_data();
     void nothingToSearch();
+    void checkBoxes_data();
+    void checkBoxes();
+    void doubleClickTogglesMark();
+    void popupMenu_data();
+    void popupMenu();
+    void openDetailPage_data();
+    void openDetailPage();
 
 private:
-    std::unique_ptr<Form1> makeForm(int fetchTimeoutMs = 5000);
+    std::unique_ptr<PopupForm> makeForm(int fetchTimeoutMs = 5000);
     // Lists the VB category of `site` with `count` entries from the server.
     void list(Form1 &form, const QString &site, int count);
     void clickRow(Form1 &form, int row);
@@ -118,12 +155,12 @@ void InspectionTest::init()
     m_shell.calls.clear();
 }
 
-std::unique_ptr<Form1> InspectionTest::makeForm(int fetchTimeoutMs)
+std::unique_ptr<PopupForm> InspectionTest::makeForm(int fetchTimeoutMs)
 {
     Form1Options options;
     options.skinFolder = m_emptyFolder.path();
     options.fetchTimeoutMs = fetchTimeoutMs;
-    auto form = std::make_unique<Form1>(m_config, m_shell, options);
+    auto form = std::make_unique<PopupForm>(m_config, m_shell, options);
     form->Timer2->stop();
     form->show();
     return form;
@@ -410,6 +447,155 @@ void InspectionTest::nothingToSearch()
     }
     QCOMPARE(checkedRows(*form).size(), rows);
     QVERIFY(form->Check2->isChecked());
+}
+
+void InspectionTest::checkBoxes_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("checkedBefore");
+    QTest::addColumn<QString>("boxesBefore");
+    QTest::addColumn<QList<int>>("clicks"); // 1: 全选, 2: 反选, 3: 取消
+    QTest::addColumn<QList<int>>("checkedAfter");
+    QTest::addColumn<QString>("boxesAfter");
+
+    const QList<int> none;
+    const QList<int> all{1, 2, 3};
+    QTest::newRow("invert two of five") << 5 << QList<int>{1, 3} << "000" << QList<int>{2} << QList<int>{2, 4, 5}
+                                        << "010";
+    QTest::newRow("invert again only clears the box")
+        << 5 << QList<int>{1, 3} << "000" << QList<int>{2, 2} << QList<int>{2, 4, 5} << "000";
+    QTest::newRow("third invert flips again")
+        << 5 << QList<int>{1, 3} << "000" << QList<int>{2, 2, 2} << QList<int>{1, 3} << "010";
+    QTest::newRow("check all clears the others") << 3 << none << "011" << QList<int>{1} << all << "100";
+    QTest::newRow("invert after a listing") << 3 << all << "000" << QList<int>{2} << none << "010";
+    QTest::newRow("clear after a listing") << 3 << all << "110" << QList<int>{3} << none << "001";
+    QTest::newRow("clear with no checked row") << 3 << none << "110" << QList<int>{3} << none << "111";
+    QTest::newRow("clicking a checked box clears it only") << 3 << QList<int>{2} << "100" << QList<int>{1}
+                                                           << QList<int>{2} << "000";
+    QTest::newRow("check all, empty list") << 0 << none << "010" << QList<int>{1} << none << "110";
+    QTest::newRow("invert, empty list") << 0 << none << "101" << QList<int>{2} << none << "010";
+    QTest::newRow("clear, empty list") << 0 << none << "110" << QList<int>{3} << none << "111";
+}
+
+void InspectionTest::checkBoxes()
+{
+    QFETCH(int, rows);
+    QFETCH(QList<int>, checkedBefore);
+    QFETCH(QString, boxesBefore);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QList<int>, checkedAfter);
+    QFETCH(QString, boxesAfter);
+
+    auto form = makeForm();
+    addRows(*form, QStringList({"a", "b", "c", "d", "e"}).mid(0, rows));
+    for (int row = 1; row <= rows; ++row)
+        form->ListView1->setChecked(row, checkedBefore.contains(row));
+    // Boxes set from code do nothing by themselves.
+    QCheckBox *boxes[] = {form->Check1, form->Check2, form->Check3};
+    for (int i = 0; i < 3; ++i)
+        boxes[i]->setChecked(boxesBefore.at(i) == '1');
+    QCOMPARE(checkedRows(*form), checkedBefore);
+
+    for (int box : clicks)
+        QTest::mouseClick(boxes[box - 1], Qt::LeftButton);
+    QCOMPARE(checkedRows(*form), checkedAfter);
+    QCOMPARE(boxStates(*form), boxesAfter);
+}
+
+void InspectionTest::doubleClickTogglesMark()
+{
+    auto form = makeForm();
+    addRows(*form, {"a", "b", "c"});
+    ResultListView *list = form->ListView1;
+    const QPoint at = list->visualRect(list->model()->index(1, 2)).center();
+    const auto doubleClick = [list, at] {
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    doubleClick();
+    QCOMPARE(checkedRows(*form), QList<int>({1, 3}));
+    QCOMPARE(form->Text1->text(), QString("b"));
+    doubleClick();
+    QCOMPARE(checkedRows(*form), QList<int>({1, 2, 3}));
+    // Rows that no listing produced have no preview rule.
+    QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
+    QCOMPARE(m_server->requests(), QStringList());
+}
+
+void InspectionTest::popupMenu_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("overRow");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("right button over a row") << 3 << Qt::RightButton << true << true;
+    QTest::newRow("right button over empty space") << 3 << Qt::RightButton << false << true;
+    QTest::newRow("right button, empty list") << 0 << Qt::RightButton << false << false;
+    QTest::newRow("left button") << 3 << Qt::LeftButton << true << false;
+}
+
+void InspectionTest::popupMenu()
+{
+    QFETCH(int, rows);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, overRow);
+    QFETCH(bool, opens);
+
+    auto form = makeForm();
+    addRows(*form, QStringList({"a", "b", "c"}).mid(0, rows));
+    ResultListView *list = form->ListView1;
+    const QPoint at = overRow ? list->visualRect(list->model()->index(1, 2)).center()
+                              : QPoint(list->viewport()->width() - 2, list->viewport()->height() - 2);
+    QTest::mouseClick(list->viewport(), button, {}, at);
+
+    QCOMPARE(form->shown.size(), opens ? 1 : 0);
+    if (opens) {
+        QCOMPARE(form->shown.first(), form->Menu);
+        QStringList items;
+        for (const QAction *item : form->Menu->actions())
+            items << (item->isSeparator() ? QString("-") : item->text());
+        QCOMPARE(items, QStringList({"下载文件", "-", "IE查看详细信息", "-", "关于软件"}));
+    }
+}
+
+void InspectionTest::openDetailPage_data()
+{
+    QTest::addColumn<QString>("pageUrl");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("http") << "http://cf.test/soft/7.shtml" << true;
+    QTest::newRow("https") << "https://nx.test/Code/VB/7.html" << true;
+    QTest::newRow("not a web address") << "file:///etc/passwd" << false;
+    QTest::newRow("relative") << "/soft/7.shtml" << false;
+}
+
+void InspectionTest::openDetailPage()
+{
+    QFETCH(QString, pageUrl);
+    QFETCH(bool, opened);
+
+    auto form = makeForm();
+    addRows(*form, {"a", "b", "c"});
+    form->ListView1->setField(2, Field::PageUrl, pageUrl);
+    clickRow(*form, 2);
+    QCOMPARE(form->Text3->text(), pageUrl);
+
+    // Picked from the pop-up of a right-click on the row.
+    form->choice = "IE查看详细信息";
+    ResultListView *list = form->ListView1;
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualRect(list->model()->index(1, 2)).center());
+    QCOMPARE(form->shown.size(), 1);
+    QCOMPARE(m_shell.calls, opened ? QStringList({"open " + pageUrl}) : QStringList());
+
+    // With no row selected it does nothing.
+    m_shell.calls.clear();
+    list->clearSelection();
+    form->Openie->trigger();
+    QCOMPARE(m_shell.calls, QStringList());
 }
 
 QTEST_MAIN(InspectionTest)
