@@ -8,7 +8,8 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Checked before the window system is touched, so a bad setting is
+    // reported even where no display can be opened.
     Config config;
     try {
         config = Config::fromEnvironment();
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tarnwick: %s\n", e.what());
         return 2;
     }
+    QApplication app(argc, argv);
     DesktopShell shell;
     Form1 window(config, shell);
     window.show();
