@@ -40,7 +40,10 @@ QString DesktopShell::pickFolder(QWidget *owner, const QString &title)
 void DesktopShell::showMessage(QWidget *owner, const QString &title, const QString &text, Icon icon,
                                int timeoutMs)
 {
-    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+    // The program's texts break lines with CR LF; the box wants plain LF.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, shown,
                     QMessageBox::Ok, owner);
     if (timeoutMs > 0)
         QTimer::singleShot(timeoutMs, &box, &QMessageBox::accept);
