@@ -289,8 +289,7 @@ void Form1::Form_Load()
     Cdf = new Cls_DownLoad(*m_nam, m_options.stallTimeoutMs, this);
     m_statusDisplay = std::make_unique<DownloadStatusDisplay>(*StatusBar1,
                                                               [this](int value) { ProgressBar1->setValue(value); });
-    connect(Cdf, &Cls_DownLoad::entDLFileDowning, this, &Form1::Cdf_entDLFileDowning);
-    connect(Cdf, &Cls_DownLoad::entDLFileStatus, this, &Form1::Cdf_entDLFileStatus);
+    m_statusDisplay->attach(*Cdf);
     BatchView &view = *this;
     m_batch = std::make_unique<BatchDownload>(*ListView1, *Cdf, *m_fetcher, m_config, view);
 
@@ -431,16 +430,6 @@ void Form1::Command2_Click()
 void Form1::Dolwnd_Click()
 {
     Command2_Click();
-}
-
-void Form1::Cdf_entDLFileDowning(const QString &sRemoteURL, qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed)
-{
-    m_statusDisplay->Cdf_entDLFileDowning(sRemoteURL, lDownLoaded, lFilesize, lSpeed);
-}
-
-void Form1::Cdf_entDLFileStatus(qint32 TmpState)
-{
-    m_statusDisplay->Cdf_entDLFileStatus(TmpState);
 }
 
 void Form1::setDownloadCaption(const QString &caption)

@@ -131,8 +131,6 @@ public slots:
     // A right-button release over a list with rows opens the pop-up.
     void ListView1_MouseUp(Qt::MouseButton button);
     void Openie_Click();
-    void Cdf_entDLFileDowning(const QString &sRemoteURL, qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed);
-    void Cdf_entDLFileStatus(qint32 TmpState);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
