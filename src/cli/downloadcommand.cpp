@@ -3,6 +3,7 @@
 #include "catalog/config.h"
 #include "cli/listcommand.h"
 #include "download/batchdownload.h"
+#include "inspect/search.h"
 #include "scrape/resultlist.h"
 #include "web/downloadengine.h"
 #include "web/networkaccess.h"
@@ -98,9 +99,8 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     const int listed = listCategory(key, config, list);
     if (listed != 0)
         return listed;
-    // The search in results: the name holds the word, both lower-cased.
-    for (int row = 1; row <= list.rowCount(); ++row)
-        list.setChecked(row, list.field(row, Field::Name).toLower().contains(match.toLower()));
+    // The rows the search in results finds; every row when there is no word.
+    MarkMatches(list, match);
 
     auto nam = makeNetworkAccess();
     const PageFetcher fetcher(*nam);
