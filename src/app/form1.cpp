@@ -321,11 +321,6 @@ void Form1::SkinH_SetAero(int flag)
     setWindowOpacity(flag ? 0.92 : 1.0);
 }
 
-qreal Form1::glassOpacity() const
-{
-    return windowOpacity();
-}
-
 QString Form1::WideSpaces(int n)
 {
     return FullWidth(QString(qMax(0, n), QLatin1Char(' ')));

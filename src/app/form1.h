@@ -59,7 +59,6 @@ public:
     const BrowsingState &browsingState() const { return m_state; }
     // The site whose listing produced the rows now in the list.
     const QString &listingSite() const { return m_listingSite; }
-    qreal glassOpacity() const;
 
     // Controls, named as in the window's design.
     QTreeWidget *TreeView1 = nullptr;

@@ -4,8 +4,6 @@
 
 #include <QTreeWidget>
 
-static_assert(NodeKeyRole == Qt::UserRole, "node keys live in the user role");
-
 void BuildSiteTree(QTreeWidget *tree, const SiteCatalog &catalog)
 {
     for (const CatalogSite &site : catalog.sites()) {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <qnamespace.h>
+
 class QTreeWidget;
 class QTreeWidgetItem;
 class QString;
 class SiteCatalog;
 
 // Role under which each tree node keeps its key ("Codefans", "Codefans%vbCode").
-constexpr int NodeKeyRole = 0x0100; // Qt::UserRole
+constexpr int NodeKeyRole = Qt::UserRole;
 
 // Fills an empty tree with the catalog's two site nodes and their
 // categories, and expands the first site.

@@ -244,12 +244,12 @@ void Form1Test::skinAndGlass()
     QCOMPARE(qApp->styleSheet(), styleSheet);
 
     // The platform keeps the opacity in 8 bits.
-    const auto translucent = [&form] { return qAbs(form->glassOpacity() - 0.92) < 0.01; };
+    const auto translucent = [&form] { return qAbs(form->windowOpacity() - 0.92) < 0.01; };
     QVERIFY(form->Boli->isChecked());
     QVERIFY(translucent());
     form->Boli->trigger();
     QVERIFY(!form->Boli->isChecked());
-    QCOMPARE(form->glassOpacity(), 1.0);
+    QCOMPARE(form->windowOpacity(), 1.0);
     form->Boli->trigger();
     QVERIFY(form->Boli->isChecked());
     QVERIFY(translucent());
