@@ -13,6 +13,10 @@ QString cutPageCount(QString v)
     v = DropHead(v, QStringLiteral("下一页</a>"), 0);
     v = DropHead(v, QStringLiteral("_"), 0);
     v = DropHead(v, QStringLiteral("_"), 0);
+    // A category address with a third number, such as list_11_112_N,
+    // still has "_" in front of the page number here.
+    while (KeepHead(v, QStringLiteral(".")).contains(QLatin1Char('_')))
+        v = DropHead(v, QStringLiteral("_"), 0);
     return KeepHead(v, QStringLiteral("."));
 }
 

@@ -53,6 +53,8 @@ private slots:
     void init() { m_server = std::make_unique<TestServer>(); }
     void codefansWorkedExample();
     void newxingWorkedExample();
+    void codefansPageCount_data();
+    void codefansPageCount();
     void parserFailures_data();
     void parserFailures();
     void newxingPageCount_data();
@@ -157,6 +159,28 @@ void ListingTest::newxingWorkedExample()
     QCOMPARE(pageCount, 99);
     QCOMPARE(total, QString("123"));
     QCOMPARE(list.rowCount(), 4);
+}
+
+void ListingTest::codefansPageCount_data()
+{
+    QTest::addColumn<QString>("listPath");
+    QTest::addColumn<QString>("pageCount");
+
+    QTest::newRow("two numbers") << "/sort/list_9_" << "18";
+    QTest::newRow("three numbers") << "/sort/list_11_112_" << "18";
+    QTest::newRow("absolute link") << "http://www.cf.test/sort/list_9_" << "18";
+}
+
+void ListingTest::codefansPageCount()
+{
+    QFETCH(QString, listPath);
+    QFETCH(QString, pageCount);
+    const QString page = codefansListPage("http://cf.test", sampleEntries("E", 2, 100, false), 18, 356, 1, listPath);
+    MemoryResultList list;
+    QString count, total;
+    ParseCodefansPage(page, "http://cf.test", list, count, total);
+    QCOMPARE(count, pageCount);
+    QCOMPARE(list.rowCount(), 2);
 }
 
 void ListingTest::parserFailures_data()

@@ -17,11 +17,16 @@ struct SampleEntry
     QString category = QStringLiteral("VB源码");
 };
 
-// A Codefans list page whose last-page link points at page `lastPage`.
-QString codefansListPage(const QString &base, const QVector<SampleEntry> &entries, int lastPage, int total);
+// Page `page` of a Codefans category whose list addresses start with
+// `listPath` (for example "/sort/list_9_"); its last-page link points at
+// page `lastPage`.
+QString codefansListPage(const QString &base, const QVector<SampleEntry> &entries, int lastPage, int total,
+                         int page = 1, const QString &listPath = QStringLiteral("/sort/list_9_"),
+                         const QString &caption = QStringLiteral("VB源码"));
 
-// A Newxing list page stating `total` entries.
-QString newxingListPage(const QVector<SampleEntry> &entries, int total, int page);
+// Page `page` of a Newxing category stating `total` entries.
+QString newxingListPage(const QVector<SampleEntry> &entries, int total, int page,
+                        const QString &caption = QStringLiteral("VB源码"));
 
 // `count` entries named "<prefix>1", "<prefix>2", ... with ids from `firstId`.
 QVector<SampleEntry> sampleEntries(const QString &prefix, int count, int firstId, bool newxing);
