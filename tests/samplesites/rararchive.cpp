@@ -1,0 +1,84 @@
+#include "rararchive.h"
+
+#include <array>
+
+namespace {
+
+quint32 crc32(const QByteArray &bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        crc = table[(crc ^ quint8(b)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void put16(QByteArray &out, quint32 v)
+{
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void put32(QByteArray &out, quint32 v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// A block: its 16-bit check (the low half of the CRC-32 of everything
+// after it) in front of the type, flags, size and the rest.
+QByteArray block(quint8 type, quint16 flags, const QByteArray &rest)
+{
+    QByteArray head;
+    head += char(type);
+    put16(head, flags);
+    put16(head, quint32(rest.size() + 7));
+    head += rest;
+    QByteArray out;
+    put16(out, crc32(head) & 0xFFFF);
+    return out + head;
+}
+
+quint32 dosTime(const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime c = t.time();
+    return quint32(d.year() - 1980) << 25 | quint32(d.month()) << 21 | quint32(d.day()) << 16
+        | quint32(c.hour()) << 11 | quint32(c.minute()) << 5 | quint32(c.second() / 2);
+}
+
+} // namespace
+
+QByteArray StoredRarArchive(const QVector<ArchiveMember> &members, const QDateTime &stamp)
+{
+    QByteArray out("Rar!\x1a\x07\x00", 7);
+    out += block(0x73, 0, QByteArray(6, '\0')); // main header: two reserved fields
+
+    for (const ArchiveMember &m : members) {
+        QByteArray rest;
+        put32(rest, quint32(m.data.size())); // packed size
+        put32(rest, quint32(m.data.size())); // unpacked size
+        rest += char(2);                      // made on Windows
+        put32(rest, crc32(m.data));
+        put32(rest, dosTime(stamp));
+        rest += char(20);   // version needed to extract: 2.0
+        rest += char(0x30); // method: stored
+        put16(rest, quint32(m.name.size()));
+        put32(rest, 0x20); // attributes: archive
+        rest += m.name;
+        // 0x8000: a data area follows the header.
+        out += block(0x74, 0x8000, rest);
+        out += m.data;
+    }
+    out += block(0x7B, 0x4000, QByteArray());
+    return out;
+}
