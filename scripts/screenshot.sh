@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots: starts the made-up demo sites on loopback,
-# runs Tarnwick under Xvfb, lists the Codefans VB category, then picks a row.
-# Writes docs/screenshot-listing.png and docs/screenshot-details.png.
+# Takes the README's pictures: runs ./run.sh --demo under Xvfb and drives the
+# window with xdotool. Lists the Codefans VB category, picks a row, then
+# searches for the sample sites' demonstration entries and downloads them.
+# Writes docs/screenshot-listing.png, docs/screenshot-details.png and
+# docs/screenshot-download.png.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 TARNWICK_EXTRA_PACKAGES="xvfb x11-utils imagemagick xdotool" "$top/scripts/setup.sh"
@@ -18,36 +20,61 @@ trap cleanup EXIT
 
 Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
-QT_QPA_PLATFORM=offscreen "${TARNWICK_BUILD:-$top/build}/tarnwick-demo-server" >"$work/base" 2>/dev/null &
-pids+=($!)
 for _ in $(seq 50); do
-  [ -s "$work/base" ] && xdpyinfo -display "$display" >/dev/null 2>&1 && break
+  xdpyinfo -display "$display" >/dev/null 2>&1 && break
   sleep 0.2
 done
-base="$(head -n 1 "$work/base")"
-
 export DISPLAY="$display"
-# A skin folder without a skin, so the shot shows the plain look.
-TARNWICK_CODEFANS_BASE="$base" TARNWICK_NEWXING_BASE="$base" TARNWICK_HOME_PAGE="" \
-  "${TARNWICK_BUILD:-$top/build}/tarnwick" >/dev/null 2>&1 &
-pids+=($!)
+
+"$top/run.sh" --demo >"$work/run.log" 2>&1 &
+demo=$!
+pids+=($demo)
 
 window=""
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   window="$(xdotool search --name 'Tarnwick' 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   sleep 0.2
 done
-[ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
+[ -n "$window" ] || { cat "$work/run.log" >&2; echo "the window did not appear" >&2; exit 1; }
 xdotool windowmove "$window" 0 0
 sleep 1
+shot() { import -window root -crop 778x545+0+0 "$top/docs/$1"; }
 
-# Positions inside the window: "VB源码" under "源码爱好者", then the third row.
+# Positions inside the window: "VB源码" under "源码爱好者", then the first row.
 xdotool mousemove --window "$window" 70 58 click --repeat 2 --delay 80 1
-sleep 2
-import -window root -crop 778x545+0+0 "$top/docs/screenshot-listing.png"
+sleep 3
+shot screenshot-listing.png
 
-xdotool mousemove --window "$window" 260 95 click 1
+xdotool mousemove --window "$window" 260 65 click 1
 sleep 2
-import -window root -crop 778x545+0+0 "$top/docs/screenshot-details.png"
-echo "wrote docs/screenshot-listing.png and docs/screenshot-details.png"
+shot screenshot-details.png
+
+# Search for "演示", which checks only the demonstration entries, then
+# download them into a fresh folder typed into the folder dialog.
+xdotool mousemove --window "$window" 290 300 click 1
+xdotool type --delay 60 "演示"
+xdotool mousemove --window "$window" 448 297 click 1
+sleep 1
+xdotool key Return # closes the search's count message
+sleep 0.5
+xdotool mousemove --window "$window" 515 297 click 1
+sleep 2
+mkdir -p "$work/downloads"
+xdotool type --delay 20 "$work/downloads"
+xdotool key Return
+sleep 6
+shot screenshot-download.png
+
+# Closing the window ends run.sh, which stops the sample sites.
+pkill -TERM -f "$top/build/tarnwick\$" || true
+wait "$demo" || true
+for _ in $(seq 50); do
+  pgrep -f "$top/build/tarnwick-sample-sites" >/dev/null || break
+  sleep 0.1
+done
+if pgrep -f "$top/build/tarnwick-sample-sites" >/dev/null; then
+  echo "the sample sites are still running after the window closed" >&2
+  exit 1
+fi
+echo "wrote docs/screenshot-listing.png, docs/screenshot-details.png and docs/screenshot-download.png"
