@@ -1,6 +1,10 @@
 // End to end: the sample sites as their own program, read and downloaded
 // from by tarnwick-cli, as a user would try the project with no network.
+#include "catalog/config.h"
+#include "inspect/previewcuts.h"
 #include "samplecontent.h"
+#include "web/networkaccess.h"
+#include "web/pagefetcher.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -20,6 +24,8 @@ private slots:
     void listing();
     void download_data();
     void download();
+    void preview_data();
+    void preview();
 
 private:
     // Runs tarnwick-cli against the sample sites; its JSON lines and stderr.
@@ -160,6 +166,32 @@ void SampleSitesTest::download()
     kept.removeAll("");
     kept.sort();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), kept);
+}
+
+void SampleSitesTest::preview_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("codefans, image after its heading") << "Codefans%phpCode" << 7;
+    QTest::newRow("newxing, first element of the picture array") << "Newxing%VCCode" << 30;
+}
+
+void SampleSitesTest::preview()
+{
+    QFETCH(QString, key);
+    QFETCH(int, row);
+    const Config config = Config::fromEnvironment(m_env);
+    const ArchiveSite site = key.startsWith("Newxing") ? ArchiveSite::Newxing : ArchiveSite::Codefans;
+    const SampleItem &item = m_content.category(key)->items.at(row);
+    auto nam = makeNetworkAccess();
+    const PageFetcher fetcher(*nam);
+
+    const QString base = site == ArchiveSite::Newxing ? config.NewxingBase : config.CodefansBase;
+    const QString path = CutPicturePath(site, fetcher.GetPageText(base + item.entry.path, "gb2312"));
+    QVERIFY(path.contains(QString::number(item.id)));
+    const QByteArray picture = fetcher.GetPageBytes(PictureAddress(site, config, path));
+    QVERIFY(picture.startsWith("\x89PNG"));
 }
 
 QTEST_GUILESS_MAIN(SampleSitesTest)

@@ -8,17 +8,34 @@ namespace {
 
 const QByteArray HtmlType = "text/html; charset=gb2312";
 
-TestResponse htmlPage(const QString &text, int status = 200)
+TestResponse htmlResponse(const QString &text, int status = 200)
 {
     TestResponse r = TestResponse::page(gbk(text), status);
     r.contentType = HtmlType;
     return r;
 }
 
-QString notFoundPage()
+// A whole GBK page, as both sites write theirs.
+TestResponse htmlPage(const QString &title, const QString &body, int status = 200)
 {
-    return QStringLiteral("<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1>"
-                          "<p>文件不存在或已被删除。</p></body></html>");
+    return htmlResponse(QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                       "charset=gb2312\"><title>%1</title></head><body>\r\n%2\r\n</body></html>")
+                            .arg(title, body),
+                        status);
+}
+
+// Every category has at least one list page, an empty one too.
+int listPages(const SampleCategory &c, int perPage)
+{
+    return qMax(1, (int(c.items.size()) + perPage - 1) / perPage);
+}
+
+QVector<SampleEntry> pageEntries(const SampleCategory &c, int page, int perPage)
+{
+    QVector<SampleEntry> entries;
+    for (int i = (page - 1) * perPage; i < qMin(int(c.items.size()), page * perPage); ++i)
+        entries.append(c.items.at(i).entry);
+    return entries;
 }
 
 // A made-up screenshot of the entry's program: a small window with its
@@ -81,7 +98,8 @@ TestResponse picture(const SampleItem &item)
 TestResponse archive(const SampleItem &item)
 {
     if (item.fault == SampleItem::Fault::Missing)
-        return htmlPage(notFoundPage(), 404);
+        return htmlPage(QStringLiteral("404 Not Found"),
+                        QStringLiteral("<h1>404 Not Found</h1><p>文件不存在或已被删除。</p>"), 404);
     TestResponse r = TestResponse::page(item.archive);
     r.contentType = "application/x-rar-compressed";
     if (item.fault == SampleItem::Fault::Cut) {
@@ -95,49 +113,41 @@ TestResponse archive(const SampleItem &item)
     return r;
 }
 
-QString frontPage(const SampleSite &site, int perPage)
+TestResponse frontPage(const SampleSite &site, int perPage)
 {
-    QString text = QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
-                                  "<title>%1</title></head><body><h1>%1（示例站点）</h1><ul>")
-                       .arg(site.caption);
+    QString body = QStringLiteral("<h1>%1（示例站点）</h1><ul>").arg(site.caption);
     const bool newxing = site.id == QLatin1String("Newxing");
     for (const SampleCategory &c : site.categories) {
-        const int pages = (c.items.size() + perPage - 1) / perPage;
-        text += QStringLiteral("<li><a href=\"%1%2\">%3</a>（%4个资源，%5页）</li>")
+        body += QStringLiteral("<li><a href=\"%1%2\">%3</a>（%4个资源，%5页）</li>")
                     .arg(c.listPath, newxing ? QString() : QStringLiteral("1.shtml"), c.caption)
                     .arg(c.items.size())
-                    .arg(pages);
+                    .arg(listPages(c, perPage));
     }
-    return text + QStringLiteral("</ul></body></html>");
+    return htmlPage(site.caption, body + QStringLiteral("</ul>"));
 }
 
 void serveCodefans(TestServer &server, const SampleSite &site, int perPage)
 {
     const QString base = server.base();
-    server.serve(QStringLiteral("/"), htmlPage(frontPage(site, perPage)));
+    server.serve(QStringLiteral("/"), frontPage(site, perPage));
     for (const SampleCategory &c : site.categories) {
-        const int count = c.items.size();
-        const int pages = qMax(1, (count + perPage - 1) / perPage);
+        const int pages = listPages(c, perPage);
         for (int page = 1; page <= pages; ++page) {
-            QVector<SampleEntry> entries;
-            for (int i = (page - 1) * perPage; i < qMin(count, page * perPage); ++i)
-                entries.append(c.items.at(i).entry);
             server.serve(c.listPath + QString::number(page) + QStringLiteral(".shtml"),
-                         htmlPage(codefansListPage(base, entries, pages, count, page, c.listPath, c.caption)));
+                         htmlResponse(codefansListPage(base, pageEntries(c, page, perPage), pages, c.items.size(),
+                                                       page, c.listPath, c.caption)));
         }
         for (const SampleItem &item : c.items) {
             const SampleEntry &e = item.entry;
             const QString detail =
-                QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
-                               "<title>%1 - %2</title></head><body>\r\n<h1>%1</h1>\r\n"
-                               "<ul class=\"info\"><li>所属分类：%3</li><li>大小：%4</li><li>运行环境：%5</li>"
-                               "<li>更新时间：%6</li></ul>\r\n<h2>简介：</h2><div class=\"intro\">%7</div>\r\n"
-                               "<h2>软件截图：</h2><div id=\"softcontent_main\"><img src=\"uploadimg/%8.png\" "
-                               "alt=\"%1\"></div>\r\n<p><a href=\"/download.php?softid=%8&amp;type=dx\">本地下载</a></p>"
-                               "\r\n</body></html>")
-                    .arg(e.name, site.caption, c.caption, e.size, e.runEnv, e.updated, e.intro)
+                QStringLiteral("<h1>%1</h1>\r\n"
+                               "<ul class=\"info\"><li>所属分类：%2</li><li>大小：%3</li><li>运行环境：%4</li>"
+                               "<li>更新时间：%5</li></ul>\r\n<h2>简介：</h2><div class=\"intro\">%6</div>\r\n"
+                               "<h2>软件截图：</h2><div id=\"softcontent_main\"><img src=\"uploadimg/%7.png\" "
+                               "alt=\"%1\"></div>\r\n<p><a href=\"/download.php?softid=%7&amp;type=dx\">本地下载</a></p>")
+                    .arg(e.name, c.caption, e.size, e.runEnv, e.updated, e.intro)
                     .arg(item.id);
-            server.serve(e.path, htmlPage(detail));
+            server.serve(e.path, htmlPage(e.name + QStringLiteral(" - ") + site.caption, detail));
             server.serve(QStringLiteral("/uploadimg/%1.png").arg(item.id), picture(item));
             server.serve(QStringLiteral("/download.php?softid=%1&type=dx").arg(item.id), archive(item));
         }
@@ -146,39 +156,33 @@ void serveCodefans(TestServer &server, const SampleSite &site, int perPage)
 
 void serveNewxing(TestServer &server, const SampleSite &site, int perPage)
 {
-    server.serve(QStringLiteral("/"), htmlPage(frontPage(site, perPage)));
+    server.serve(QStringLiteral("/"), frontPage(site, perPage));
     for (const SampleCategory &c : site.categories) {
-        const int count = c.items.size();
-        const int pages = qMax(1, (count + perPage - 1) / perPage);
-        for (int page = 1; page <= pages; ++page) {
-            QVector<SampleEntry> entries;
-            for (int i = (page - 1) * perPage; i < qMin(count, page * perPage); ++i)
-                entries.append(c.items.at(i).entry);
+        for (int page = 1; page <= listPages(c, perPage); ++page) {
             const QString target = page == 1 ? c.listPath : c.listPath + QStringLiteral("index_%1.html").arg(page);
-            server.serve(target, htmlPage(newxingListPage(entries, count, page, c.caption)));
+            server.serve(target,
+                         htmlResponse(newxingListPage(pageEntries(c, page, perPage), c.items.size(), page, c.caption)));
         }
         for (const SampleItem &item : c.items) {
             const SampleEntry &e = item.entry;
             const QString detail =
-                QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
-                               "<title>%1 - %2</title></head><body>\r\n<h1>%1</h1>\r\n"
-                               "<div class=\"info\">大小：%3 运行环境：%4 更新日期：%5</div>\r\n"
-                               "<div class=\"intro\">%6</div>\r\n"
-                               "<script type=\"text/javascript\">var pics = new Array(\"/pic/%7.png\", "
-                               "\"/pic/%7b.png\");</script>\r\n<img src=\"/pic/%7.png\" alt=\"%1\">\r\n"
-                               "<p><a href=\"/Code/downaddress.asp?id=%7\">下载地址</a></p>\r\n</body></html>")
-                    .arg(e.name, site.caption, e.size, e.runEnv, e.updated, e.intro)
+                QStringLiteral("<h1>%1</h1>\r\n<div class=\"info\">大小：%2 运行环境：%3 更新日期：%4</div>\r\n"
+                               "<div class=\"intro\">%5</div>\r\n"
+                               "<script type=\"text/javascript\">var pics = new Array(\"/pic/%6.png\", \"/pic/%6_2.png\");</script>\r\n"
+                               "<img src=\"/pic/%6.png\" alt=\"%1\">\r\n"
+                               "<p><a href=\"/Code/downaddress.asp?id=%6\">下载地址</a></p>")
+                    .arg(e.name, e.size, e.runEnv, e.updated, e.intro)
                     .arg(item.id);
-            server.serve(e.path, htmlPage(detail));
-            server.serve(QStringLiteral("/pic/%1.png").arg(item.id), picture(item));
+            server.serve(e.path, htmlPage(e.name + QStringLiteral(" - ") + site.caption, detail));
+            // The page lists a second view of the same screenshot, as the
+            // site's pages list several.
+            const TestResponse shot = picture(item);
+            server.serve(QStringLiteral("/pic/%1.png").arg(item.id), shot);
+            server.serve(QStringLiteral("/pic/%1_2.png").arg(item.id), shot);
             const QString address =
-                QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
-                               "<title>%1</title></head><body>\r\n"
-                               "<a href=\"#\" onclick=\"ShowDown('下载地址1','/down/code/%2.rar',0,8)\">下载地址1</a>"
-                               "\r\n</body></html>")
-                    .arg(e.name)
+                QStringLiteral("<a href=\"#\" onclick=\"ShowDown('下载地址1','/down/code/%1.rar',0,8)\">下载地址1</a>")
                     .arg(item.id);
-            server.serve(QStringLiteral("/Code/downaddress.asp?id=%1").arg(item.id), htmlPage(address));
+            server.serve(QStringLiteral("/Code/downaddress.asp?id=%1").arg(item.id), htmlPage(e.name, address));
             server.serve(QStringLiteral("/down/code/%1.rar").arg(item.id), archive(item));
         }
     }
