@@ -168,7 +168,8 @@ void serveNewxing(TestServer &server, const SampleSite &site, int perPage)
             const QString detail =
                 QStringLiteral("<h1>%1</h1>\r\n<div class=\"info\">大小：%2 运行环境：%3 更新日期：%4</div>\r\n"
                                "<div class=\"intro\">%5</div>\r\n"
-                               "<script type=\"text/javascript\">var pics = new Array(\"/pic/%6.png\", \"/pic/%6_2.png\");</script>\r\n"
+                               "<script type=\"text/javascript\">"
+                               "var pics = new Array(\"/pic/%6.png\", \"/pic/%6_2.png\");</script>\r\n"
                                "<img src=\"/pic/%6.png\" alt=\"%1\">\r\n"
                                "<p><a href=\"/Code/downaddress.asp?id=%6\">下载地址</a></p>")
                     .arg(e.name, e.size, e.runEnv, e.updated, e.intro)
