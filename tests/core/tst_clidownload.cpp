@@ -1,8 +1,7 @@
+#include "jsonlines.h"
 #include "sitepages.h"
 #include "testserver.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,7 +20,6 @@ private slots:
 
 private:
     void start(QProcess &cli, const QStringList &args);
-    static QList<QVariantMap> lines(const QByteArray &out);
 
     TestServer m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -42,16 +40,6 @@ void CliDownloadTest::start(QProcess &cli, const QStringList &args)
     env.insert("TARNWICK_CODEFANS_BASE", m_server.base());
     cli.setProcessEnvironment(env);
     cli.start(TARNWICK_CLI, QStringList{"download", "Codefans%vbCode", m_dir->path()} + args);
-}
-
-QList<QVariantMap> CliDownloadTest::lines(const QByteArray &out)
-{
-    QList<QVariantMap> result;
-    for (const QByteArray &line : out.trimmed().split('\n')) {
-        if (!line.isEmpty())
-            result << QJsonDocument::fromJson(line).object().toVariantMap();
-    }
-    return result;
 }
 
 void CliDownloadTest::rows_data()
@@ -79,7 +67,7 @@ void CliDownloadTest::rows()
     start(cli, args);
     QVERIFY(cli.waitForFinished(20000));
     QCOMPARE(cli.exitCode(), code);
-    const QList<QVariantMap> rows = lines(cli.readAllStandardOutput());
+    const QList<QVariantMap> rows = jsonLines(cli.readAllStandardOutput());
     QCOMPARE(rows.size(), statuses.size());
     for (int i = 0; i < rows.size(); ++i) {
         QCOMPARE(rows[i].value("status").toString(), statuses[i]);
@@ -113,7 +101,7 @@ void CliDownloadTest::interruptStopsTheBatch()
 
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 1);
-    const QList<QVariantMap> rows = lines(cli.readAllStandardOutput());
+    const QList<QVariantMap> rows = jsonLines(cli.readAllStandardOutput());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("status").toString(), QString("stopped"));
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());

@@ -2,13 +2,12 @@
 // from by tarnwick-cli, as a user would try the project with no network.
 #include "catalog/config.h"
 #include "inspect/previewcuts.h"
+#include "jsonlines.h"
 #include "samplecontent.h"
 #include "web/networkaccess.h"
 #include "web/pagefetcher.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,12 +70,7 @@ QList<QVariantMap> SampleSitesTest::runCli(const QStringList &args, int &code, Q
     code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
     if (err)
         *err = QString::fromUtf8(cli.readAllStandardError());
-    QList<QVariantMap> rows;
-    for (const QByteArray &line : cli.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            rows << QJsonDocument::fromJson(line).object().toVariantMap();
-    }
-    return rows;
+    return jsonLines(cli.readAllStandardOutput());
 }
 
 void SampleSitesTest::listing_data()
