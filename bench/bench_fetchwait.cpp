@@ -1,6 +1,6 @@
 // CPU time that one page fetch uses while it waits 5 s for a slow local server.
 #include "testserver.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <QCoreApplication>
@@ -25,8 +25,8 @@ int main(int argc, char *argv[])
     slow.headerDelayMs = 5000;
     server.serve("/slow", slow);
 
-    auto nam = makeNetworkAccess();
-    const PageFetcher fetcher(*nam);
+    WebSession web;
+    const PageFetcher fetcher(web);
     // Warm up the network stack so its one-time set-up is not counted.
     server.serve("/warm", TestResponse::page("warm"));
     fetcher.GetPageText(server.base() + "/warm", "gb2312");

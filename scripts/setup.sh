@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins
+  libcurl4-openssl-dev
   libcpp-httplib-dev
   fonts-wqy-microhei
 )

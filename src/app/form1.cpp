@@ -14,7 +14,6 @@
 #include "scrape/scrapedriver.h"
 #include "scrape/textcuts.h"
 #include "web/downloadengine.h"
-#include "web/networkaccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,8 +78,8 @@ Form1::Form1(const Config &config, Shell &shell, const Form1Options &options, QW
     , m_shell(shell)
     , m_options(options)
     , m_catalog(config.CodefansBase, config.NewxingBase)
-    , m_nam(makeNetworkAccess())
-    , m_fetcher(std::make_unique<PageFetcher>(*m_nam, options.fetchTimeoutMs))
+    , m_web(std::make_unique<WebSession>())
+    , m_fetcher(std::make_unique<PageFetcher>(*m_web, options.limits))
 {
     setObjectName(QStringLiteral("Form1"));
     buildControls();
@@ -286,7 +285,7 @@ void Form1::Form_Load()
     m_marqueePos = m_marqueeWidth - 1;
     Timer2->start();
 
-    Cdf = new Cls_DownLoad(*m_nam, m_options.stallTimeoutMs, this);
+    Cdf = new Cls_DownLoad(*m_web, m_options.limits, this);
     m_statusDisplay = std::make_unique<DownloadStatusDisplay>(*StatusBar1,
                                                               [this](int value) { ProgressBar1->setValue(value); });
     m_statusDisplay->attach(*Cdf);

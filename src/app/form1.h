@@ -18,7 +18,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QNetworkAccessManager;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -36,9 +35,8 @@ struct Form1Options
     QString skinFolder;
     // How long the About box stays open by itself.
     int aboutTimeoutMs = 20000;
-    // How long a page fetch or a transfer may go without progress.
-    int fetchTimeoutMs = PageFetcher::DefaultTimeoutMs;
-    int stallTimeoutMs = 30000;
+    // The time and size limits of pages and transfers.
+    WebLimits limits;
 };
 
 // The program's one window. Controls carry the names of the window's
@@ -175,7 +173,7 @@ private:
     SiteCatalog m_catalog;
     BrowsingState m_state;
     QString m_listingSite;
-    std::unique_ptr<QNetworkAccessManager> m_nam;
+    std::unique_ptr<WebSession> m_web;
     std::unique_ptr<PageFetcher> m_fetcher;
     std::unique_ptr<ScrapeDriver> m_driver;
     std::unique_ptr<BatchDownload> m_batch;

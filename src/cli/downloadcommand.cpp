@@ -6,7 +6,7 @@
 #include "inspect/search.h"
 #include "scrape/resultlist.h"
 #include "web/downloadengine.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <QDir>
@@ -102,9 +102,9 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     // The rows the search in results finds; every row when there is no word.
     MarkMatches(list, match);
 
-    auto nam = makeNetworkAccess();
-    const PageFetcher fetcher(*nam);
-    Cls_DownLoad engine(*nam);
+    WebSession web;
+    const PageFetcher fetcher(web);
+    Cls_DownLoad engine(web);
     CliView view(folder);
     BatchDownload batch(list, engine, fetcher, config, view);
     const QString site = key.section(QLatin1Char('%'), 0, 0);

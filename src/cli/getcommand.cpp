@@ -2,7 +2,7 @@
 
 #include "download/statustexts.h"
 #include "web/downloadengine.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -83,8 +83,8 @@ int runGetCommand(const QStringList &args, const Config &)
         return 2;
     }
 
-    auto nam = makeNetworkAccess();
-    Cls_DownLoad engine(*nam);
+    WebSession web;
+    Cls_DownLoad engine(web);
     ProgressLine line(isatty(STDERR_FILENO) == 1);
     QObject::connect(&engine, &Cls_DownLoad::entDLFileStatus, [&line](qint32 state) { line.state(state); });
     QObject::connect(&engine, &Cls_DownLoad::entDLFileDowning,

@@ -6,7 +6,7 @@
 #include "scrape/resultlist.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/statuspanels.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <cstdio>
@@ -64,8 +64,8 @@ int listCategory(const QString &key, const Config &config, MemoryResultList &lis
     state.CurrentPage = 1;
     list.clear();
 
-    auto nam = makeNetworkAccess();
-    const PageFetcher fetcher(*nam);
+    WebSession web;
+    const PageFetcher fetcher(web);
     StderrPanels panels;
     ScrapeDriver driver(fetcher, config.CodefansBase, config.NewxingBase, state, list, panels);
     try {

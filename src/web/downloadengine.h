@@ -1,71 +1,61 @@
 #pragma once
 
+#include "web/filetransfer.h"
+#include "web/websession.h"
+
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
-class QNetworkAccessManager;
-
-// Downloads one URL into one local file, 512 bytes a block, reporting each
-// step through entDLFileStatus and each block through entDLFileDowning. Both
-// signals are emitted on the caller's thread and run to their end before the
-// transfer goes on.
-//
-// The state codes: 1 start, 2 network ready, 3 response started, 4 size read
-// and file about to be opened, 5 stopped on request, 6 over (every path but
-// 7), 7 the network manager cannot be used from this thread, 8 the URL did
-// not open (bad address, no connection, HTTP status 400 or above), 9 no more
-// data (end of the body, a failed read or a stall).
-//
-// The bytes go into the path plus ".part", which becomes the path only when
-// the transfer was complete; any other end removes it.
+// The window's download engine: one transfer at a time, each a FileTransfer
+// whose states and blocks it passes on through entDLFileStatus and
+// entDLFileDowning (see FileTransfer for the states and the file rules).
+// DLFile waits for the transfer's end in an event loop of its own, so the
+// window stays live and the stop command gets in.
 class Cls_DownLoad : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int BlockSize = 512;
-    static constexpr int DefaultStallTimeoutMs = 30000;
-    static const QByteArray AgentString;
+    static constexpr int BlockSize = FileTransfer::BlockSize;
+    using TimeOfDayClock = FileTransfer::TimeOfDayClock;
 
-    // Seconds since local midnight, with fractions.
-    using TimeOfDayClock = std::function<double()>;
-
-    // `nam` must outlive the engine; a transfer that receives nothing for
-    // `stallTimeoutMs` ends like a failed read.
-    explicit Cls_DownLoad(QNetworkAccessManager &nam, int stallTimeoutMs = DefaultStallTimeoutMs,
-                          QObject *parent = nullptr);
+    // `session` must outlive the engine.
+    explicit Cls_DownLoad(WebSession &session, const WebLimits &limits = {}, QObject *parent = nullptr);
 
     // Replaces the time-of-day clock behind the speed figure.
     void setClock(TimeOfDayClock clock) { m_clock = std::move(clock); }
 
-    // Blocks until the transfer is over, letting the event loop run between
-    // blocks. Returns the number of bytes received (at most 2,147,483,647),
-    // 0 when the URL did not open. `lTimeOut` is accepted for the callers'
-    // sake and not applied; the stall limit above is the only time limit.
+    // Blocks until the transfer is over. Returns the number of bytes received
+    // (at most 2,147,483,647), 0 when the URL did not open. `lTimeOut` is
+    // accepted for the callers' sake and not applied; the limits given at
+    // construction are the time limits.
     qint32 DLFile(const QString &sRemoteURL, const QString &sLocalFilePath, qint32 lTimeOut);
 
-    // Asks the running transfer to stop after its next block.
-    void DLFileStop() { m_stop = true; }
+    // Asks the running transfer to stop after its next block; with none
+    // coming, it ends at once. A request while nothing runs is dropped.
+    void DLFileStop();
 
-    // True when the last DLFile left a whole file under its path: at least
-    // one byte, not stopped, no failed read or write, and as many bytes as
-    // the Content-Length announced, when there was one.
-    bool lastTransferComplete() const { return m_lastComplete; }
+    // True when the last DLFile left a whole file: at least one byte, not
+    // stopped, no failed read or write, and as many bytes as the
+    // Content-Length announced, when there was one.
+    bool lastTransferComplete() const { return m_last.complete; }
+    // Where the last complete file is; it differs from the path asked for
+    // when another program took that name meanwhile.
+    const QString &lastFilePath() const { return m_last.path; }
+    const QString &lastError() const { return m_last.error; }
 
-    // The time of day from the system clock, read once and then advanced by
-    // a monotonic timer, which is far cheaper to read once a block.
-    static TimeOfDayClock systemTimeOfDay();
+    static TimeOfDayClock systemTimeOfDay() { return FileTransfer::systemTimeOfDay(); }
 
 signals:
     void entDLFileDowning(QString sRemoteURL, qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed);
     void entDLFileStatus(qint32 TmpState);
+    // A transfer broke off and waits to make try number `attempt`.
+    void retrying(int attempt);
 
 private:
-    QNetworkAccessManager &m_nam;
-    int m_stallTimeoutMs;
+    WebSession &m_session;
+    WebLimits m_limits;
     TimeOfDayClock m_clock;
-    bool m_stop = false;
-    bool m_lastComplete = false;
+    FileTransfer *m_running = nullptr;
+    TransferResult m_last;
 };

@@ -1,40 +1,34 @@
 #include "web/pagefetcher.h"
 
-#include "web/networkaccess.h"
+#include "web/pagerequest.h"
 
 #include <QEventLoop>
-#include <QNetworkReply>
 #include <QStringDecoder>
-#include <QUrl>
 
-PageFetcher::PageFetcher(QNetworkAccessManager &nam, int timeoutMs)
-    : m_nam(nam)
-    , m_timeoutMs(timeoutMs)
+PageFetcher::PageFetcher(WebSession &session, const WebLimits &limits)
+    : m_session(session)
+    , m_limits(limits)
 {
 }
 
 QByteArray PageFetcher::GetPageBytes(const QString &url) const
 {
-    const QUrl target(url, QUrl::StrictMode);
-    if (!target.isValid() || target.isRelative() || target.host().isEmpty())
-        throw FetchError("malformed URL: " + url.toStdString());
-
-    QNetworkRequest request(target);
-    request.setTransferTimeout(m_timeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
-    ReplyPtr reply(m_nam.get(request));
-    if (!reply->isFinished()) {
-        // A completion notification, not polling: the loop sleeps until the
-        // reply (or any other event of the window) wakes it.
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (!endedWithHttpStatus(*reply))
-        throw FetchError(url.toStdString() + ": " + reply->errorString().toStdString());
-    return reply->readAll();
+    PageRequest request(m_session, url, m_limits);
+    PageResult result;
+    bool over = false;
+    QEventLoop loop;
+    QObject::connect(&request, &PageRequest::finished, &loop, [&](const PageResult &r) {
+        result = r;
+        over = true;
+        loop.quit();
+    });
+    request.start();
+    loop.exec();
+    if (!over)
+        throw FetchError("cancelled: " + url.toStdString());
+    if (!result.ok)
+        throw FetchError(result.error.toStdString());
+    return result.body;
 }
 
 QString PageFetcher::GetPageText(const QString &url, const QString &charset) const

@@ -1,28 +1,28 @@
 #pragma once
 
+#include "web/websession.h"
+
 #include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
-class QNetworkAccessManager;
-
-// A page that could not be read: refused, unresolvable, timed out, a
-// malformed URL, or a body in a character set nobody knows.
+// A page that could not be read: refused, unresolvable, timed out, too
+// large, a body that would not decode, a malformed URL, or a character set
+// nobody knows.
 class FetchError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads a whole web page. Each call waits in a nested event loop, so the
-// window stays live and other handlers (even other fetches) run meanwhile.
+// Reads a whole web page with the rules of PageRequest. Each call waits in
+// an event loop of its own, so the window stays live and other handlers
+// (even other fetches) run meanwhile.
 class PageFetcher
 {
 public:
-    static constexpr int DefaultTimeoutMs = 30000;
-
-    // `timeoutMs` is how long a request may go without any progress.
-    explicit PageFetcher(QNetworkAccessManager &nam, int timeoutMs = DefaultTimeoutMs);
+    // `session` must outlive the fetcher.
+    explicit PageFetcher(WebSession &session, const WebLimits &limits = {});
 
     // The body decoded with `charset`; the empty text for an empty body.
     // An HTTP error status is not a failure: its body comes back as text.
@@ -35,9 +35,10 @@ public:
     // the sites' pages use characters beyond strict GB2312.
     static QString BytesToText(const QByteArray &bytes, const QString &charset);
 
-    int timeoutMs() const { return m_timeoutMs; }
+    WebSession &session() const { return m_session; }
+    const WebLimits &limits() const { return m_limits; }
 
 private:
-    QNetworkAccessManager &m_nam;
-    int m_timeoutMs;
+    WebSession &m_session;
+    WebLimits m_limits;
 };

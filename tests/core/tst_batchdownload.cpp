@@ -4,7 +4,7 @@
 #include "sitepages.h"
 #include "testserver.h"
 #include "web/downloadengine.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <QDir>
@@ -71,7 +71,7 @@ private:
     QString category(int row) const { return m_list.field(row, Field::Category); }
 
     TestServer m_server;
-    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    WebSession m_web;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PageFetcher> m_fetcher;
     std::unique_ptr<Cls_DownLoad> m_engine;
@@ -86,8 +86,8 @@ void BatchDownloadTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_config.CodefansBase = m_server.base();
     m_config.NewxingBase = m_server.base();
-    m_fetcher = std::make_unique<PageFetcher>(*m_nam, 2000);
-    m_engine = std::make_unique<Cls_DownLoad>(*m_nam, 2000);
+    m_fetcher = std::make_unique<PageFetcher>(m_web, quickLimits(2000));
+    m_engine = std::make_unique<Cls_DownLoad>(m_web, quickLimits(2000));
     m_batch = std::make_unique<BatchDownload>(m_list, *m_engine, *m_fetcher, m_config, m_view);
     m_list.clear();
     m_view = RecordingView();

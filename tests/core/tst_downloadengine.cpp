@@ -1,6 +1,6 @@
 #include "testserver.h"
 #include "web/downloadengine.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -53,16 +53,16 @@ private slots:
     void staleStopIsCleared();
     void speed_data();
     void speed();
-    void managerOfAnotherThread();
+    void sessionOfAnotherThread();
 
 private:
     QString target() const { return m_dir->filePath("a.rar"); }
-    // The final file's bytes, or a null array when neither it nor its
-    // ".part" is on disk; fails when a ".part" was left behind.
+    // The final file's bytes, or a null array when it is not on disk; fails
+    // when anything else (a temporary file) was left in the folder.
     QByteArray onDisk() const;
 
     TestServer m_server;
-    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    WebSession m_web;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -74,8 +74,9 @@ void DownloadEngineTest::init()
 
 QByteArray DownloadEngineTest::onDisk() const
 {
-    if (QFile::exists(target() + ".part"))
-        return "part file left behind";
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!left.isEmpty() && left != QStringList{"a.rar"})
+        return "left behind: " + left.join(' ').toUtf8();
     QFile file(target());
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
@@ -119,11 +120,14 @@ void DownloadEngineTest::sequences_data()
     TestResponse shortBody = TestResponse::page(thousand);
     shortBody.mode = TestResponse::Mode::Short;
     shortBody.declaredLength = 2000;
-    QTest::newRow("shorter than its length") << shortBody << "" << done << QList<int>{512, 1000} << 2000 << false;
+    // Both break off: each is tried three times, from the start, as neither
+    // names a validator to continue from.
+    const QList<int> threeTries{512, 1000, 512, 1000, 512, 1000};
+    QTest::newRow("shorter than its length") << shortBody << "" << done << threeTries << 2000 << false;
     TestResponse stall = TestResponse::page(TestResponse::generatedBytes(2000));
     stall.mode = TestResponse::Mode::Stall;
     stall.stallAfter = 1000;
-    QTest::newRow("stall") << stall << "" << done << QList<int>{512, 1000} << 2000 << false;
+    QTest::newRow("stall") << stall << "" << done << threeTries << 2000 << false;
 }
 
 void DownloadEngineTest::sequences()
@@ -139,7 +143,7 @@ void DownloadEngineTest::sequences()
     m_server.serve("/moved", TestResponse::page(TestResponse::generatedBytes(1000)));
     if (url.isEmpty())
         url = m_server.base() + "/a.rar";
-    Cls_DownLoad engine(*m_nam, 300);
+    Cls_DownLoad engine(m_web, quickLimits(300));
     Recorder recorder(engine);
 
     const qint32 result = engine.DLFile(url, target(), 5000);
@@ -159,7 +163,7 @@ void DownloadEngineTest::stopLetsOneMoreBlockIn()
     slow.mode = TestResponse::Mode::Slow;
     slow.chunkDelayMs = 20;
     m_server.serve("/a.rar", slow);
-    Cls_DownLoad engine(*m_nam, 5000);
+    Cls_DownLoad engine(m_web, quickLimits(5000));
     Recorder recorder(engine);
 
     // The stop command arrives as a handler at the engine's next pass of the
@@ -187,7 +191,7 @@ void DownloadEngineTest::stopLetsOneMoreBlockIn()
 void DownloadEngineTest::staleStopIsCleared()
 {
     m_server.serve("/a.rar", TestResponse::page(TestResponse::generatedBytes(4096)));
-    Cls_DownLoad engine(*m_nam, 5000);
+    Cls_DownLoad engine(m_web, quickLimits(5000));
     Recorder recorder(engine);
     engine.DLFileStop(); // while nothing runs
 
@@ -221,7 +225,7 @@ void DownloadEngineTest::speed()
     QFETCH(int, speed);
 
     m_server.serve("/a.rar", TestResponse::page(TestResponse::generatedBytes(bytes)));
-    Cls_DownLoad engine(*m_nam, 5000);
+    Cls_DownLoad engine(m_web, quickLimits(5000));
     Recorder recorder(engine);
     // The start is read once; every block reads the clock again.
     bool started = false;
@@ -236,12 +240,12 @@ void DownloadEngineTest::speed()
     QCOMPARE(recorder.progress.last().speed, speed);
 }
 
-void DownloadEngineTest::managerOfAnotherThread()
+void DownloadEngineTest::sessionOfAnotherThread()
 {
     QThread other;
-    auto foreign = makeNetworkAccess();
-    foreign->moveToThread(&other);
-    Cls_DownLoad engine(*foreign, 5000);
+    WebSession foreign;
+    foreign.moveToThread(&other);
+    Cls_DownLoad engine(foreign, quickLimits());
     Recorder recorder(engine);
     m_server.clearRequests();
 

@@ -7,7 +7,7 @@
 #include "scrape/textcuts.h"
 #include "sitepages.h"
 #include "testserver.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <QTcpServer>
@@ -72,7 +72,7 @@ private:
     void run(const QString &site, const QString &listUrl, const QString &newxingBase = QString());
 
     std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    WebSession m_web;
     BrowsingState m_state;
     CountingList m_list;
     RecordingPanels m_panels;
@@ -80,7 +80,7 @@ private:
 
 void ListingTest::run(const QString &site, const QString &listUrl, const QString &newxingBase)
 {
-    const PageFetcher fetcher(*m_nam, 2000);
+    const PageFetcher fetcher(m_web, quickLimits(2000));
     m_state = BrowsingState{site, listUrl, 1};
     m_list.clear();
     m_list.listDoneCalls = 0;
@@ -358,7 +358,7 @@ void ListingTest::newListingSupersedesRunningOne()
     m_server->serve("/sort/list_9_1.shtml", slow);
     m_server->serve("/Code/VB/", TestResponse::page(gbk(newxingListPage(sampleEntries("New", 3, 500, true), 3, 1))));
 
-    const PageFetcher fetcher(*m_nam, 2000);
+    const PageFetcher fetcher(m_web, quickLimits(2000));
     m_state = BrowsingState{"Codefans", m_server->base() + "/sort/list_9_", 1};
     m_list.clear();
     m_list.listDoneCalls = 0;

@@ -1,5 +1,5 @@
 #include "testserver.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <QTcpServer>
@@ -23,7 +23,7 @@ private slots:
 
 private:
     TestServer m_server;
-    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    WebSession m_web;
 };
 
 void PageFetcherTest::bodies_data()
@@ -55,7 +55,7 @@ void PageFetcherTest::bodies()
     QFETCH(QString, expected);
     m_server.serve("/target", TestResponse::page("arrived"));
     m_server.serve("/page", response);
-    const PageFetcher fetcher(*m_nam);
+    const PageFetcher fetcher(m_web, quickLimits());
     QCOMPARE(fetcher.GetPageText(m_server.base() + "/page", "gb2312"), expected);
 }
 
@@ -78,7 +78,7 @@ void PageFetcherTest::failures_data()
 void PageFetcherTest::failures()
 {
     QFETCH(QString, url);
-    const PageFetcher fetcher(*m_nam);
+    const PageFetcher fetcher(m_web, quickLimits());
     QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(url, "gb2312"));
 }
 
@@ -88,7 +88,7 @@ void PageFetcherTest::stalledServerTimesOut()
     stall.mode = TestResponse::Mode::Stall;
     stall.stallAfter = 10;
     m_server.serve("/stall", stall);
-    const PageFetcher fetcher(*m_nam, 500);
+    const PageFetcher fetcher(m_web, quickLimits(500));
     QElapsedTimer clock;
     clock.start();
     QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(m_server.base() + "/stall", "gb2312"));
@@ -101,7 +101,7 @@ void PageFetcherTest::nestedFetchDuringWait()
     slow.headerDelayMs = 400;
     m_server.serve("/outer", slow);
     m_server.serve("/inner", TestResponse::page("inner"));
-    const PageFetcher fetcher(*m_nam);
+    const PageFetcher fetcher(m_web, quickLimits());
 
     QStringList order;
     QTimer::singleShot(50, [&] { order << fetcher.GetPageText(m_server.base() + "/inner", "gb2312"); });
@@ -112,7 +112,7 @@ void PageFetcherTest::nestedFetchDuringWait()
 void PageFetcherTest::unknownCharset()
 {
     m_server.serve("/page", TestResponse::page("abc"));
-    const PageFetcher fetcher(*m_nam);
+    const PageFetcher fetcher(m_web, quickLimits());
     QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(m_server.base() + "/page", "no-such-charset"));
     QCOMPARE(PageFetcher::BytesToText("\xb0\xa1", "GB2312"), QString::fromUtf8("啊"));
 }

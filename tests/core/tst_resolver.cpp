@@ -3,7 +3,7 @@
 #include "scrape/resultlist.h"
 #include "sitepages.h"
 #include "testserver.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <QTcpServer>
@@ -22,7 +22,7 @@ private slots:
 
 private:
     TestServer m_server;
-    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    WebSession m_web;
 };
 
 void ResolverTest::newxingCut_data()
@@ -60,7 +60,7 @@ void ResolverTest::workedExamples()
     Config config;
     config.NewxingBase = m_server.base();
     config.CodefansBase = "http://codefans.invalid";
-    const PageFetcher fetcher(*m_nam);
+    const PageFetcher fetcher(m_web, quickLimits());
     ResultItem row;
 
     row.FileId = "12345";
@@ -81,7 +81,7 @@ void ResolverTest::failedAddressPageFailsTheRow()
     Config config;
     config.NewxingBase = QString("http://127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    const PageFetcher fetcher(*m_nam);
+    const PageFetcher fetcher(m_web, quickLimits());
     ResultItem row;
     row.FileId = "679";
     QVERIFY_THROWS_EXCEPTION(FetchError, ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher));

@@ -4,7 +4,7 @@
 #include "inspect/previewcuts.h"
 #include "jsonlines.h"
 #include "samplecontent.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <QDir>
@@ -178,8 +178,8 @@ void SampleSitesTest::preview()
     const Config config = Config::fromEnvironment(m_env);
     const ArchiveSite site = key.startsWith("Newxing") ? ArchiveSite::Newxing : ArchiveSite::Codefans;
     const SampleItem &item = m_content.category(key)->items.at(row);
-    auto nam = makeNetworkAccess();
-    const PageFetcher fetcher(*nam);
+    WebSession web;
+    const PageFetcher fetcher(web);
 
     const QString base = site == ArchiveSite::Newxing ? config.NewxingBase : config.CodefansBase;
     const QString path = CutPicturePath(site, fetcher.GetPageText(base + item.entry.path, "gb2312"));

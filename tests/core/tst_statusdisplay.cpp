@@ -1,7 +1,7 @@
 #include "download/statusdisplay.h"
 #include "recordingpanels.h"
 #include "web/downloadengine.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 
 #include <QtTest>
 
@@ -15,8 +15,8 @@ private slots:
 
 void StatusDisplayTest::writesOnlyChanges()
 {
-    auto nam = makeNetworkAccess();
-    Cls_DownLoad engine(*nam);
+    WebSession web;
+    Cls_DownLoad engine(web);
     RecordingPanels panels;
     QList<int> bar;
     DownloadStatusDisplay display(panels, [&](int value) { bar << value; });

@@ -159,7 +159,7 @@ std::unique_ptr<PopupForm> InspectionTest::makeForm(int fetchTimeoutMs)
 {
     Form1Options options;
     options.skinFolder = m_emptyFolder.path();
-    options.fetchTimeoutMs = fetchTimeoutMs;
+    options.limits.stallTimeoutMs = fetchTimeoutMs;
     auto form = std::make_unique<PopupForm>(m_config, m_shell, options);
     form->Timer2->stop();
     form->show();

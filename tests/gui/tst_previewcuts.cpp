@@ -1,7 +1,7 @@
 #include "inspect/loadpic.h"
 #include "inspect/previewcuts.h"
 #include "testserver.h"
-#include "web/networkaccess.h"
+#include "web/websession.h"
 #include "web/pagefetcher.h"
 
 #include <QBuffer>
@@ -49,7 +49,7 @@ private slots:
 
 private:
     TestServer m_server;
-    std::unique_ptr<QNetworkAccessManager> m_nam = makeNetworkAccess();
+    WebSession m_web;
 };
 
 void PreviewCutsTest::cuts_data()
@@ -125,7 +125,7 @@ void PreviewCutsTest::pictures()
         file.close();
         path = where == "path" ? file.fileName() : QUrl::fromLocalFile(file.fileName()).toString();
     }
-    const QImage image = LoadPic(path, PageFetcher(*m_nam, 5000));
+    const QImage image = LoadPic(path, PageFetcher(m_web, quickLimits(5000)));
     QCOMPARE(image.size(), size);
 }
 
@@ -145,7 +145,7 @@ void PreviewCutsTest::noPicture_data()
 void PreviewCutsTest::noPicture()
 {
     QFETCH(QString, path);
-    QVERIFY(LoadPic(path, PageFetcher(*m_nam, 5000)).isNull());
+    QVERIFY(LoadPic(path, PageFetcher(m_web, quickLimits(5000))).isNull());
 }
 
 QTEST_MAIN(PreviewCutsTest)

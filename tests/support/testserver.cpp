@@ -238,3 +238,11 @@ void TestServer::clearRequests()
     std::lock_guard<std::mutex> lock(d->mutex);
     d->requests.clear();
 }
+
+WebLimits quickLimits(int stallTimeoutMs)
+{
+    WebLimits limits;
+    limits.stallTimeoutMs = stallTimeoutMs;
+    limits.retryDelaysMs = {20, 40};
+    return limits;
+}

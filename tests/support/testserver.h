@@ -66,3 +66,8 @@ private:
     std::unique_ptr<Private> d;
 };
 Q_DECLARE_METATYPE(TestResponse)
+
+#include "web/websession.h"
+
+// Limits for tests: the given stall time and short pauses before retries.
+WebLimits quickLimits(int stallTimeoutMs = 5000);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+// Time and size limits of the program's requests. The defaults are the
+// program's; tests pass shorter ones.
+struct WebLimits
+{
+    int connectTimeoutMs = 30000;
+    // A request that receives no byte for this long has failed.
+    int stallTimeoutMs = 30000;
+    // A page (never an archive) must be complete within this time...
+    int pageTimeoutMs = 60000;
+    // ...and no larger than this.
+    qint64 maxPageBytes = 8 * 1024 * 1024;
+    // The pauses before the second and third try of a request that failed
+    // for a passing reason.
+    QList<int> retryDelaysMs{1000, 3000};
+};
+
+// The program's one HTTP client: every page and transfer goes through it, so
+// connections are reused. It works inside the event loop of the thread that
+// made it, with no thread of its own: it sleeps until one of its sockets or
+// its one timer wakes it.
+class WebSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const char *const AgentString;
+
+    explicit WebSession(QObject *parent = nullptr);
+    ~WebSession() override;
+
+    // True when this session can run requests from the calling thread: it
+    // was made there, and the HTTP library started.
+    bool usableHere() const;
+
+    // The session's own machinery, for the requests of the web layer.
+    struct Private;
+    Private &internals() const { return *m_d; }
+
+private:
+    std::unique_ptr<Private> m_d;
+};
