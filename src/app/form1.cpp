@@ -6,6 +6,7 @@
 #include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "app/twips.h"
+#include "catalog/siteaddress.h"
 #include "download/statusdisplay.h"
 #include "inspect/loadpic.h"
 #include "inspect/previewcuts.h"
@@ -505,10 +506,15 @@ void Form1::GetPic(const QString &url)
     const quint64 pick = ++m_previewPick;
     setPreviewCaption(QColor(255, 0, 0), QStringLiteral("正在获取预览图，请稍候。。。"));
     QImage picture;
+    const QString base = *site == ArchiveSite::Codefans ? m_config.CodefansBase : m_config.NewxingBase;
     try {
+        // Only the site's own pages and pictures are fetched.
+        if (!IsOnSite(url, base))
+            throw FetchError("not a page of the site: " + url.toStdString());
         const QString cut = CutPicturePath(*site, m_fetcher->GetPageText(url, QStringLiteral("gb2312")));
-        if (!cut.isEmpty() && pick == m_previewPick)
-            picture = LoadPic(PictureAddress(*site, m_config, cut), *m_fetcher);
+        const QString address = cut.isEmpty() ? QString() : PictureAddress(*site, m_config, cut);
+        if (!address.isEmpty() && pick == m_previewPick)
+            picture = LoadPic(address, *m_fetcher);
     } catch (const FetchError &) {
         // An unreadable page previews like a page without a picture.
     }

@@ -1,5 +1,7 @@
 #include "download/archivename.h"
 
+#include "web/filenames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,18 +14,6 @@ const QString &removedCharacters()
     return chars;
 }
 
-// The stem, cut from its end as far as needed for stem + ending to fit the
-// file system's name limit. A surrogate pair is never split.
-QString fitted(QString stem, const QString &ending)
-{
-    while (!stem.isEmpty() && QFile::encodeName(stem + ending).size() > ArchiveTargets::MaxNameBytes) {
-        stem.chop(1);
-        if (!stem.isEmpty() && stem.back().isHighSurrogate())
-            stem.chop(1);
-    }
-    return stem + ending;
-}
-
 } // namespace
 
 QString MakeArchiveName(const QString &name)
@@ -31,7 +21,9 @@ QString MakeArchiveName(const QString &name)
     QString out;
     out.reserve(name.size() + 4);
     for (const QChar c : name) {
-        if (!removedCharacters().contains(c))
+        // Control characters go too: a NUL would cut the path short where
+        // the file is opened, and the others garble what shows the name.
+        if (!removedCharacters().contains(c) && c.unicode() >= 0x20 && c.unicode() != 0x7f)
             out += c;
     }
     return out + QStringLiteral(".rar");
@@ -49,10 +41,13 @@ ArchiveTargets::Target ArchiveTargets::choose(const QString &name) const
     const QDir folder(m_folder);
     for (int n = 1;; ++n) {
         const QString ending = n == 1 ? QStringLiteral(".rar") : QStringLiteral("(%1).rar").arg(n);
-        const QString path = folder.filePath(fitted(stem, ending));
+        const QString path = folder.filePath(fitFileName(stem, ending));
         if (m_claimed.contains(path))
             continue;
         const QFileInfo info(path);
+        // A link, even to a file, is not an archive of ours: it is passed by.
+        if (info.isSymLink())
+            continue;
         if (info.isFile())
             return {path, true};
         if (!info.exists())

@@ -5,8 +5,8 @@
 
 // The file name of an entry's archive: the name less every ".", "~", "!",
 // "@", "$", "%", "^", "&", "*", "(", ")", "_", "-", "=", "+", "|", the
-// backslash, "/", "?", ",", the double quote, "[", "]", "{" and "}", then
-// ".rar".
+// backslash, "/", "?", ",", the double quote, "[", "]", "{" and "}", and of
+// every control character (U+0000 to U+001F, U+007F), then ".rar".
 // Everything else stays, spaces included; nothing is shortened.
 QString MakeArchiveName(const QString &name);
 
@@ -15,10 +15,6 @@ QString MakeArchiveName(const QString &name);
 class ArchiveTargets
 {
 public:
-    // The longest file name the file system takes, in bytes of the local
-    // 8-bit encoding.
-    static constexpr int MaxNameBytes = 255;
-
     struct Target
     {
         QString path;
@@ -30,7 +26,7 @@ public:
     // The path for an entry's archive: the folder and MakeArchiveName of the
     // name, shortened to fit the file system (keeping the ending). A path
     // this batch has claimed, or one taken by something that is not an
-    // ordinary file, moves the archive on to "NAME(2).rar", "NAME(3).rar"...
+    // ordinary file (a link included), moves the archive on to "NAME(2).rar", "NAME(3).rar"...
     Target choose(const QString &name) const;
 
     // Marks a path as the batch's own (written, or found present), so that a

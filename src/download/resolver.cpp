@@ -1,6 +1,7 @@
 #include "download/resolver.h"
 
 #include "catalog/config.h"
+#include "catalog/siteaddress.h"
 #include "scrape/resultlist.h"
 #include "scrape/textcuts.h"
 #include "web/pagefetcher.h"
@@ -28,10 +29,15 @@ QString CutNewxingAddress(const QString &page)
 
 QString ResolveDownloadUrl(ArchiveSite site, const ResultItem &row, const Config &config, const PageFetcher &fetcher)
 {
+    const auto onSite = [](const QString &base, const QString &path) {
+        const std::optional<QString> address = SiteAddress(base, path);
+        if (!address)
+            throw FetchError("not an address on the site: " + (base + path).toStdString());
+        return *address;
+    };
     if (site == ArchiveSite::Codefans)
-        return config.CodefansBase + QStringLiteral("/download.php?softid=") + row.FileId + QStringLiteral("&type=dx");
-    const QString page =
-        fetcher.GetPageText(config.NewxingBase + QStringLiteral("/Code/downaddress.asp?id=") + row.FileId,
-                            QStringLiteral("gb2312"));
-    return config.NewxingBase + CutNewxingAddress(page);
+        return onSite(config.CodefansBase, QStringLiteral("/download.php?softid=") + row.FileId + QStringLiteral("&type=dx"));
+    const QString page = fetcher.GetPageText(
+        onSite(config.NewxingBase, QStringLiteral("/Code/downaddress.asp?id=") + row.FileId), QStringLiteral("gb2312"));
+    return onSite(config.NewxingBase, CutNewxingAddress(page));
 }

@@ -18,7 +18,8 @@ std::optional<ArchiveSite> ArchiveSiteOf(const QString &siteId);
 // The absolute address of the row's archive. Codefans builds it from the
 // identifier alone; Newxing reads the entry's address page (a blocking fetch
 // during which the event loop runs) and cuts the path out of its script.
-// Throws FetchError when that page cannot be read.
+// Throws FetchError when that page cannot be read, or when an address would
+// leave the site (see SiteAddress): nothing is fetched from such a place.
 QString ResolveDownloadUrl(ArchiveSite site, const ResultItem &row, const Config &config, const PageFetcher &fetcher);
 
 // The archive path that a Newxing address page gives: the text after the

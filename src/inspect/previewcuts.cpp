@@ -1,6 +1,7 @@
 #include "inspect/previewcuts.h"
 
 #include "catalog/config.h"
+#include "catalog/siteaddress.h"
 #include "scrape/textcuts.h"
 
 namespace {
@@ -45,6 +46,8 @@ QString CutPicturePath(ArchiveSite site, const QString &page)
 
 QString PictureAddress(ArchiveSite site, const Config &config, const QString &cutPath)
 {
-    return site == ArchiveSite::Codefans ? config.CodefansBase + QLatin1Char('/') + cutPath
-                                         : config.NewxingBase + cutPath;
+    const std::optional<QString> address = site == ArchiveSite::Codefans
+        ? SiteAddress(config.CodefansBase, QLatin1Char('/') + cutPath)
+        : SiteAddress(config.NewxingBase, cutPath);
+    return address.value_or(QString());
 }

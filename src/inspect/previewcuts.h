@@ -16,5 +16,6 @@ struct Config;
 // ends at.
 QString CutPicturePath(ArchiveSite site, const QString &page);
 
-// The picture's absolute address for a non-empty cut path.
+// The picture's absolute address for a non-empty cut path; empty when the
+// path would lead off the site.
 QString PictureAddress(ArchiveSite site, const Config &config, const QString &cutPath);

@@ -28,6 +28,7 @@ void ArchiveNameTest::names_data()
     QTest::newRow("spaces kept") << " a b " << " a b .rar";
     QTest::newRow("other symbols kept") << "#'<>:;`" << "#'<>:;`.rar";
     QTest::newRow("empty") << "" << ".rar";
+    QTest::newRow("control characters go") << (QString("a") + QChar(0) + "b\x1b[1mc\td\x7f") << "ab1mcd.rar";
     const QString longName = QString::fromUtf8("很长的源码名称").repeated(60);
     QTest::newRow("long name not shortened") << longName << longName + ".rar";
 }
@@ -56,9 +57,14 @@ void ArchiveNameTest::collisionsWithinOneBatch()
     targets.claim(second.path);
     QCOMPARE(targets.choose("A_B").path, dir.path() + "/AB(3).rar");
 
-    // A folder in the way is passed over too.
+    // A folder in the way is passed over too, and so is a link, even one to
+    // a file: nothing is ever written through it or counted as ours.
     QVERIFY(QDir(dir.path()).mkdir("CD.rar"));
     QCOMPARE(targets.choose("CD").path, dir.path() + "/CD(2).rar");
+    QVERIFY(QFile::link(first.path, dir.filePath("EF.rar")));
+    const ArchiveTargets::Target linked = targets.choose("EF");
+    QCOMPARE(linked.path, dir.path() + "/EF(2).rar");
+    QVERIFY(!linked.present);
 }
 
 void ArchiveNameTest::filesFromBefore()

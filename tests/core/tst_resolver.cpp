@@ -1,10 +1,11 @@
 #include "catalog/config.h"
+#include "catalog/siteaddress.h"
 #include "download/resolver.h"
 #include "scrape/resultlist.h"
 #include "sitepages.h"
 #include "testserver.h"
-#include "web/websession.h"
 #include "web/pagefetcher.h"
+#include "web/websession.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -19,6 +20,8 @@ private slots:
     void workedExamples();
     void failedAddressPageFailsTheRow();
     void siteRule();
+    void addressesStayOnTheSite_data();
+    void addressesStayOnTheSite();
 
 private:
     TestServer m_server;
@@ -93,6 +96,38 @@ void ResolverTest::siteRule()
     QCOMPARE(ArchiveSiteOf("NewXing"), ArchiveSite::Newxing);
     QCOMPARE(ArchiveSiteOf(QString::fromUtf8("父节点")), std::nullopt);
     QCOMPARE(ArchiveSiteOf(""), std::nullopt);
+}
+
+void ResolverTest::addressesStayOnTheSite_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("onSite");
+
+    QTest::newRow("a path of the site") << "/down/a.rar" << true;
+    QTest::newRow("double slash stays on the host") << "//other.example/a.rar" << true;
+    QTest::newRow("user info names another host") << "@other.example/a.rar" << false;
+    QTest::newRow("host continued") << ".other.example/a.rar" << false;
+    QTest::newRow("port changed") << ":81/a.rar" << false;
+    QTest::newRow("no leading slash") << "down/a.rar" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void ResolverTest::addressesStayOnTheSite()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, onSite);
+    m_server.serve("/Code/downaddress.asp?id=7",
+                   TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','") + path + "',0,8)")));
+    Config config;
+    config.NewxingBase = m_server.base();
+    const PageFetcher fetcher(m_web, quickLimits());
+    ResultItem row;
+    row.FileId = "7";
+    if (onSite)
+        QCOMPARE(ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher), m_server.base() + path);
+    else
+        QVERIFY_THROWS_EXCEPTION(FetchError, ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher));
+    QCOMPARE(SiteAddress(m_server.base(), path).has_value(), onSite);
 }
 
 QTEST_GUILESS_MAIN(ResolverTest)
