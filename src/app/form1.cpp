@@ -404,8 +404,13 @@ void Form1::TreeView1_DblClick()
         m_state.CurrentListUrl = *listUrl;
     try {
         StartListing();
-    } catch (const std::exception &) {
-        // A listing whose first page cannot be read just leaves the list empty.
+    } catch (const std::exception &e) {
+        // The first page could not be read (or memory ran out): the list
+        // stays empty, and the user learns why instead of seeing "0 rows".
+        const QString why = dynamic_cast<const std::bad_alloc *>(&e) ? QStringLiteral("内存不足")
+                                                                     : QString::fromStdString(e.what());
+        m_shell.showMessage(this, QStringLiteral("读取失败"), QStringLiteral("无法读取该分类的列表页：\r\n\r\n") + why,
+                            Shell::Icon::Warning);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalog/config.h"
 #include "cli/listcommand.h"
+#include "cli/stopsignals.h"
 #include "download/batchdownload.h"
 #include "inspect/search.h"
 #include "scrape/resultlist.h"
@@ -12,11 +13,8 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -50,16 +48,6 @@ private:
 
     QString m_folder;
 };
-
-// Ctrl-C reaches the event loop through a pipe, so the stop runs as a
-// handler at the batch's next yield, like a click on the stop button.
-int interruptPipe[2] = {-1, -1};
-
-void onInterrupt(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(interruptPipe[1], &byte, 1);
-}
 
 const char *statusWord(BatchDownload::RowResult result)
 {
@@ -120,20 +108,19 @@ int runDownloadCommand(const QStringList &args, const Config &config)
                          std::fflush(stdout);
                      });
 
-    if (::pipe(interruptPipe) != 0) {
-        std::fprintf(stderr, "tarnwick-cli: cannot set up Ctrl-C\n");
-        return 1;
+    {
+        // Ctrl-C and SIGTERM stop the batch like the stop button; the running
+        // transfer ends within moments and leaves nothing in the folder.
+        const StopSignals stopSignals([&] {
+            if (batch.isRunning())
+                batch.Command2_Click(site);
+        });
+        if (!stopSignals.active()) {
+            std::fprintf(stderr, "tarnwick-cli: cannot catch Ctrl-C\n");
+            return 1;
+        }
+        batch.Command2_Click(site);
     }
-    QSocketNotifier interrupt(interruptPipe[0], QSocketNotifier::Read);
-    QObject::connect(&interrupt, &QSocketNotifier::activated, [&] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(interruptPipe[0], &byte, 1);
-        if (batch.isRunning())
-            batch.Command2_Click(site);
-    });
-    std::signal(SIGINT, onInterrupt);
-    batch.Command2_Click(site);
-    std::signal(SIGINT, SIG_DFL);
 
     const bool stopped = batch.BatchState() == QStringLiteral("停止");
     return failed || stopped ? 1 : 0;

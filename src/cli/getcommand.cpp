@@ -1,5 +1,6 @@
 #include "cli/getcommand.h"
 
+#include "cli/stopsignals.h"
 #include "download/statustexts.h"
 #include "web/downloadengine.h"
 #include "web/websession.h"
@@ -25,15 +26,18 @@ public:
     {
     }
 
-    void state(qint32 TmpState)
+    void state(qint32 TmpState) { note(DownloadStateText(TmpState)); }
+
+    // A line of its own below the progress line.
+    void note(const QString &text)
     {
         if (m_shown) {
-            // Leave the last figures standing above the state line.
+            // Leave the last figures standing above it.
             draw();
             std::fputc('\n', stderr);
         }
         m_shown = false;
-        std::fprintf(stderr, "%s\n", DownloadStateText(TmpState).toUtf8().constData());
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         std::fflush(stderr);
     }
 
@@ -91,6 +95,11 @@ int runGetCommand(const QStringList &args, const Config &)
                      [&line](const QString &, qint32 downloaded, qint32 size, qint32 speed) {
                          line.progress(downloaded, size, speed);
                      });
+    QObject::connect(&engine, &Cls_DownLoad::retrying,
+                     [&line](int attempt) { line.note(RetryText(attempt)); });
+    const StopSignals stopSignals([&engine] { engine.DLFileStop(); });
     engine.DLFile(url, file, 5000);
+    if (engine.lastTransferComplete() && engine.lastFilePath() != QFileInfo(file).absoluteFilePath())
+        line.note(QStringLiteral("saved as ") + engine.lastFilePath());
     return engine.lastTransferComplete() ? 0 : 1;
 }

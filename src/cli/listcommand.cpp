@@ -10,6 +10,7 @@
 #include "web/pagefetcher.h"
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -72,6 +73,9 @@ int listCategory(const QString &key, const Config &config, MemoryResultList &lis
         driver.GetList();
     } catch (const FetchError &e) {
         std::fprintf(stderr, "tarnwick-cli: %s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "tarnwick-cli: out of memory\n");
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "download/batchdownload.h"
 
 #include "download/archivename.h"
+#include "download/statustexts.h"
 #include "scrape/resultlist.h"
 #include "web/downloadengine.h"
 #include "web/pagefetcher.h"
@@ -24,6 +25,10 @@ BatchDownload::BatchDownload(ResultList &list, Cls_DownLoad &engine, const PageF
     , m_config(config)
     , m_view(view)
 {
+    connect(&m_engine, &Cls_DownLoad::retrying, this, [this](int attempt) {
+        if (m_running)
+            m_view.setBatchText(RetryText(attempt));
+    });
 }
 
 void BatchDownload::Command2_Click(const QString &listingSite)
@@ -107,11 +112,14 @@ void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targe
     }
     m_engine.DLFile(url, target.path, 5000);
     if (m_engine.lastTransferComplete()) {
-        targets.claim(target.path);
+        // Another program may have taken the name meanwhile: the file then
+        // has the next free one.
+        const QString written = m_engine.lastFilePath();
+        targets.claim(written);
         m_view.setBatchText(name + QStringLiteral(" 下载完毕!"));
         m_list.setField(row, Field::Category, Done);
         m_list.setChecked(row, false);
-        emit rowDone(row, RowResult::Downloaded, target.path);
+        emit rowDone(row, RowResult::Downloaded, written);
     } else if (stopRequested()) {
         m_list.setField(row, Field::Category, QStringLiteral("已停止"));
         emit rowDone(row, RowResult::Stopped, QString());

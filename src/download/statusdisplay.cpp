@@ -22,18 +22,30 @@ void DownloadStatusDisplay::attach(Cls_DownLoad &engine)
 
 void DownloadStatusDisplay::Cdf_entDLFileDowning(const QString &, qint32 lDownLoaded, qint32 lFilesize, qint32)
 {
-    const qint32 percent = DownloadPercent(lDownLoaded, lFilesize);
-    if (percent == m_shownPercent)
+    m_percent = DownloadPercent(lDownLoaded, lFilesize);
+    if (m_percent == m_shownPercent)
         return;
-    m_shownPercent = percent;
-    m_setBar(ProgressBarValue(percent));
-    m_panels.setPanelText(1, DownloadProgressText(percent));
+    if (m_shownPercent >= 0 && m_sinceShown.isValid() && m_sinceShown.elapsed() < MinIntervalMs)
+        return; // shown with the next change after the interval, or at the end
+    show();
 }
 
 void DownloadStatusDisplay::Cdf_entDLFileStatus(qint32 TmpState)
 {
     // The bar may have been reset between transfers; show the first figure anew.
-    if (TmpState == 1)
+    if (TmpState == 1) {
         m_shownPercent = -1;
+        m_percent = -1;
+    } else if (m_percent != m_shownPercent) {
+        show(); // the last figure of the transfer, exactly
+    }
     m_panels.setPanelText(3, DownloadStateText(TmpState));
+}
+
+void DownloadStatusDisplay::show()
+{
+    m_shownPercent = m_percent;
+    m_sinceShown.start();
+    m_setBar(ProgressBarValue(m_percent));
+    m_panels.setPanelText(1, DownloadProgressText(m_percent));
 }

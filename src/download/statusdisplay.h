@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 class Cls_DownLoad;
@@ -10,11 +12,14 @@ class StatusPanels;
 // The window's handlers of its download engine's events: panel 1 and the
 // progress bar follow the progress, panel 3 the state. The engine reports
 // every 512 bytes, so a panel or the bar is written only when its value
-// changes; a new transfer (state 1) writes afresh.
+// changes, and at most every MinIntervalMs; the next state event shows the
+// last figure held back, so the final one is exact. A new transfer
+// (state 1) writes afresh.
 class DownloadStatusDisplay
 {
 public:
     using BarSetter = std::function<void(int value)>;
+    static constexpr qint64 MinIntervalMs = 33;
 
     DownloadStatusDisplay(StatusPanels &panels, BarSetter setBar);
 
@@ -25,7 +30,11 @@ public:
     void Cdf_entDLFileStatus(qint32 TmpState);
 
 private:
+    void show();
+
     StatusPanels &m_panels;
     BarSetter m_setBar;
     qint32 m_shownPercent = -1; // none shown since the transfer started
+    qint32 m_percent = -1;      // the latest figure
+    QElapsedTimer m_sinceShown;
 };

@@ -34,3 +34,8 @@ int ProgressBarValue(qint32 percent)
 {
     return std::clamp(percent, 0, 100);
 }
+
+QString RetryText(int attempt)
+{
+    return QStringLiteral("连接中断，正在重试（第") + QString::number(attempt) + QStringLiteral("次）。。。");
+}

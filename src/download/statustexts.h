@@ -21,3 +21,6 @@ QString DownloadProgressText(qint32 percent, const QLocale &locale = QLocale::sy
 // The progress bar's value: the percentage held within the bar's 0 to 100,
 // so a body longer than announced shows a full bar.
 int ProgressBarValue(qint32 percent);
+
+// Panel 2 while a broken transfer waits to make try number `attempt`.
+QString RetryText(int attempt);

@@ -11,6 +11,7 @@
 #include "web/pagefetcher.h"
 
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -104,6 +105,9 @@ void ScrapeDriver::GetList()
             writeProgress(codefans ? codefansPageCount : QString::number(newxingPageCount));
             page = m_fetcher.GetPageText(pageUrl(codefans), Charset);
         }
+    } catch (const std::bad_alloc &) {
+        // Running out of memory is never the normal end of a listing.
+        throw;
     } catch (const std::exception &) {
         if (superseded())
             return;

@@ -20,22 +20,30 @@ void CliGetTest::transfers_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QStringList>("lines");
 
+    const auto states = [](const QList<int> &codes) {
+        QStringList out;
+        for (int code : codes)
+            out << DownloadStateText(code);
+        return out;
+    };
     QTest::newRow("complete") << TestResponse::page(TestResponse::generatedBytes(100000)) << 0
-                              << QList<int>{1, 2, 3, 4, 9, 6};
-    QTest::newRow("not found") << TestResponse::page("gone", 404) << 1 << QList<int>{1, 2, 8, 6};
+                              << states({1, 2, 3, 4, 9, 6});
+    QTest::newRow("not found") << TestResponse::page("gone", 404) << 1 << states({1, 2, 8, 6});
+    // A body that breaks off is tried twice more before it counts as failed.
     TestResponse shortBody = TestResponse::page(TestResponse::generatedBytes(1000));
     shortBody.mode = TestResponse::Mode::Short;
     shortBody.declaredLength = 5000;
-    QTest::newRow("shorter than its length") << shortBody << 1 << QList<int>{1, 2, 3, 4, 9, 6};
+    QTest::newRow("shorter than its length")
+        << shortBody << 1 << states({1, 2, 3, 4}) + QStringList{RetryText(2), RetryText(3)} + states({9, 6});
 }
 
 void CliGetTest::transfers()
 {
     QFETCH(TestResponse, response);
     QFETCH(int, code);
-    QFETCH(QList<int>, states);
+    QFETCH(QStringList, lines);
 
     TestServer server;
     server.serve("/a.rar", response);
@@ -46,10 +54,7 @@ void CliGetTest::transfers()
     QVERIFY(cli.waitForFinished(20000));
 
     QCOMPARE(cli.exitCode(), code);
-    QString expected;
-    for (int state : states)
-        expected += DownloadStateText(state) + "\n";
-    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), expected);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), lines.join('\n') + '\n');
     QFile saved(file);
     if (code == 0) {
         QVERIFY(saved.open(QIODevice::ReadOnly));
