@@ -383,6 +383,11 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::Form_Unload()
 {
+    m_closing = true;
+    // A running batch ends with its transfer, which removes its temporary
+    // file; the waits under this handler return as the event loops end.
+    if (m_batch)
+        m_batch->abandon();
     openHomePage();
     m_shell.endProcess(0);
 }
@@ -409,6 +414,8 @@ void Form1::TreeView1_DblClick()
         // stays empty, and the user learns why instead of seeing "0 rows".
         const QString why = dynamic_cast<const std::bad_alloc *>(&e) ? QStringLiteral("内存不足")
                                                                      : QString::fromStdString(e.what());
+        if (m_closing)
+            return;
         m_shell.showMessage(this, QStringLiteral("读取失败"), QStringLiteral("无法读取该分类的列表页：\r\n\r\n") + why,
                             Shell::Icon::Warning);
     }

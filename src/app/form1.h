@@ -173,6 +173,7 @@ private:
     SiteCatalog m_catalog;
     BrowsingState m_state;
     QString m_listingSite;
+    bool m_closing = false;
     std::unique_ptr<WebSession> m_web;
     std::unique_ptr<PageFetcher> m_fetcher;
     std::unique_ptr<ScrapeDriver> m_driver;

@@ -1,14 +1,12 @@
 #include "app/shell.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
-
-#include <cstdio>
-#include <cstdlib>
 
 bool Shell::isWebAddress(const QString &address)
 {
@@ -52,8 +50,7 @@ void DesktopShell::showMessage(QWidget *owner, const QString &title, const QStri
 
 void DesktopShell::endProcess(int exitCode)
 {
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
+    QCoreApplication::exit(exitCode);
 }
 
 void DesktopShell::openUrl(const QUrl &url)

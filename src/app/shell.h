@@ -31,7 +31,8 @@ public:
     virtual void showMessage(QWidget *owner, const QString &title, const QString &text, Icon icon,
                              int timeoutMs = 0) = 0;
 
-    // Ends the process at once, whatever is running.
+    // Ends the program through Qt's normal shutdown: every event loop
+    // returns, so whatever is running ends at its next wait and cleans up.
     virtual void endProcess(int exitCode) = 0;
 
     static bool isWebAddress(const QString &address);

@@ -68,6 +68,14 @@ void BatchDownload::stop()
     m_batchState = StateStopped;
 }
 
+void BatchDownload::abandon()
+{
+    if (!m_running)
+        return;
+    m_abandoned = true;
+    stop();
+}
+
 bool BatchDownload::stopRequested() const
 {
     return m_batchState == StateStopped;
@@ -135,6 +143,10 @@ void BatchDownload::finish(const QString &folder)
     m_view.setDownloadCaption(Idle);
     m_view.setBatchText(cancelled ? QStringLiteral("取消下载！") : QStringLiteral("文件下载完毕，请查看！"));
     m_view.setControlsEnabled(true);
+    if (m_abandoned) {
+        m_running = false;
+        return;
+    }
     m_view.showEndMessage(QStringLiteral("任务完成"),
                           (cancelled ? QStringLiteral("取消下载成功！") : QStringLiteral("下载完毕，请查看！"))
                               + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + folder);

@@ -65,6 +65,10 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // Stops a running batch for good, as the program closes: no end message,
+    // no folder opened.
+    void abandon();
+
 signals:
     // A checked row has been worked on; `path` is the file written or found,
     // empty when the row got no file.
@@ -83,4 +87,5 @@ private:
     BatchView &m_view;
     QString m_batchState;
     bool m_running = false;
+    bool m_abandoned = false;
 };

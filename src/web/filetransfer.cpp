@@ -197,7 +197,6 @@ void FileTransfer::start(const QString &url, const QString &path)
         return;
     m_running = true;
     m_url = url;
-    m_path = QFileInfo(path).absoluteFilePath();
     m_stopRequested = false;
     m_responseStarted = false;
     m_abort = Abort::None;
@@ -225,6 +224,7 @@ void FileTransfer::start(const QString &url, const QString &path)
     const bool httpUrl = target.isValid() && !target.host().isEmpty()
         && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https"));
     if (!httpUrl || path.contains(QChar(0))) {
+        // A NUL would cut the path short where the file is made.
         emit stateChanged(StatusUrlFailed);
         emit stateChanged(StatusOver);
         TransferResult result;
@@ -233,6 +233,7 @@ void FileTransfer::start(const QString &url, const QString &path)
         endLater(result);
         return;
     }
+    m_path = QFileInfo(path).absoluteFilePath();
     attempt();
 }
 

@@ -1,0 +1,317 @@
+#include "rawserver.h"
+#include "testserver.h"
+#include "web/filetransfer.h"
+#include "web/websession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+using Answer = RawServer::Answer;
+using End = RawServer::Answer::End;
+
+QByteArray bytes(int n, int from = 0)
+{
+    return TestResponse::generatedBytes(from + n).mid(from);
+}
+
+// One transfer run to its end, with everything it reported.
+struct Run
+{
+    QList<int> states;
+    QList<int> retries;
+    TransferResult result;
+    qint64 elapsedMs = 0;
+
+    Run(FileTransfer &transfer, const QString &url, const QString &path,
+        const std::function<void()> &whileRunning = {})
+    {
+        QObject::connect(&transfer, &FileTransfer::stateChanged, [this](qint32 s) { states << s; });
+        QObject::connect(&transfer, &FileTransfer::retrying, [this](int a) { retries << a; });
+        QSignalSpy finished(&transfer, &FileTransfer::finished);
+        QElapsedTimer clock;
+        clock.start();
+        transfer.start(url, path);
+        if (whileRunning)
+            whileRunning();
+        if (finished.isEmpty() && !finished.wait(20000))
+            return;
+        elapsedMs = clock.elapsed();
+        result = finished.first().first().value<TransferResult>();
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TransferResult)
+
+class FileTransferTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<TransferResult>(); }
+    void init();
+    void serverBehaviours_data();
+    void serverBehaviours();
+    void twoTransfersIntoOneFolder();
+    void linksAndFilesInTheFolderAreLeftAlone();
+    void stopWithASilentServer_data();
+    void stopWithASilentServer();
+    void sigtermEndsTheCliTransfer();
+
+private:
+    // The names in the folder.
+    QStringList folder() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    QString target() const { return m_dir->filePath("a.rar"); }
+
+    WebSession m_web;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void FileTransferTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void FileTransferTest::serverBehaviours_data()
+{
+    QTest::addColumn<RawServer::Script>("script");
+    QTest::addColumn<QByteArray>("saved"); // null: nothing may be saved
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QList<QByteArray>>("secondRequestHolds");
+
+    const QList<int> done{1, 2, 3, 4, 9, 6};
+    const QList<int> refused{1, 2, 8, 6};
+    const QByteArray whole = bytes(2000);
+
+    QTest::newRow("reset without length") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Connection: close"}) + bytes(1000), End::Reset};
+    }) << QByteArray() << done << 3 << QList<QByteArray>();
+
+    QTest::newRow("chunked body cut short") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Transfer-Encoding: chunked"}) + "3e8\r\n" + bytes(1000) + "\r\n",
+                      End::Close};
+    }) << QByteArray() << done << 3 << QList<QByteArray>();
+
+    QTest::newRow("a 206 nobody asked for") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(206, {"Content-Length: 1000", "Content-Range: bytes 1000-1999/2000"})
+                          + bytes(1000, 1000)};
+    }) << QByteArray() << refused << 1 << QList<QByteArray>();
+
+    QTest::newRow("more bytes than the length") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 1000"}) + bytes(1500)};
+    }) << bytes(1000) << done << 1 << QList<QByteArray>();
+
+    QTest::newRow("503, then the file") << RawServer::Script([whole](int i, const QByteArray &) {
+        if (i == 0)
+            return Answer{RawServer::head(503, {"Content-Length: 4"}) + "busy"};
+        return Answer{RawServer::head(200, {"Content-Length: 2000"}) + whole};
+    }) << whole << done << 2 << QList<QByteArray>();
+
+    QTest::newRow("404 is not tried again") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(404, {"Content-Length: 4"}) + "gone"};
+    }) << QByteArray() << refused << 1 << QList<QByteArray>();
+
+    // Half the file, then a reset; the second try asks for the rest only.
+    const auto resumable = [whole](bool honoursRange) {
+        return RawServer::Script([whole, honoursRange](int i, const QByteArray &) {
+            const QByteArray validator = "ETag: \"v1\"";
+            if (i == 0)
+                return Answer{RawServer::head(200, {"Content-Length: 2000", validator}) + whole.left(1000), End::Reset};
+            if (!honoursRange)
+                return Answer{RawServer::head(200, {"Content-Length: 2000", validator}) + whole};
+            return Answer{RawServer::head(206, {"Content-Length: 1000", validator,
+                                                "Content-Range: bytes 1000-1999/2000"})
+                          + whole.mid(1000)};
+        });
+    };
+    QTest::newRow("reset half-way, continued with a range")
+        << resumable(true) << whole << done << 2 << QList<QByteArray>{"Range: bytes=1000-", "If-Range: \"v1\""};
+    QTest::newRow("reset half-way, the range ignored")
+        << resumable(false) << whole << done << 2 << QList<QByteArray>{"Range: bytes=1000-"};
+    QTest::newRow("a range of another version") << RawServer::Script([whole](int i, const QByteArray &head) {
+        if (i == 0)
+            return Answer{RawServer::head(200, {"Content-Length: 2000", "ETag: \"v1\""}) + whole.left(1000),
+                          End::Reset};
+        if (head.contains("Range:"))
+            return Answer{RawServer::head(206, {"Content-Length: 1000", "ETag: \"v2\"",
+                                                "Content-Range: bytes 1000-1999/2000"})
+                          + bytes(1000)};
+        return Answer{RawServer::head(200, {"Content-Length: 2000", "ETag: \"v2\""}) + whole};
+    }) << whole << done << 3 << QList<QByteArray>{"Range: bytes=1000-"};
+
+    QTest::newRow("stall") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 2000"}) + bytes(1000), End::Silent};
+    }) << QByteArray() << done << 3 << QList<QByteArray>();
+
+    QTest::newRow("redirect to file:") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(302, {"Location: file:///etc/hostname", "Content-Length: 0"})};
+    }) << QByteArray() << refused << 1 << QList<QByteArray>();
+}
+
+void FileTransferTest::serverBehaviours()
+{
+    QFETCH(RawServer::Script, script);
+    QFETCH(QByteArray, saved);
+    QFETCH(QList<int>, states);
+    QFETCH(int, requests);
+    QFETCH(QList<QByteArray>, secondRequestHolds);
+
+    RawServer server(script);
+    FileTransfer transfer(m_web, quickLimits(300));
+    const Run run(transfer, server.base() + "/a.rar", target());
+
+    QCOMPARE(run.states, states);
+    QCOMPARE(server.requests().size(), requests);
+    for (const QByteArray &line : secondRequestHolds)
+        QVERIFY2(server.requests().at(1).contains(line), server.requests().at(1).constData());
+    QCOMPARE(run.result.complete, !saved.isNull());
+    if (saved.isNull()) {
+        QCOMPARE(folder(), QStringList());
+        return;
+    }
+    QCOMPARE(run.result.path, target());
+    QCOMPARE(folder(), QStringList{"a.rar"});
+    QFile file(target());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), saved);
+}
+
+void FileTransferTest::twoTransfersIntoOneFolder()
+{
+    // Two programs downloading the same entry at once: neither may mix its
+    // bytes into the other's file or replace it.
+    TestServer server;
+    for (const char *name : {"/one.rar", "/two.rar"}) {
+        TestResponse slow = TestResponse::page(QByteArray(name).repeated(20000));
+        slow.mode = TestResponse::Mode::Slow;
+        slow.chunkSize = 16384;
+        slow.chunkDelayMs = 5;
+        server.serve(name, slow);
+    }
+    FileTransfer one(m_web, quickLimits());
+    FileTransfer two(m_web, quickLimits());
+    QSignalSpy oneDone(&one, &FileTransfer::finished);
+    QSignalSpy twoDone(&two, &FileTransfer::finished);
+    one.start(server.base() + "/one.rar", target());
+    two.start(server.base() + "/two.rar", target());
+    QTRY_VERIFY_WITH_TIMEOUT(!oneDone.isEmpty() && !twoDone.isEmpty(), 20000);
+
+    const auto resultOf = [](const QSignalSpy &spy) { return spy.first().first().value<TransferResult>(); };
+    QStringList paths{resultOf(oneDone).path, resultOf(twoDone).path};
+    paths.sort();
+    QCOMPARE(paths, QStringList({m_dir->filePath("a(2).rar"), target()}));
+    for (const auto &[spy, body] : {std::pair{&oneDone, QByteArray("/one.rar")}, {&twoDone, QByteArray("/two.rar")}}) {
+        QFile file(resultOf(*spy).path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body.repeated(20000));
+    }
+    QCOMPARE(folder().size(), 2);
+}
+
+void FileTransferTest::linksAndFilesInTheFolderAreLeftAlone()
+{
+    TestServer server;
+    server.serve("/a.rar", TestResponse::page("archive"));
+    QTemporaryDir outside;
+    const QString victim = outside.filePath("victim");
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    // A link at the archive's name, a link at the name a temporary file once
+    // had, and a user's own ".part" file.
+    QVERIFY(QFile::link(victim, target()));
+    QVERIFY(QFile::link(victim, target() + ".part"));
+    QFile own(m_dir->filePath("b.rar.part"));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.write("mine");
+    own.close();
+
+    FileTransfer transfer(m_web, quickLimits());
+    const Run run(transfer, server.base() + "/a.rar", target());
+    QVERIFY(run.result.complete);
+    QCOMPARE(run.result.path, m_dir->filePath("a(2).rar"));
+
+    QFile saved(run.result.path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("archive"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious"));
+    QVERIFY(QFileInfo(target()).isSymLink());
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    QCOMPARE(own.readAll(), QByteArray("mine"));
+    QCOMPARE(folder().size(), 4);
+
+    // A NUL in the path would cut it short where the file is opened.
+    FileTransfer nul(m_web, quickLimits());
+    const Run refused(nul, server.base() + "/a.rar", m_dir->filePath(QString("c") + QChar(0) + "b.rar.part"));
+    QCOMPARE(refused.states, QList<int>({1, 2, 8, 6}));
+    QCOMPARE(folder().size(), 4);
+}
+
+void FileTransferTest::stopWithASilentServer_data()
+{
+    QTest::addColumn<QByteArray>("sent"); // before the server goes silent
+    QTest::addColumn<QList<int>>("states");
+    QTest::newRow("before the answer") << QByteArray() << QList<int>{1, 2, 5, 6};
+    QTest::newRow("in the middle of the body")
+        << RawServer::head(200, {"Content-Length: 100000"}) + bytes(3000) << QList<int>{1, 2, 3, 4, 5, 6};
+}
+
+void FileTransferTest::stopWithASilentServer()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QList<int>, states);
+    RawServer server([sent](int, const QByteArray &) { return Answer{sent, End::Silent}; });
+    FileTransfer transfer(m_web, WebLimits{});
+    QElapsedTimer sinceStop;
+    const Run run(transfer, server.base() + "/a.rar", target(), [&] {
+        // The stop comes once the transfer waits on the server.
+        QTRY_VERIFY(!server.requests().isEmpty());
+        if (!sent.isEmpty())
+            QTRY_VERIFY(!folder().isEmpty());
+        QTest::qWait(50);
+        sinceStop.start();
+        transfer.stop();
+    });
+    QVERIFY2(sinceStop.elapsed() < 500, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY(run.result.stopped);
+    QCOMPARE(run.states, states);
+    QCOMPARE(folder(), QStringList());
+}
+
+void FileTransferTest::sigtermEndsTheCliTransfer()
+{
+    RawServer server([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 100000"}) + bytes(3000), End::Silent};
+    });
+    QProcess cli;
+    cli.start(TARNWICK_CLI, {"get", server.base() + "/a.rar", target()});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!folder().isEmpty(), 10000); // its temporary file
+    QElapsedTimer clock;
+    clock.start();
+    cli.terminate();
+    QVERIFY(cli.waitForFinished(5000));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 1);
+    QCOMPARE(folder(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(FileTransferTest)
+#include "tst_filetransfer.moc"
