@@ -1,3 +1,4 @@
+#include "rawserver.h"
 #include "sitepages.h"
 #include "testserver.h"
 
@@ -15,6 +16,7 @@ private slots:
     void listsCategoryAsJson();
     void exitCodes_data();
     void exitCodes();
+    void undecodableFirstPageFails();
 
 private:
     struct Result
@@ -88,6 +90,17 @@ void CliListTest::exitCodes()
     QCOMPARE(r.code, code);
     QVERIFY(r.out.isEmpty());
     QVERIFY(!r.err.isEmpty());
+}
+
+void CliListTest::undecodableFirstPageFails()
+{
+    RawServer server([](int, const QByteArray &) {
+        return RawServer::Answer{RawServer::head(200, {"Content-Encoding: gzip", "Content-Length: 8"}) + "notgzip!"};
+    });
+    const Result r = runCli({"list", "Codefans%vbCode"}, server.base());
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("tarnwick-cli: "), r.err);
 }
 
 QTEST_GUILESS_MAIN(CliListTest)

@@ -1,12 +1,14 @@
+#include "rawserver.h"
 #include "testserver.h"
-#include "web/websession.h"
 #include "web/pagefetcher.h"
-
-#include <QTcpServer>
+#include "web/websession.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(WebLimits)
 
 class PageFetcherTest : public QObject
 {
@@ -20,6 +22,8 @@ private slots:
     void stalledServerTimesOut();
     void nestedFetchDuringWait();
     void unknownCharset();
+    void limitsAndRetries_data();
+    void limitsAndRetries();
 
 private:
     TestServer m_server;
@@ -115,6 +119,67 @@ void PageFetcherTest::unknownCharset()
     const PageFetcher fetcher(m_web, quickLimits());
     QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(m_server.base() + "/page", "no-such-charset"));
     QCOMPARE(PageFetcher::BytesToText("\xb0\xa1", "GB2312"), QString::fromUtf8("啊"));
+}
+
+void PageFetcherTest::limitsAndRetries_data()
+{
+    using Answer = RawServer::Answer;
+    QTest::addColumn<RawServer::Script>("script");
+    QTest::addColumn<WebLimits>("limits");
+    QTest::addColumn<QByteArray>("body"); // null: the fetch fails
+    QTest::addColumn<int>("requests");
+
+    WebLimits small = quickLimits();
+    small.maxPageBytes = 1000;
+    const auto sized = [](int n) {
+        return RawServer::Script([n](int, const QByteArray &) {
+            return Answer{RawServer::head(200, {"Content-Length: " + QByteArray::number(n)}) + QByteArray(n, 'x')};
+        });
+    };
+    QTest::newRow("at the size limit") << sized(1000) << small << QByteArray(1000, 'x') << 1;
+    QTest::newRow("over the size limit") << sized(1001) << small << QByteArray() << 1;
+
+    // The page time ends a page before its stall time would.
+    WebLimits quick = quickLimits();
+    quick.pageTimeoutMs = 300;
+    QTest::newRow("past the page time") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 100"}), RawServer::Answer::End::Silent};
+    }) << quick << QByteArray() << 1;
+
+    QTest::newRow("compressed body that will not decode") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Encoding: gzip", "Content-Length: 8"}) + "notgzip!"};
+    }) << quickLimits() << QByteArray() << 1;
+
+    QTest::newRow("reset before any byte, then the page") << RawServer::Script([](int i, const QByteArray &) {
+        if (i < 2)
+            return Answer{QByteArray(), RawServer::Answer::End::Reset};
+        return Answer{RawServer::head(200, {"Content-Length: 2"}) + "ok"};
+    }) << quickLimits() << QByteArray("ok") << 3;
+    QTest::newRow("reset before any byte, three times") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{QByteArray(), RawServer::Answer::End::Reset};
+    }) << quickLimits() << QByteArray() << 3;
+    QTest::newRow("reset after some bytes is not tried again") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 10"}) + "abc", RawServer::Answer::End::Reset};
+    }) << quickLimits() << QByteArray() << 1;
+    QTest::newRow("503 is a page like any other") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(503, {"Content-Length: 4"}) + "busy"};
+    }) << quickLimits() << QByteArray("busy") << 1;
+}
+
+void PageFetcherTest::limitsAndRetries()
+{
+    QFETCH(RawServer::Script, script);
+    QFETCH(WebLimits, limits);
+    QFETCH(QByteArray, body);
+    QFETCH(int, requests);
+
+    RawServer server(script);
+    const PageFetcher fetcher(m_web, limits);
+    if (body.isNull())
+        QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageBytes(server.base() + "/page"));
+    else
+        QCOMPARE(fetcher.GetPageBytes(server.base() + "/page"), body);
+    QCOMPARE(server.requests().size(), requests);
 }
 
 QTEST_GUILESS_MAIN(PageFetcherTest)
