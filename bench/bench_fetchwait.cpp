@@ -1,7 +1,7 @@
 // CPU time that one page fetch uses while it waits 5 s for a slow local server.
 #include "testserver.h"
-#include "web/websession.h"
 #include "web/pagefetcher.h"
+#include "web/websession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,10 +4,11 @@
 #include "sitepages.h"
 #include "testserver.h"
 #include "web/downloadengine.h"
-#include "web/websession.h"
 #include "web/pagefetcher.h"
+#include "web/websession.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -64,6 +65,7 @@ private slots:
     void failingRows();
     void stopDuringTransfer();
     void stopDuringAddressFetch();
+    void abandonedAsTheWindowCloses();
 
 private:
     void addRow(const QString &name, int id, bool checked = true);
@@ -258,6 +260,31 @@ void BatchDownloadTest::stopDuringAddressFetch()
     }
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(true, m_dir->path()));
+}
+
+void BatchDownloadTest::abandonedAsTheWindowCloses()
+{
+    addRow("Silent", 1);
+    TestResponse silent = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    silent.mode = TestResponse::Mode::Stall;
+    silent.stallAfter = 1000;
+    m_server.serve("/download.php?softid=1&type=dx", silent);
+    QElapsedTimer sinceClose;
+    connect(m_engine.get(), &Cls_DownLoad::entDLFileDowning, this, [&] {
+        QTimer::singleShot(0, m_batch.get(), [&] {
+            sinceClose.start();
+            m_batch->abandon();
+        });
+    }, Qt::SingleShotConnection);
+
+    m_batch->Command2_Click("Codefans");
+
+    QVERIFY2(sinceClose.elapsed() < 500, qPrintable(QString::number(sinceClose.elapsed())));
+    QVERIFY(!m_batch->isRunning());
+    QCOMPARE(category(1), QString::fromUtf8("已停止"));
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(m_view.calls.filter(QString::fromUtf8("任务完成")).isEmpty());
+    QVERIFY(m_view.calls.filter(QRegularExpression("^open ")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(BatchDownloadTest)

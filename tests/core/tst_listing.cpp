@@ -7,8 +7,8 @@
 #include "scrape/textcuts.h"
 #include "sitepages.h"
 #include "testserver.h"
-#include "web/websession.h"
 #include "web/pagefetcher.h"
+#include "web/websession.h"
 
 #include <QTcpServer>
 #include <QTimer>

@@ -4,8 +4,8 @@
 #include "inspect/previewcuts.h"
 #include "jsonlines.h"
 #include "samplecontent.h"
-#include "web/websession.h"
 #include "web/pagefetcher.h"
+#include "web/websession.h"
 
 #include <QDir>
 #include <QProcess>

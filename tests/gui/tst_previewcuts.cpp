@@ -1,8 +1,8 @@
 #include "inspect/loadpic.h"
 #include "inspect/previewcuts.h"
 #include "testserver.h"
-#include "web/websession.h"
 #include "web/pagefetcher.h"
+#include "web/websession.h"
 
 #include <QBuffer>
 #include <QTcpServer>
