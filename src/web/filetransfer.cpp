@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int ReadBufferBytes = 256 * 1024;
+
 constexpr int StatusStart = 1;
 constexpr int StatusReady = 2;
 constexpr int StatusResponse = 3;
@@ -248,6 +250,8 @@ void FileTransfer::attempt()
         return;
     }
     CURL *e = m_wire->easy();
+    // Large reads: fewer calls into the kernel and into the block loop.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(ReadBufferBytes));
     if (m_resumeFrom > 0 && !m_noResume) {
         m_wire->range = QByteArray::number(m_resumeFrom) + '-';
         curl_easy_setopt(e, CURLOPT_RANGE, m_wire->range.constData());
@@ -321,10 +325,13 @@ size_t FileTransfer::body(const char *data, size_t size)
         m_abort = Abort::Write;
         return 0;
     }
+    // One reading of the clock serves every block of this delivery: they
+    // arrived together.
+    const double now = m_sizeIsNumber ? m_runClock() : 0;
     for (size_t offset = 0; offset < size; offset += BlockSize) {
         m_received += qint64(std::min<size_t>(BlockSize, size - offset));
         if (m_sizeIsNumber)
-            emit progress(clampToInt32(m_received), m_size, speedOf(m_received, m_runClock(), m_start));
+            emit progress(clampToInt32(m_received), m_size, speedOf(m_received, now, m_start));
         if (m_stopRequested) {
             m_abort = Abort::Stopped;
             return 0;
