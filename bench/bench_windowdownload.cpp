@@ -1,5 +1,7 @@
-// Throughput of a 256 MiB batch download in the window, under the offscreen
-// platform, with the progress bar and status panels following every block.
+// Throughput of a 256 MiB batch download in the window, with the progress bar
+// and status panels following the transfer, beside curl fetching the same
+// archive from the same server. Runs on the display in DISPLAY (for example
+// Xvfb), or offscreen when there is none.
 #include "app/form1.h"
 #include "app/resultlistview.h"
 #include "recordingshell.h"
@@ -9,6 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -17,7 +21,8 @@
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     constexpr qint64 Size = 256LL * 1024 * 1024;
 
@@ -60,7 +65,24 @@ int main(int argc, char *argv[])
         rates << Size / 1e6 / seconds;
     }
     std::sort(rates.begin(), rates.end());
-    std::printf("window download of 256 MiB (offscreen, status display attached): %.0f MB/s (median of 3; min %.0f)\n",
-                rates[1], rates[0]);
+    std::printf("window download of 256 MiB (%s, status display attached): %.0f MB/s (median of 3; min %.0f)\n",
+                qPrintable(QGuiApplication::platformName()), rates[1], rates[0]);
+
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (curl.isEmpty()) {
+        std::printf("curl not installed; no comparison\n");
+        return 0;
+    }
+    QList<double> curlRates;
+    for (int round = 0; round < 3; ++round) {
+        QTemporaryDir folder;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess::execute(curl, {"-s", "-o", folder.filePath("a.rar"), server.base() + "/download.php?softid=1&type=dx"});
+        curlRates << Size / 1e6 / (clock.nsecsElapsed() / 1e9);
+    }
+    std::sort(curlRates.begin(), curlRates.end());
+    std::printf("curl -o, same archive and server: %.0f MB/s (median of 3); the window at %.0f%% of curl\n",
+                curlRates[1], 100 * rates[1] / curlRates[1]);
     return 0;
 }

@@ -63,6 +63,7 @@ private slots:
     void serverBehaviours();
     void twoTransfersIntoOneFolder();
     void linksAndFilesInTheFolderAreLeftAlone();
+    void nameAtTheFileSystemLimit();
     void stopWithASilentServer_data();
     void stopWithASilentServer();
     void sigtermEndsTheCliTransfer();
@@ -261,6 +262,18 @@ void FileTransferTest::linksAndFilesInTheFolderAreLeftAlone()
     const Run refused(nul, server.base() + "/a.rar", m_dir->filePath(QString("c") + QChar(0) + "b.rar.part"));
     QCOMPARE(refused.states, QList<int>({1, 2, 8, 6}));
     QCOMPARE(folder().size(), 4);
+}
+
+void FileTransferTest::nameAtTheFileSystemLimit()
+{
+    // The temporary file's longer name must not push it over the limit.
+    TestServer server;
+    server.serve("/a.rar", TestResponse::page("archive"));
+    const QString name = QString::fromUtf8("长").repeated(83) + ".rar"; // 253 bytes
+    FileTransfer transfer(m_web, quickLimits());
+    const Run run(transfer, server.base() + "/a.rar", m_dir->filePath(name));
+    QVERIFY(run.result.complete);
+    QCOMPARE(folder(), QStringList{name});
 }
 
 void FileTransferTest::stopWithASilentServer_data()
