@@ -463,6 +463,11 @@ void Form1::showEndMessage(const QString &title, const QString &text)
     m_shell.showMessage(this, title, text, Shell::Icon::Information);
 }
 
+void Form1::showWarning(const QString &title, const QString &text)
+{
+    m_shell.showMessage(this, title, text, Shell::Icon::Warning);
+}
+
 void Form1::openFolder(const QString &path)
 {
     m_shell.openFolder(path);

@@ -167,6 +167,7 @@ private:
     void setProgressValue(int value) override;
     QString GetSaveFolder(const QString &title) override;
     void showEndMessage(const QString &title, const QString &text) override;
+    void showWarning(const QString &title, const QString &text) override;
     void openFolder(const QString &path) override;
 
     Config m_config;

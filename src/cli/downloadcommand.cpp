@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -20,8 +21,8 @@
 
 namespace {
 
-// The batch's window on the command line: the folder is given, panel 2 and
-// the end message go to standard error, and no folder is opened.
+// The batch's window on the command line: the folder is given, panel 2, the
+// end message and warnings go to standard error, and no folder is opened.
 class CliView : public BatchView
 {
 public:
@@ -39,7 +40,15 @@ public:
     {
         say(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     }
+    void showWarning(const QString &, const QString &text) override
+    {
+        warned = true;
+        say(text);
+    }
     void openFolder(const QString &) override {}
+
+    // A warning kept the batch from starting.
+    bool warned = false;
 
 private:
     static void say(const QString &text)
@@ -109,10 +118,10 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     BatchDownload batch(list, engine, fetcher, config, view);
     const QString site = key.section(QLatin1Char('%'), 0, 0);
 
-    bool failed = false;
+    QMap<BatchDownload::RowResult, int> counts;
     QObject::connect(&batch, &BatchDownload::rowDone,
                      [&](int row, BatchDownload::RowResult result, const QString &path) {
-                         failed = failed || result == BatchDownload::RowResult::Failed;
+                         ++counts[result];
                          const QJsonObject line{{"name", list.field(row, Field::Name)},
                                                 {"file", path},
                                                 {"status", statusWord(result)}};
@@ -135,6 +144,9 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     batch.Command2_Click(site);
     std::signal(SIGINT, SIG_DFL);
 
+    const int failed = counts.value(BatchDownload::RowResult::Failed);
+    std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", counts.value(BatchDownload::RowResult::Downloaded),
+                 counts.value(BatchDownload::RowResult::Present), failed);
     const bool stopped = batch.BatchState() == QStringLiteral("停止");
-    return failed || stopped ? 1 : 0;
+    return failed > 0 || stopped || view.warned ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -40,6 +41,14 @@ QString MakeArchiveName(const QString &name)
 ArchiveTargets::ArchiveTargets(const QString &folder)
     : m_folder(folder)
 {
+}
+
+bool ArchiveTargets::isWritableFolder(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".tarnwick-XXXXXX")));
+    return probe.open();
 }
 
 ArchiveTargets::Target ArchiveTargets::choose(const QString &name) const

@@ -27,6 +27,10 @@ public:
 
     explicit ArchiveTargets(const QString &folder);
 
+    // True when a file can be made in the folder: it exists and takes a
+    // new file (tried, not judged from permission bits).
+    static bool isWritableFolder(const QString &folder);
+
     // The path for an entry's archive: the folder and MakeArchiveName of the
     // name, shortened to fit the file system (keeping the ending). A path
     // this batch has claimed, or one taken by something that is not an

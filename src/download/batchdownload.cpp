@@ -40,8 +40,15 @@ void BatchDownload::Command2_Click(const QString &listingSite)
     const std::optional<ArchiveSite> site = ArchiveSiteOf(listingSite);
     if (!site)
         return;
+    // Told before any transfer, rather than as one failed row after another.
+    if (!ArchiveTargets::isWritableFolder(folder)) {
+        m_view.showWarning(QStringLiteral("提示"), QStringLiteral("无法写入所选文件夹：") + folder);
+        return;
+    }
 
     m_running = true;
+    m_done = 0;
+    m_failed = 0;
     m_batchState = StateRunning;
     m_view.setDownloadCaption(Running);
     // Off from the start, so the list cannot be refilled under the batch.
@@ -90,7 +97,7 @@ void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targe
     const auto failed = [&] {
         m_list.setField(row, Field::Category, QStringLiteral("下载失败"));
         m_view.setBatchText(name + QStringLiteral(" 下载失败!"));
-        emit rowDone(row, RowResult::Failed, QString());
+        report(row, RowResult::Failed, QString());
     };
     if (!resolved) {
         failed();
@@ -102,7 +109,7 @@ void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targe
         targets.claim(target.path);
         m_list.setChecked(row, false);
         m_list.setField(row, Field::Category, Done);
-        emit rowDone(row, RowResult::Present, target.path);
+        report(row, RowResult::Present, target.path);
         return;
     }
     m_engine.DLFile(url, target.path, 5000);
@@ -111,25 +118,47 @@ void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targe
         m_view.setBatchText(name + QStringLiteral(" 下载完毕!"));
         m_list.setField(row, Field::Category, Done);
         m_list.setChecked(row, false);
-        emit rowDone(row, RowResult::Downloaded, target.path);
+        report(row, RowResult::Downloaded, target.path);
     } else if (stopRequested()) {
         m_list.setField(row, Field::Category, QStringLiteral("已停止"));
-        emit rowDone(row, RowResult::Stopped, QString());
+        report(row, RowResult::Stopped, QString());
     } else {
         failed();
     }
 }
 
+void BatchDownload::report(int row, RowResult result, const QString &path)
+{
+    if (result == RowResult::Downloaded || result == RowResult::Present)
+        ++m_done;
+    else if (result == RowResult::Failed)
+        ++m_failed;
+    emit rowDone(row, result, path);
+}
+
 void BatchDownload::finish(const QString &folder)
 {
     const bool cancelled = stopRequested();
+    QString panelText;
+    QString message;
+    if (cancelled) {
+        panelText = QStringLiteral("取消下载！");
+        message = QStringLiteral("取消下载成功！");
+    } else if (m_failed > 0) {
+        // Failed rows keep their check marks, so a second batch retries them.
+        const QString counts = QStringLiteral("下载结束：%1个下载完毕，%2个下载失败").arg(m_done).arg(m_failed);
+        panelText = counts + QStringLiteral("！");
+        message = counts + QStringLiteral("（仍保持勾选），请查看！");
+    } else {
+        panelText = QStringLiteral("文件下载完毕，请查看！");
+        message = QStringLiteral("下载完毕，请查看！");
+    }
     m_view.setProgressValue(0);
     m_view.setDownloadCaption(Idle);
-    m_view.setBatchText(cancelled ? QStringLiteral("取消下载！") : QStringLiteral("文件下载完毕，请查看！"));
+    m_view.setBatchText(panelText);
     m_view.setControlsEnabled(true);
     m_view.showEndMessage(QStringLiteral("任务完成"),
-                          (cancelled ? QStringLiteral("取消下载成功！") : QStringLiteral("下载完毕，请查看！"))
-                              + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + folder);
+                          message + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + folder);
     m_running = false;
     m_view.openFolder(folder);
 }

@@ -29,6 +29,8 @@ public:
     virtual QString GetSaveFolder(const QString &title) = 0;
     // A modal box with the information icon and one OK button.
     virtual void showEndMessage(const QString &title, const QString &text) = 0;
+    // A modal box with the warning icon and one OK button.
+    virtual void showWarning(const QString &title, const QString &text) = 0;
     virtual void openFolder(const QString &path) = 0;
 };
 
@@ -54,9 +56,10 @@ public:
 
     // Starts a batch for the rows that the listing of `listingSite` produced
     // ("Codefans" or "Newxing", in any case; nothing happens for any other
-    // text), or asks the running batch to stop. Returns when the batch has
-    // ended, after its end message; it runs the event loop during transfers
-    // and address fetches.
+    // text), or asks the running batch to stop. A folder that cannot be
+    // written is told in a warning, and no batch starts. Returns when the
+    // batch has ended, after its end message; it runs the event loop during
+    // transfers and address fetches.
     void Command2_Click(const QString &listingSite);
 
     // "正在下载" while a batch runs, "停止" after a stop request, empty
@@ -75,6 +78,7 @@ private:
     bool stopRequested() const;
     void downloadRow(int row, ArchiveSite site, ArchiveTargets &targets);
     void finish(const QString &folder);
+    void report(int row, RowResult result, const QString &path);
 
     ResultList &m_list;
     Cls_DownLoad &m_engine;
@@ -83,4 +87,8 @@ private:
     BatchView &m_view;
     QString m_batchState;
     bool m_running = false;
+    // Rows of the running batch that came through (downloaded or present)
+    // and that failed.
+    int m_done = 0;
+    int m_failed = 0;
 };

@@ -32,6 +32,7 @@ public:
         return folderToPick;
     }
     void showEndMessage(const QString &title, const QString &text) override { calls << title + "|" + text; }
+    void showWarning(const QString &title, const QString &text) override { calls << "warning " + title + "|" + text; }
     void openFolder(const QString &path) override { calls << "open " + path; }
 
     QStringList panel2() const { return calls.filter(QRegularExpression("^panel2 ")); }
@@ -40,6 +41,12 @@ public:
 QString endMessage(bool cancelled, const QString &folder)
 {
     return QString::fromUtf8(cancelled ? "任务完成|取消下载成功！" : "任务完成|下载完毕，请查看！")
+        + QString::fromUtf8("\r\n\r\n文件保存路径：\r\n\r\n") + folder;
+}
+
+QString failuresMessage(int done, int failed, const QString &folder)
+{
+    return QString::fromUtf8("任务完成|下载结束：%1个下载完毕，%2个下载失败（仍保持勾选），请查看！").arg(done).arg(failed)
         + QString::fromUtf8("\r\n\r\n文件保存路径：\r\n\r\n") + folder;
 }
 
@@ -62,6 +69,8 @@ private slots:
     void existingFileCountsAsDownloaded();
     void nameCollisionKeepsBoth();
     void failingRows();
+    void unwritableFolder_data();
+    void unwritableFolder();
     void stopDuringTransfer();
     void stopDuringAddressFetch();
 
@@ -195,23 +204,67 @@ void BatchDownloadTest::failingRows()
     cut.declaredLength = 1000;
     m_server.serve("/Code/downaddress.asp?id=2", cut);
     addRow("Fine", 3);
+    addRow("Present", 4);
+    QFile present(m_dir->filePath("Present.rar"));
+    QVERIFY(present.open(QIODevice::WriteOnly));
+    present.close();
 
     QList<BatchDownload::RowResult> results;
     connect(m_batch.get(), &BatchDownload::rowDone, this,
             [&](int, BatchDownload::RowResult result, const QString &) { results << result; });
     m_batch->Command2_Click("Newxing");
 
-    QCOMPARE(results, QList<BatchDownload::RowResult>({BatchDownload::RowResult::Failed,
-                                                       BatchDownload::RowResult::Failed,
-                                                       BatchDownload::RowResult::Downloaded}));
+    QCOMPARE(results, QList<BatchDownload::RowResult>(
+                          {BatchDownload::RowResult::Failed, BatchDownload::RowResult::Failed,
+                           BatchDownload::RowResult::Downloaded, BatchDownload::RowResult::Present}));
     for (int row : {1, 2}) {
         QVERIFY(m_list.isChecked(row));
         QCOMPARE(category(row), QString::fromUtf8("下载失败"));
     }
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Fine.rar"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"Fine.rar", "Present.rar"}));
     QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 Gone 下载失败!")));
     QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 NoAddress 下载失败!")));
+    // The end tells the failures: present and downloaded rows count as done.
+    QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 下载结束：2个下载完毕，2个下载失败！"));
+    QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), failuresMessage(2, 2, m_dir->path()));
+    QCOMPARE(m_view.calls.last(), "open " + m_dir->path());
+
+    // A later batch that gets every row through ends as finished again.
+    m_server.serve("/down/1.rar", TestResponse::page(archive(1)));
+    m_server.serve("/Code/downaddress.asp?id=2",
+                   TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/2.rar',0,8)"))));
+    m_view.calls.clear();
+    m_batch->Command2_Click("Newxing");
+    QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 文件下载完毕，请查看！"));
     QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(false, m_dir->path()));
+}
+
+void BatchDownloadTest::unwritableFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // under the test's folder
+
+    QTest::newRow("missing folder") << "gone";
+    QTest::newRow("a file, not a folder") << "file.rar";
+}
+
+void BatchDownloadTest::unwritableFolder()
+{
+    QFETCH(QString, folder);
+    QFile file(m_dir->filePath("file.rar"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    addRow("A", 1);
+    m_view.folderToPick = m_dir->filePath(folder);
+
+    m_batch->Command2_Click("Codefans");
+
+    QCOMPARE(m_view.calls, QStringList({QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet"),
+                                        QString::fromUtf8("warning 提示|无法写入所选文件夹：") + m_dir->filePath(folder)}));
+    QVERIFY(m_server.requests().isEmpty());
+    QVERIFY(m_list.isChecked(1));
+    QCOMPARE(category(1), QString::fromUtf8("VB源码"));
+    QCOMPARE(m_batch->BatchState(), QString());
+    QVERIFY(!m_batch->isRunning());
 }
 
 void BatchDownloadTest::stopDuringTransfer()

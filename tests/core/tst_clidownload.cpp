@@ -47,10 +47,14 @@ void CliDownloadTest::rows_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("statuses");
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("summary"); // the last line on standard error
 
-    QTest::newRow("all rows") << QStringList{} << QStringList{"downloaded", "failed", "skipped"} << 1;
-    QTest::newRow("match ignores case") << QStringList{"--match", "DEMO3"} << QStringList{"skipped"} << 0;
-    QTest::newRow("no match") << QStringList{"--match", "nothing"} << QStringList{} << 0;
+    QTest::newRow("all rows") << QStringList{} << QStringList{"downloaded", "failed", "skipped"} << 1
+                              << "downloaded 1, skipped 1, failed 1";
+    QTest::newRow("match ignores case") << QStringList{"--match", "DEMO3"} << QStringList{"skipped"} << 0
+                                        << "downloaded 0, skipped 1, failed 0";
+    QTest::newRow("no match") << QStringList{"--match", "nothing"} << QStringList{} << 0
+                              << "downloaded 0, skipped 0, failed 0";
 }
 
 void CliDownloadTest::rows()
@@ -58,6 +62,7 @@ void CliDownloadTest::rows()
     QFETCH(QStringList, args);
     QFETCH(QStringList, statuses);
     QFETCH(int, code);
+    QFETCH(QString, summary);
     m_server.serve("/download.php?softid=8&type=dx", TestResponse::page("gone", 404));
     QFile existing(m_dir->filePath("Demo3.rar"));
     QVERIFY(existing.open(QIODevice::WriteOnly));
@@ -67,6 +72,7 @@ void CliDownloadTest::rows()
     start(cli, args);
     QVERIFY(cli.waitForFinished(20000));
     QCOMPARE(cli.exitCode(), code);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()).trimmed().split('\n').last(), summary);
     const QList<QVariantMap> rows = jsonLines(cli.readAllStandardOutput());
     QCOMPARE(rows.size(), statuses.size());
     for (int i = 0; i < rows.size(); ++i) {
