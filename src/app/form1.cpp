@@ -292,6 +292,10 @@ void Form1::Form_Load()
     m_statusDisplay->attach(*Cdf);
     BatchView &view = *this;
     m_batch = std::make_unique<BatchDownload>(*ListView1, *Cdf, *m_fetcher, m_config, view);
+    // Failed rows stand out in red until they come through or the list is refilled.
+    connect(m_batch.get(), &BatchDownload::rowDone, this, [this](int row, BatchDownload::RowResult result) {
+        ListView1->setRowColour(row, result == BatchDownload::RowResult::Failed ? QColor(Qt::red) : QColor());
+    });
 
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);

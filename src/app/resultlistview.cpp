@@ -140,7 +140,19 @@ QString ResultListView::field(int position, Field f) const
 void ResultListView::setField(int position, Field f, const QString &value)
 {
     row(position);
-    QTableWidget::item(position - 1, int(f))->setText(value);
+    QTableWidgetItem *cell = QTableWidget::item(position - 1, int(f));
+    cell->setText(value);
+    const int needed = sizeHintForIndex(indexFromItem(cell)).width();
+    if (needed > columnWidth(int(f)))
+        setColumnWidth(int(f), needed);
+}
+
+void ResultListView::setRowColour(int position, const QColor &colour)
+{
+    row(position);
+    const QVariant foreground = colour.isValid() ? QVariant(colour) : QVariant();
+    for (int column = 0; column < columnCount(); ++column)
+        QTableWidget::item(position - 1, column)->setData(Qt::ForegroundRole, foreground);
 }
 
 bool ResultListView::isChecked(int position) const

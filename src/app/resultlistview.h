@@ -32,11 +32,17 @@ public:
     void ListDone() override;
     void clear() override;
     QString field(int row, Field f) const override;
+    // A text wider than its column widens the column to fit, so marks the
+    // batch writes after the listing has sized the columns can be read.
     void setField(int row, Field f, const QString &value) override;
     bool isChecked(int row) const override;
     void setChecked(int row, bool checked) override;
     int selectedRow() const override;
     void selectRow(int row) override;
+
+    // Draws the row's texts in `colour`; an invalid colour gives back the
+    // list's own. Rows added later start in the list's own colour.
+    void setRowColour(int row, const QColor &colour);
 
     // The row whose check box is at `pos` (viewport coordinates), 0 if none.
     int checkBoxRowAt(const QPoint &pos) const;

@@ -53,6 +53,7 @@ private slots:
     void marquee();
     void doubleClickOnCategoryLists();
     void doubleClickOnSiteNodeOnlyEmptiesList();
+    void batchMarksCanBeRead();
     void skinAndGlass_data();
     void skinAndGlass();
     void aboutBoxClosesItself();
@@ -216,6 +217,41 @@ void Form1Test::doubleClickOnSiteNodeOnlyEmptiesList()
     QCOMPARE(form->ListView1->rowCount(), 0);
     QCOMPARE(m_server.requests(), QStringList());
     QCOMPARE(form->StatusBar1->panelText(1), m_config.AuthorContact);
+}
+
+void Form1Test::batchMarksCanBeRead()
+{
+    m_server.serve("/sort/list_9_1.shtml",
+                   TestResponse::page(gbk(codefansListPage(m_server.base(), sampleEntries("示例", 3, 40, false), 0, 3))));
+    for (int id : {40, 42})
+        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page("archive"));
+    m_server.serve("/download.php?softid=41&type=dx", TestResponse::page("gone", 404));
+    QTemporaryDir folder;
+    m_shell.folderToPick = folder.path();
+    auto form = makeForm();
+    QTreeWidgetItem *vb = form->TreeView1->topLevelItem(0)->child(0);
+    doubleClick(vb);
+    ResultListView *list = form->ListView1;
+    const int listedWidth = list->columnWidth(1);
+
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+
+    QCOMPARE(form->StatusBar1->panelText(2), QString("下载结束：2个下载完毕，1个下载失败！"));
+    QCOMPARE(list->field(2, Field::Category), QString("下载失败"));
+    QVERIFY(list->columnWidth(1) > listedWidth);
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(list->columnWidth(1) >= list->sizeHintForIndex(list->model()->index(row, 1)).width());
+    const auto colour = [list](int row, int column) {
+        return list->model()->index(row - 1, column).data(Qt::ForegroundRole).value<QColor>();
+    };
+    for (int column = 0; column < 8; ++column)
+        QCOMPARE(colour(2, column), QColor(Qt::red));
+    QCOMPARE(colour(1, 0), QColor());
+    QCOMPARE(colour(3, 0), QColor());
+
+    // The next listing starts in the list's own colour.
+    doubleClick(vb);
+    QCOMPARE(colour(2, 0), QColor());
 }
 
 void Form1Test::skinAndGlass_data()
