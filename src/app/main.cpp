@@ -1,8 +1,11 @@
 #include "app/form1.h"
+#include "app/qttranslations.h"
 #include "app/shell.h"
 #include "catalog/config.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -18,6 +21,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     QApplication app(argc, argv);
+    QTranslator qtTexts;
+    if (LoadQtTranslations(qtTexts, QLocale::system()))
+        app.installTranslator(&qtTexts);
     DesktopShell shell;
     Form1 window(config, shell);
     window.show();
