@@ -7,6 +7,7 @@
 #include "app/statusbar.h"
 #include "app/twips.h"
 #include "download/statusdisplay.h"
+#include "download/statustexts.h"
 #include "inspect/loadpic.h"
 #include "inspect/previewcuts.h"
 #include "inspect/search.h"
@@ -177,8 +178,17 @@ void Form1::buildControls()
     Picture1->setPalette(picturePalette);
     Picture1->setPixmap(designPicture());
 
-    StatusBar1 = named(new StatusBar(twipsToPixels(3440), twipsToPixels(4440), client), "StatusBar1");
+    StatusBar1 = named(new StatusBar(client), "StatusBar1");
     place(StatusBar1, 0, 7560, 11670, 255);
+    // Panel 1 holds the contact, listing progress (page counts of up to
+    // three digits) and download progress; panel 3 the engine's states;
+    // panel 2, with the batch's texts and the entries' names, gets the rest.
+    QStringList stateTexts;
+    for (int state = 1; state <= 10; ++state)
+        stateTexts << DownloadStateText(state);
+    StatusBar1->fitPanels({m_config.AuthorContact, ListingPageText(QStringLiteral("999"), 999),
+                           QStringLiteral("搜索结束"), DownloadProgressText(100)},
+                          stateTexts);
 
     Frame2 = place(frame("Frame2", QStringLiteral("搜索结果：")), 2640, 0, 9015, 3855);
     Timer2 = named(new QTimer(Frame2), "Timer2");

@@ -2,6 +2,8 @@
 #include "app/resultlistview.h"
 #include "app/sitetree.h"
 #include "app/statusbar.h"
+#include "download/statustexts.h"
+#include "scrape/scrapedriver.h"
 #include "recordingshell.h"
 #include "sitepages.h"
 #include "testserver.h"
@@ -54,6 +56,8 @@ private slots:
     void doubleClickOnCategoryLists();
     void doubleClickOnSiteNodeOnlyEmptiesList();
     void batchMarksCanBeRead();
+    void statusTextsFit_data();
+    void statusTextsFit();
     void skinAndGlass_data();
     void skinAndGlass();
     void aboutBoxClosesItself();
@@ -252,6 +256,49 @@ void Form1Test::batchMarksCanBeRead()
     // The next listing starts in the list's own colour.
     doubleClick(vb);
     QCOMPARE(colour(2, 0), QColor());
+}
+
+void Form1Test::statusTextsFit_data()
+{
+    QTest::addColumn<int>("panel");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole"); // else shortened with "…"
+
+    const Config defaults;
+    QTest::newRow("contact") << 1 << defaults.AuthorContact << true;
+    QTest::newRow("share line") << 2 << defaults.shareLine() << true;
+    QTest::newRow("listing page") << 1 << ListingPageText("999", 999) << true;
+    QTest::newRow("listing count") << 2 << "正在分析数据，请稍候。。当前已经找到：9999条资源" << true;
+    QTest::newRow("listing end") << 2 << "共找到：9999条资源" << true;
+    QTest::newRow("progress") << 1 << DownloadProgressText(100) << true;
+    for (int state = 1; state <= 10; ++state)
+        QTest::addRow("state %d", state) << 3 << DownloadStateText(state) << true;
+    QTest::newRow("downloading") << 2 << "正在下载[ 一个十五个字的源码名称示例程序 ],请稍候。。 " << true;
+    QTest::newRow("batch end with failures") << 2 << "下载结束：999个下载完毕，999个下载失败！" << true;
+    QTest::newRow("a name too long") << 2 << "正在下载[ " + QString("很长的源码名称").repeated(10) + " ],请稍候。。 "
+                                     << false;
+}
+
+void Form1Test::statusTextsFit()
+{
+    QFETCH(int, panel);
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    auto form = makeForm();
+    auto *label = form->StatusBar1->findChild<QLabel *>(QString("Panel%1").arg(panel));
+    QVERIFY(label);
+
+    form->StatusBar1->setPanelText(panel, text);
+    QCOMPARE(form->StatusBar1->panelText(panel), text);
+    QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+    QVERIFY(label->geometry().right() < form->StatusBar1->width());
+    if (whole) {
+        QCOMPARE(label->text(), text);
+    } else {
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(text.startsWith(label->text().chopped(1)));
+        QCOMPARE(label->toolTip(), text);
+    }
 }
 
 void Form1Test::skinAndGlass_data()
