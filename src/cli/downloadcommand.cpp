@@ -2,6 +2,7 @@
 
 #include "catalog/config.h"
 #include "cli/listcommand.h"
+#include "cli/terminaltext.h"
 #include "download/batchdownload.h"
 #include "inspect/search.h"
 #include "scrape/resultlist.h"
@@ -33,17 +34,19 @@ public:
 
     void setDownloadCaption(const QString &) override {}
     void setControlsEnabled(bool) override {}
-    void setBatchText(const QString &text) override { say("panel2: " + text); }
+    void setBatchText(const QString &text) override { PrintError("panel2: " + text); }
     void setProgressValue(int) override {}
     QString GetSaveFolder(const QString &) override { return m_folder; }
     void showEndMessage(const QString &, const QString &text) override
     {
-        say(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        // One line for each of the message's own line breaks.
+        for (const QString &line : text.split(QLatin1String("\r\n")))
+            PrintError(line);
     }
     void showWarning(const QString &, const QString &text) override
     {
         warned = true;
-        say(text);
+        PrintError(text);
     }
     void openFolder(const QString &) override {}
 
@@ -51,12 +54,6 @@ public:
     bool warned = false;
 
 private:
-    static void say(const QString &text)
-    {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        std::fflush(stderr);
-    }
-
     QString m_folder;
 };
 
@@ -100,7 +97,7 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     const QString &key = positional.at(0);
     const QString folder = QDir(positional.at(1)).absolutePath();
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "tarnwick-cli: cannot make the folder %s\n", folder.toUtf8().constData());
+        PrintError(QStringLiteral("tarnwick-cli: cannot make the folder ") + folder);
         return 2;
     }
 

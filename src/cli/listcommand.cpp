@@ -3,6 +3,7 @@
 #include "catalog/browsingstate.h"
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
+#include "cli/terminaltext.h"
 #include "scrape/resultlist.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/statuspanels.h"
@@ -18,8 +19,7 @@ class StderrPanels : public StatusPanels
 public:
     void setPanelText(int panel, const QString &text) override
     {
-        std::fprintf(stderr, "panel%d: %s\n", panel, text.toUtf8().constData());
-        std::fflush(stderr);
+        PrintError(QStringLiteral("panel%1: ").arg(panel) + text);
     }
 };
 
@@ -54,8 +54,8 @@ int listCategory(const QString &key, const Config &config, MemoryResultList &lis
     const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
     const std::optional<QString> listUrl = catalog.listUrl(key);
     if (!listUrl) {
-        std::fprintf(stderr, "tarnwick-cli: \"%s\" is not a category key (for example Codefans%%vbCode)\n",
-                     key.toUtf8().constData());
+        PrintError(
+            QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)").arg(key));
         return 2;
     }
     BrowsingState state;
@@ -71,7 +71,7 @@ int listCategory(const QString &key, const Config &config, MemoryResultList &lis
     try {
         driver.GetList();
     } catch (const FetchError &e) {
-        std::fprintf(stderr, "tarnwick-cli: %s\n", e.what());
+        PrintError(QStringLiteral("tarnwick-cli: ") + QString::fromUtf8(e.what()));
         return 1;
     }
     return 0;

@@ -17,6 +17,7 @@ private slots:
     void rows_data();
     void rows();
     void interruptStopsTheBatch();
+    void controlCharactersEscaped();
 
 private:
     void start(QProcess &cli, const QStringList &args);
@@ -112,6 +113,23 @@ void CliDownloadTest::interruptStopsTheBatch()
     QCOMPARE(rows[0].value("status").toString(), QString("stopped"));
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(QString::fromUtf8(err + cli.readAllStandardError()).contains(QString::fromUtf8("取消下载成功！")));
+}
+
+void CliDownloadTest::controlCharactersEscaped()
+{
+    QVector<SampleEntry> entries = sampleEntries("Demo", 1, 7, false);
+    entries[0].name = "Red\x1b[31mBell\x07" "Del\x7f";
+    m_server.serve("/sort/list_9_1.shtml", TestResponse::page(gbk(codefansListPage(m_server.base(), entries, 0, 1))));
+
+    QProcess cli;
+    start(cli, {});
+    QVERIFY(cli.waitForFinished(20000));
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(err.contains("Red\\u001b[31mBell\\u0007Del\\u007f"), err.constData());
+    for (const char c : err)
+        QVERIFY2((uchar(c) >= 0x20 && c != 0x7f) || c == '\n', err.constData());
+    QCOMPARE(jsonLines(cli.readAllStandardOutput()).value(0).value("name").toString(),
+             QString("Red\x1b[31mBell\x07" "Del\x7f"));
 }
 
 QTEST_GUILESS_MAIN(CliDownloadTest)
