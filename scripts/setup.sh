@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
+  libqt6sql6-sqlite
   libcpp-httplib-dev
   fonts-wqy-microhei
 )

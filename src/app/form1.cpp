@@ -6,6 +6,7 @@
 #include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "app/twips.h"
+#include "download/downloadhistory.h"
 #include "download/statusdisplay.h"
 #include "download/statustexts.h"
 #include "inspect/loadpic.h"
@@ -302,6 +303,12 @@ void Form1::Form_Load()
     m_statusDisplay->attach(*Cdf);
     BatchView &view = *this;
     m_batch = std::make_unique<BatchDownload>(*ListView1, *Cdf, *m_fetcher, m_config, view);
+    if (!m_options.historyPath.isEmpty()) {
+        m_history = std::make_unique<DownloadHistory>(m_options.historyPath);
+        if (!m_history->isOpen())
+            historyFailed(m_history->path(), m_history->error());
+        m_batch->setHistory(m_history.get());
+    }
     // Failed rows stand out in red until they come through or the list is refilled.
     connect(m_batch.get(), &BatchDownload::rowDone, this, [this](int row, BatchDownload::RowResult result) {
         ListView1->setRowColour(row, result == BatchDownload::RowResult::Failed ? QColor(Qt::red) : QColor());
@@ -480,6 +487,11 @@ void Form1::showEndMessage(const QString &title, const QString &text)
 void Form1::showWarning(const QString &title, const QString &text)
 {
     m_shell.showMessage(this, title, text, Shell::Icon::Warning);
+}
+
+void Form1::historyFailed(const QString &path, const QString &)
+{
+    StatusBar1->setPanelText(2, QStringLiteral("下载记录无法使用，下载照常进行：") + path);
 }
 
 void Form1::openFolder(const QString &path)

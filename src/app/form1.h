@@ -11,6 +11,7 @@
 #include <memory>
 
 class Cls_DownLoad;
+class DownloadHistory;
 class DownloadStatusDisplay;
 class QAction;
 class QCheckBox;
@@ -39,6 +40,8 @@ struct Form1Options
     // How long a page fetch or a transfer may go without progress.
     int fetchTimeoutMs = PageFetcher::DefaultTimeoutMs;
     int stallTimeoutMs = 30000;
+    // The download history's database; empty: no history is kept.
+    QString historyPath;
 };
 
 // The program's one window. Controls carry the names of the window's
@@ -168,6 +171,7 @@ private:
     QString GetSaveFolder(const QString &title) override;
     void showEndMessage(const QString &title, const QString &text) override;
     void showWarning(const QString &title, const QString &text) override;
+    void historyFailed(const QString &path, const QString &error) override;
     void openFolder(const QString &path) override;
 
     Config m_config;
@@ -179,6 +183,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_nam;
     std::unique_ptr<PageFetcher> m_fetcher;
     std::unique_ptr<ScrapeDriver> m_driver;
+    std::unique_ptr<DownloadHistory> m_history;
     std::unique_ptr<BatchDownload> m_batch;
     std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
 

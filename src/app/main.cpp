@@ -2,6 +2,7 @@
 #include "app/qttranslations.h"
 #include "app/shell.h"
 #include "catalog/config.h"
+#include "download/downloadhistory.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -25,7 +26,9 @@ int main(int argc, char *argv[])
     if (LoadQtTranslations(qtTexts, QLocale::system()))
         app.installTranslator(&qtTexts);
     DesktopShell shell;
-    Form1 window(config, shell);
+    Form1Options options;
+    options.historyPath = DownloadHistory::standardPath();
+    Form1 window(config, shell, options);
     window.show();
     return app.exec();
 }

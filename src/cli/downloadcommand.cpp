@@ -4,6 +4,7 @@
 #include "cli/listcommand.h"
 #include "cli/terminaltext.h"
 #include "download/batchdownload.h"
+#include "download/downloadhistory.h"
 #include "inspect/search.h"
 #include "scrape/resultlist.h"
 #include "web/downloadengine.h"
@@ -47,6 +48,11 @@ public:
     {
         warned = true;
         PrintError(text);
+    }
+    void historyFailed(const QString &path, const QString &error) override
+    {
+        PrintError(QStringLiteral("tarnwick-cli: the download history %1 cannot be used (%2); going on without it")
+                       .arg(path, error));
     }
     void openFolder(const QString &) override {}
 
@@ -113,6 +119,10 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     Cls_DownLoad engine(*nam);
     CliView view(folder);
     BatchDownload batch(list, engine, fetcher, config, view);
+    DownloadHistory history(DownloadHistory::standardPath());
+    if (!history.isOpen())
+        view.historyFailed(history.path(), history.error());
+    batch.setHistory(&history);
     const QString site = key.section(QLatin1Char('%'), 0, 0);
 
     QMap<BatchDownload::RowResult, int> counts;

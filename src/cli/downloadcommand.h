@@ -6,7 +6,8 @@ struct Config;
 
 // `download KEY DIR [--match WORD]`: lists the category KEY, keeps the rows
 // whose name contains WORD (ignoring case; all rows without --match) and
-// downloads them by the batch rules into DIR. One JSON object a row on
+// downloads them by the batch rules into DIR, consulting and adding to the
+// download history the window keeps too. One JSON object a row on
 // standard output: "name", "file" (the path written or found, empty when
 // none) and "status" ("downloaded", "skipped", "failed" or "stopped"); at
 // the end one line "downloaded X, skipped Z, failed Y" on standard error.

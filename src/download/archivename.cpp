@@ -51,7 +51,8 @@ bool ArchiveTargets::isWritableFolder(const QString &folder)
     return probe.open();
 }
 
-ArchiveTargets::Target ArchiveTargets::choose(const QString &name) const
+ArchiveTargets::Target ArchiveTargets::choose(const QString &name,
+                                              const std::function<bool(const QString &path)> &takenByOther) const
 {
     QString stem = MakeArchiveName(name);
     stem.chop(4); // ".rar"
@@ -62,9 +63,9 @@ ArchiveTargets::Target ArchiveTargets::choose(const QString &name) const
         if (m_claimed.contains(path))
             continue;
         const QFileInfo info(path);
-        if (info.isFile())
-            return {path, true};
         if (!info.exists())
             return {path, false};
+        if (info.isFile() && !(takenByOther && takenByOther(path)))
+            return {path, true};
     }
 }

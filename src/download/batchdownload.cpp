@@ -1,6 +1,7 @@
 #include "download/batchdownload.h"
 
 #include "download/archivename.h"
+#include "download/downloadhistory.h"
 #include "scrape/resultlist.h"
 #include "web/downloadengine.h"
 #include "web/pagefetcher.h"
@@ -49,6 +50,7 @@ void BatchDownload::Command2_Click(const QString &listingSite)
     m_running = true;
     m_done = 0;
     m_failed = 0;
+    m_site = *site == ArchiveSite::Codefans ? QStringLiteral("Codefans") : QStringLiteral("Newxing");
     m_batchState = StateRunning;
     m_view.setDownloadCaption(Running);
     // Off from the start, so the list cannot be refilled under the batch.
@@ -104,7 +106,16 @@ void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targe
         return;
     }
 
-    const ArchiveTargets::Target target = targets.choose(name);
+    // A file already in the folder counts as this entry's, unless the history
+    // knows it as another entry's download: then the name moves on.
+    const QString fileId = m_list.field(row, Field::FileId);
+    const auto writtenForOther = [this, &fileId](const QString &path) {
+        DownloadHistory *h = history();
+        const std::optional<DownloadHistory::Entry> last = h ? h->lastWriteOf(path) : std::nullopt;
+        checkHistory();
+        return last && (last->site != m_site || last->fileId != fileId);
+    };
+    const ArchiveTargets::Target target = targets.choose(name, writtenForOther);
     if (target.present) {
         targets.claim(target.path);
         m_list.setChecked(row, false);
@@ -127,8 +138,29 @@ void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targe
     }
 }
 
+DownloadHistory *BatchDownload::history() const
+{
+    return m_history && m_history->isOpen() ? m_history : nullptr;
+}
+
+void BatchDownload::checkHistory()
+{
+    // Told once: a failed history is not used again.
+    if (m_history && !m_history->isOpen()) {
+        m_view.historyFailed(m_history->path(), m_history->error());
+        m_history = nullptr;
+    }
+}
+
 void BatchDownload::report(int row, RowResult result, const QString &path)
 {
+    // Recorded here, with the path the transfer reports as written.
+    if (result == RowResult::Downloaded) {
+        if (DownloadHistory *h = history()) {
+            h->record(m_site, m_list.field(row, Field::FileId), m_list.field(row, Field::PageUrl), path);
+            checkHistory();
+        }
+    }
     if (result == RowResult::Downloaded || result == RowResult::Present)
         ++m_done;
     else if (result == RowResult::Failed)

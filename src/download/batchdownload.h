@@ -8,6 +8,7 @@
 struct Config;
 class ArchiveTargets;
 class Cls_DownLoad;
+class DownloadHistory;
 class PageFetcher;
 class ResultList;
 
@@ -31,6 +32,9 @@ public:
     virtual void showEndMessage(const QString &title, const QString &text) = 0;
     // A modal box with the warning icon and one OK button.
     virtual void showWarning(const QString &title, const QString &text) = 0;
+    // The download history at `path` cannot be used (`error` says why); the
+    // downloads go on without it.
+    virtual void historyFailed(const QString &path, const QString &error) = 0;
     virtual void openFolder(const QString &path) = 0;
 };
 
@@ -68,6 +72,11 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // The download history to consult and add to; none when null. A history
+    // that cannot be used is left alone; one that fails during a batch is
+    // told to the view once, and the batch goes on without it.
+    void setHistory(DownloadHistory *history) { m_history = history; }
+
 signals:
     // A checked row has been worked on; `path` is the file written or found,
     // empty when the row got no file.
@@ -79,12 +88,18 @@ private:
     void downloadRow(int row, ArchiveSite site, ArchiveTargets &targets);
     void finish(const QString &folder);
     void report(int row, RowResult result, const QString &path);
+    // The history, while it can be used.
+    DownloadHistory *history() const;
+    void checkHistory();
 
     ResultList &m_list;
     Cls_DownLoad &m_engine;
     const PageFetcher &m_fetcher;
     const Config &m_config;
     BatchView &m_view;
+    DownloadHistory *m_history = nullptr;
+    // The listing site of the running batch, as the history records it.
+    QString m_site;
     QString m_batchState;
     bool m_running = false;
     // Rows of the running batch that came through (downloaded or present)

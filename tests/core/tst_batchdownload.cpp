@@ -1,5 +1,6 @@
 #include "catalog/config.h"
 #include "download/batchdownload.h"
+#include "download/downloadhistory.h"
 #include "scrape/resultlist.h"
 #include "sitepages.h"
 #include "testserver.h"
@@ -33,6 +34,7 @@ public:
     }
     void showEndMessage(const QString &title, const QString &text) override { calls << title + "|" + text; }
     void showWarning(const QString &title, const QString &text) override { calls << "warning " + title + "|" + text; }
+    void historyFailed(const QString &path, const QString &) override { calls << "history " + path; }
     void openFolder(const QString &path) override { calls << "open " + path; }
 
     QStringList panel2() const { return calls.filter(QRegularExpression("^panel2 ")); }
@@ -72,6 +74,8 @@ private slots:
     void unwritableFolder_data();
     void unwritableFolder();
     void stopDuringTransfer();
+    void historyTellsWhoseFileItIs();
+    void damagedHistoryIsPassedOver();
     void stopDuringAddressFetch();
 
 private:
@@ -311,6 +315,83 @@ void BatchDownloadTest::stopDuringAddressFetch()
     }
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(true, m_dir->path()));
+}
+
+void BatchDownloadTest::historyTellsWhoseFileItIs()
+{
+    DownloadHistory history(m_dir->filePath("data/history.sqlite"));
+    QVERIFY2(history.isOpen(), qPrintable(history.error()));
+    m_batch->setHistory(&history);
+    QList<BatchDownload::RowResult> results;
+    QStringList paths;
+    connect(m_batch.get(), &BatchDownload::rowDone, this,
+            [&](int, BatchDownload::RowResult result, const QString &path) {
+                results << result;
+                paths << QFileInfo(path).fileName();
+            });
+    const auto batch = [&](const QString &site, const QString &name, int id) {
+        m_list.clear();
+        results.clear();
+        paths.clear();
+        m_server.clearRequests();
+        addRow(name, id);
+        m_batch->Command2_Click(site);
+    };
+    using R = BatchDownload::RowResult;
+
+    batch("Codefans", "VB网页抓取源码", 1);
+    QCOMPARE(results, QList<R>{R::Downloaded});
+    // The other site's entry of the same name (and number) gets a file of its own.
+    batch("Newxing", "VB网页抓取源码", 1);
+    QCOMPARE(results, QList<R>{R::Downloaded});
+    QCOMPARE(paths, QStringList{"VB网页抓取源码(2).rar"});
+    QCOMPARE(fileBytes("VB网页抓取源码.rar"), archive(1));
+    // The same entry again: its file is there.
+    batch("Codefans", "VB网页抓取源码", 1);
+    QCOMPARE(results, QList<R>{R::Present});
+    QCOMPARE(paths, QStringList{"VB网页抓取源码.rar"});
+    QVERIFY(m_server.requests().isEmpty());
+    QVERIFY(!m_list.isChecked(1));
+    QCOMPARE(category(1), QString::fromUtf8("下载完毕"));
+    batch("Newxing", "VB网页抓取源码", 1);
+    QCOMPARE(paths, QStringList{"VB网页抓取源码(2).rar"});
+    QCOMPARE(results, QList<R>{R::Present});
+    // A file the history does not know still counts as downloaded.
+    QFile old(m_dir->filePath("Old.rar"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    batch("Codefans", "Old", 3);
+    QCOMPARE(results, QList<R>{R::Present});
+
+    const QList<DownloadHistory::Entry> entries = history.entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].site, QString("Newxing"));
+    QCOMPARE(entries[0].path, m_dir->filePath("VB网页抓取源码(2).rar"));
+    QCOMPARE(entries[1].site, QString("Codefans"));
+    QCOMPARE(entries[1].fileId, QString("1"));
+    QCOMPARE(entries[1].size, archive(1).size());
+    QCOMPARE(entries[1].sha256, QString(QCryptographicHash::hash(archive(1), QCryptographicHash::Sha256).toHex()));
+    QVERIFY(qAbs(entries[1].time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    QVERIFY(!m_view.calls.filter(QRegularExpression("^history ")).size());
+}
+
+void BatchDownloadTest::damagedHistoryIsPassedOver()
+{
+    QFile damaged(m_dir->filePath("history.sqlite"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(TestResponse::generatedBytes(8192));
+    damaged.close();
+    DownloadHistory history(damaged.fileName());
+    QVERIFY(!history.isOpen());
+    m_batch->setHistory(&history);
+    addRow("A", 1);
+
+    m_batch->Command2_Click("Codefans");
+
+    QCOMPARE(fileBytes("A.rar"), archive(1));
+    QVERIFY(!m_list.isChecked(1));
+    // Its owner told it when it opened the history; the batch says nothing.
+    QVERIFY(m_view.calls.filter(QRegularExpression("^history ")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(BatchDownloadTest)

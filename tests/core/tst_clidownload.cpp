@@ -18,29 +18,37 @@ private slots:
     void rows();
     void interruptStopsTheBatch();
     void controlCharactersEscaped();
+    void historyIsKeptAndShown();
+    void damagedHistoryIsToldOnce();
 
 private:
-    void start(QProcess &cli, const QStringList &args);
+    void start(QProcess &cli, const QStringList &args, const QString &command = "download");
 
     TestServer m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_dataHome; // the download history's folder
 };
 
 void CliDownloadTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    m_dataHome = std::make_unique<QTemporaryDir>();
     m_server.serve("/sort/list_9_1.shtml",
                    TestResponse::page(gbk(codefansListPage(m_server.base(), sampleEntries("Demo", 3, 7, false), 0, 3))));
     for (int id : {7, 8, 9})
         m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page("archive " + QByteArray::number(id)));
 }
 
-void CliDownloadTest::start(QProcess &cli, const QStringList &args)
+void CliDownloadTest::start(QProcess &cli, const QStringList &args, const QString &command)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", m_server.base());
+    env.insert("XDG_DATA_HOME", m_dataHome->path());
     cli.setProcessEnvironment(env);
-    cli.start(TARNWICK_CLI, QStringList{"download", "Codefans%vbCode", m_dir->path()} + args);
+    if (command == "download")
+        cli.start(TARNWICK_CLI, QStringList{"download", "Codefans%vbCode", m_dir->path()} + args);
+    else
+        cli.start(TARNWICK_CLI, QStringList{command} + args);
 }
 
 void CliDownloadTest::rows_data()
@@ -130,6 +138,65 @@ void CliDownloadTest::controlCharactersEscaped()
         QVERIFY2((uchar(c) >= 0x20 && c != 0x7f) || c == '\n', err.constData());
     QCOMPARE(jsonLines(cli.readAllStandardOutput()).value(0).value("name").toString(),
              QString("Red\x1b[31mBell\x07" "Del\x7f"));
+}
+
+void CliDownloadTest::historyIsKeptAndShown()
+{
+    for (const char *match : {"Demo1", "Demo2"}) {
+        QProcess cli;
+        start(cli, {"--match", match});
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitCode(), 0);
+    }
+    // Run again, the first two rows have their files: only the third is fetched.
+    m_server.clearRequests();
+    QProcess again;
+    start(again, {"--match", "Demo"});
+    QVERIFY(again.waitForFinished(20000));
+    const QList<QVariantMap> rows = jsonLines(again.readAllStandardOutput());
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].value("status").toString(), QString("skipped"));
+    QCOMPARE(rows[1].value("status").toString(), QString("skipped"));
+    QCOMPARE(m_server.requests().filter("download.php").size(), 1);
+
+    QProcess history;
+    start(history, {}, "history");
+    QVERIFY(history.waitForFinished(20000));
+    QCOMPARE(history.exitCode(), 0);
+    const QList<QVariantMap> lines = jsonLines(history.readAllStandardOutput());
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].value("file").toString(), m_dir->filePath("Demo3.rar"));
+    QCOMPARE(lines[2].value("file").toString(), m_dir->filePath("Demo1.rar"));
+    QCOMPARE(lines[2].value("site").toString(), QString("Codefans"));
+    QCOMPARE(lines[2].value("fileId").toString(), QString("7"));
+    QCOMPARE(lines[2].value("pageUrl").toString(), m_server.base() + "/soft/7.shtml");
+    QCOMPARE(lines[2].value("size").toInt(), 9);
+    QCOMPARE(lines[2].value("sha256").toString(),
+             QString(QCryptographicHash::hash("archive 7", QCryptographicHash::Sha256).toHex()));
+    QVERIFY(QDateTime::fromString(lines[2].value("time").toString(), Qt::ISODateWithMs).isValid());
+}
+
+void CliDownloadTest::damagedHistoryIsToldOnce()
+{
+    QVERIFY(QDir(m_dataHome->path()).mkpath("tarnwick"));
+    QFile damaged(m_dataHome->filePath("tarnwick/history.sqlite"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(TestResponse::generatedBytes(4096));
+    damaged.close();
+
+    QProcess cli;
+    start(cli, {"--match", "Demo1"});
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(jsonLines(cli.readAllStandardOutput()).value(0).value("status").toString(), QString("downloaded"));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QCOMPARE(err.count("download history"), 1);
+    QVERIFY(err.contains(damaged.fileName()));
+
+    QProcess history;
+    start(history, {}, "history");
+    QVERIFY(history.waitForFinished(20000));
+    QCOMPARE(history.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(CliDownloadTest)

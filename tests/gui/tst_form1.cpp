@@ -56,6 +56,7 @@ private slots:
     void doubleClickOnCategoryLists();
     void doubleClickOnSiteNodeOnlyEmptiesList();
     void batchMarksCanBeRead();
+    void damagedHistoryIsToldInPanel2();
     void statusTextsFit_data();
     void statusTextsFit();
     void skinAndGlass_data();
@@ -256,6 +257,19 @@ void Form1Test::batchMarksCanBeRead()
     // The next listing starts in the list's own colour.
     doubleClick(vb);
     QCOMPARE(colour(2, 0), QColor());
+}
+
+void Form1Test::damagedHistoryIsToldInPanel2()
+{
+    QTemporaryDir data;
+    QFile damaged(data.filePath("history.sqlite"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    Form1Options options;
+    options.historyPath = damaged.fileName();
+    auto form = makeForm(options);
+    QCOMPARE(form->StatusBar1->panelText(2), "下载记录无法使用，下载照常进行：" + damaged.fileName());
 }
 
 void Form1Test::statusTextsFit_data()
