@@ -25,6 +25,8 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 export DISPLAY="$display"
+# The demonstration's downloads stay out of the user's download history.
+export XDG_DATA_HOME="$work/data"
 
 "$top/run.sh" --demo >"$work/run.log" 2>&1 &
 demo=$!

@@ -6,8 +6,9 @@ set -euo pipefail
 # The one list of what the project needs from Debian.
 PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   libcurl4-openssl-dev
+  libqt6sql6-sqlite
   libcpp-httplib-dev
   fonts-wqy-microhei
 )

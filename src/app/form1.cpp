@@ -7,7 +7,9 @@
 #include "app/statusbar.h"
 #include "app/twips.h"
 #include "catalog/siteaddress.h"
+#include "download/downloadhistory.h"
 #include "download/statusdisplay.h"
+#include "download/statustexts.h"
 #include "inspect/loadpic.h"
 #include "inspect/previewcuts.h"
 #include "inspect/search.h"
@@ -177,8 +179,17 @@ void Form1::buildControls()
     Picture1->setPalette(picturePalette);
     Picture1->setPixmap(designPicture());
 
-    StatusBar1 = named(new StatusBar(twipsToPixels(3440), twipsToPixels(4440), client), "StatusBar1");
+    StatusBar1 = named(new StatusBar(client), "StatusBar1");
     place(StatusBar1, 0, 7560, 11670, 255);
+    // Panel 1 holds the contact, listing progress (page counts of up to
+    // three digits) and download progress; panel 3 the engine's states;
+    // panel 2, with the batch's texts and the entries' names, gets the rest.
+    QStringList stateTexts;
+    for (int state = 1; state <= 10; ++state)
+        stateTexts << DownloadStateText(state);
+    StatusBar1->fitPanels({m_config.AuthorContact, ListingPageText(QStringLiteral("999"), 999),
+                           QStringLiteral("搜索结束"), DownloadProgressText(100)},
+                          stateTexts);
 
     Frame2 = place(frame("Frame2", QStringLiteral("搜索结果：")), 2640, 0, 9015, 3855);
     Timer2 = named(new QTimer(Frame2), "Timer2");
@@ -292,6 +303,16 @@ void Form1::Form_Load()
     m_statusDisplay->attach(*Cdf);
     BatchView &view = *this;
     m_batch = std::make_unique<BatchDownload>(*ListView1, *Cdf, *m_fetcher, m_config, view);
+    if (!m_options.historyPath.isEmpty()) {
+        m_history = std::make_unique<DownloadHistory>(m_options.historyPath);
+        if (!m_history->isOpen())
+            historyFailed(m_history->path(), m_history->error());
+        m_batch->setHistory(m_history.get());
+    }
+    // Failed rows stand out in red until they come through or the list is refilled.
+    connect(m_batch.get(), &BatchDownload::rowDone, this, [this](int row, BatchDownload::RowResult result) {
+        ListView1->setRowColour(row, result == BatchDownload::RowResult::Failed ? QColor(Qt::red) : QColor());
+    });
 
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);
@@ -473,6 +494,16 @@ QString Form1::GetSaveFolder(const QString &title)
 void Form1::showEndMessage(const QString &title, const QString &text)
 {
     m_shell.showMessage(this, title, text, Shell::Icon::Information);
+}
+
+void Form1::showWarning(const QString &title, const QString &text)
+{
+    m_shell.showMessage(this, title, text, Shell::Icon::Warning);
+}
+
+void Form1::historyFailed(const QString &path, const QString &)
+{
+    StatusBar1->setPanelText(2, QStringLiteral("下载记录无法使用，下载照常进行：") + path);
 }
 
 void Form1::openFolder(const QString &path)

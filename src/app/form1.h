@@ -11,6 +11,7 @@
 #include <memory>
 
 class Cls_DownLoad;
+class DownloadHistory;
 class DownloadStatusDisplay;
 class QAction;
 class QCheckBox;
@@ -37,6 +38,8 @@ struct Form1Options
     int aboutTimeoutMs = 20000;
     // The time and size limits of pages and transfers.
     WebLimits limits;
+    // The download history's database; empty: no history is kept.
+    QString historyPath;
 };
 
 // The program's one window. Controls carry the names of the window's
@@ -165,6 +168,8 @@ private:
     void setProgressValue(int value) override;
     QString GetSaveFolder(const QString &title) override;
     void showEndMessage(const QString &title, const QString &text) override;
+    void showWarning(const QString &title, const QString &text) override;
+    void historyFailed(const QString &path, const QString &error) override;
     void openFolder(const QString &path) override;
 
     Config m_config;
@@ -177,6 +182,7 @@ private:
     std::unique_ptr<WebSession> m_web;
     std::unique_ptr<PageFetcher> m_fetcher;
     std::unique_ptr<ScrapeDriver> m_driver;
+    std::unique_ptr<DownloadHistory> m_history;
     std::unique_ptr<BatchDownload> m_batch;
     std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
 

@@ -1,8 +1,12 @@
 #include "app/form1.h"
+#include "app/qttranslations.h"
 #include "app/shell.h"
 #include "catalog/config.h"
+#include "download/downloadhistory.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -18,8 +22,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     QApplication app(argc, argv);
+    QTranslator qtTexts;
+    if (LoadQtTranslations(qtTexts, QLocale::system()))
+        app.installTranslator(&qtTexts);
     DesktopShell shell;
-    Form1 window(config, shell);
+    Form1Options options;
+    options.historyPath = DownloadHistory::standardPath();
+    Form1 window(config, shell, options);
     window.show();
     return app.exec();
 }

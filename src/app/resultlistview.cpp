@@ -4,6 +4,29 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The list's delegate, which also says where it draws a cell's check box.
+class MarkDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QRect checkBoxRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        if (!(cell.features & QStyleOptionViewItem::HasCheckIndicator))
+            return QRect();
+        const QWidget *view = option.widget;
+        return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, view);
+    }
+};
+
+} // namespace
 
 ResultListView::ResultListView(QWidget *parent)
     : QTableWidget(parent)
@@ -25,6 +48,7 @@ ResultListView::ResultListView(QWidget *parent)
     // A column sized to short cells may end up narrower than the style's
     // usual minimum.
     horizontalHeader()->setMinimumSectionSize(1);
+    setItemDelegate(new MarkDelegate(this));
 }
 
 void ResultListView::SetUpColumns()
@@ -116,7 +140,19 @@ QString ResultListView::field(int position, Field f) const
 void ResultListView::setField(int position, Field f, const QString &value)
 {
     row(position);
-    QTableWidget::item(position - 1, int(f))->setText(value);
+    QTableWidgetItem *cell = QTableWidget::item(position - 1, int(f));
+    cell->setText(value);
+    const int needed = sizeHintForIndex(indexFromItem(cell)).width();
+    if (needed > columnWidth(int(f)))
+        setColumnWidth(int(f), needed);
+}
+
+void ResultListView::setRowColour(int position, const QColor &colour)
+{
+    row(position);
+    const QVariant foreground = colour.isValid() ? QVariant(colour) : QVariant();
+    for (int column = 0; column < columnCount(); ++column)
+        QTableWidget::item(position - 1, column)->setData(Qt::ForegroundRole, foreground);
 }
 
 bool ResultListView::isChecked(int position) const
@@ -140,4 +176,54 @@ void ResultListView::selectRow(int position)
     QTableWidgetItem *cell = row(position);
     setCurrentItem(cell);
     scrollToItem(cell);
+}
+
+int ResultListView::checkBoxRowAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.column() != 0)
+        return 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const auto *delegate = static_cast<const MarkDelegate *>(itemDelegate());
+    return delegate->checkBoxRect(option, index).contains(pos) ? index.row() + 1 : 0;
+}
+
+void ResultListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_boxPressed = checkBoxRowAt(event->position().toPoint());
+        if (m_boxPressed != 0)
+            return;
+    }
+    QTableWidget::mousePressEvent(event);
+}
+
+void ResultListView::mouseMoveEvent(QMouseEvent *event)
+{
+    // A drag that began on a check box must not select the rows it crosses.
+    if (m_boxPressed == 0)
+        QTableWidget::mouseMoveEvent(event);
+}
+
+void ResultListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_boxPressed == 0) {
+        QTableWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const int pressed = m_boxPressed;
+    m_boxPressed = 0;
+    if (pressed > 0 && checkBoxRowAt(event->position().toPoint()) == pressed)
+        setChecked(pressed, !isChecked(pressed));
+}
+
+void ResultListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && checkBoxRowAt(event->position().toPoint()) != 0) {
+        m_boxPressed = -1;
+        return;
+    }
+    QTableWidget::mouseDoubleClickEvent(event);
 }

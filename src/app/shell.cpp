@@ -4,7 +4,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,9 +31,16 @@ void Shell::openFolder(const QString &path)
     openUrl(QUrl::fromLocalFile(path));
 }
 
+QString DesktopShell::pickerStartFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 QString DesktopShell::pickFolder(QWidget *owner, const QString &title)
 {
-    const QString dir = QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+    const QString dir =
+        QFileDialog::getExistingDirectory(owner, title, pickerStartFolder(), QFileDialog::ShowDirsOnly);
     return dir.isEmpty() ? QString() : QDir::toNativeSeparators(dir);
 }
 

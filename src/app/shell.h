@@ -45,6 +45,10 @@ protected:
 class DesktopShell : public Shell
 {
 public:
+    // Where the folder dialog opens: the user's desktop folder, or the home
+    // folder when there is none.
+    static QString pickerStartFolder();
+
     QString pickFolder(QWidget *owner, const QString &title) override;
     void showMessage(QWidget *owner, const QString &title, const QString &text, Icon icon,
                      int timeoutMs = 0) override;

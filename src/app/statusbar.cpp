@@ -2,9 +2,8 @@
 
 #include <QLabel>
 
-StatusBar::StatusBar(int panel1Width, int panel2Width, QWidget *parent)
+StatusBar::StatusBar(QWidget *parent)
     : QFrame(parent)
-    , m_widths{panel1Width, panel2Width}
 {
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(this);
@@ -15,23 +14,63 @@ StatusBar::StatusBar(int panel1Width, int panel2Width, QWidget *parent)
     }
 }
 
+void StatusBar::fitPanels(const QStringList &panel1Texts, const QStringList &panel3Texts)
+{
+    // Each label measures the texts itself, frame and indent included.
+    const auto widest = [](QLabel *label, const QStringList &texts) {
+        int width = 0;
+        for (const QString &text : texts) {
+            label->setText(text);
+            width = qMax(width, label->sizeHint().width());
+        }
+        return width;
+    };
+    m_firstWidth = widest(m_panels[0], panel1Texts);
+    m_thirdWidth = widest(m_panels[2], panel3Texts);
+    layoutPanels();
+}
+
 void StatusBar::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    // Long texts are clipped by their panel rather than widening it.
+    layoutPanels();
+}
+
+void StatusBar::layoutPanels()
+{
     const int h = height();
-    m_panels[0]->setGeometry(0, 0, m_widths[0], h);
-    m_panels[1]->setGeometry(m_widths[0], 0, m_widths[1], h);
-    m_panels[2]->setGeometry(m_widths[0] + m_widths[1], 0, qMax(0, width() - m_widths[0] - m_widths[1]), h);
+    const int second = qMax(0, width() - m_firstWidth - m_thirdWidth);
+    m_panels[0]->setGeometry(0, 0, m_firstWidth, h);
+    m_panels[1]->setGeometry(m_firstWidth, 0, second, h);
+    m_panels[2]->setGeometry(m_firstWidth + second, 0, m_thirdWidth, h);
+    for (int panel = 1; panel <= 3; ++panel)
+        show(panel);
 }
 
 void StatusBar::setPanelText(int panel, const QString &text)
 {
-    if (panel >= 1 && panel <= 3)
-        m_panels[panel - 1]->setText(text);
+    if (panel < 1 || panel > 3)
+        return;
+    m_texts[panel - 1] = text;
+    show(panel);
+}
+
+void StatusBar::show(int panel)
+{
+    QLabel *label = m_panels[panel - 1];
+    const QString &text = m_texts[panel - 1];
+    label->setText(text);
+    const int overflow = label->sizeHint().width() - label->width();
+    if (overflow <= 0) {
+        label->setToolTip(QString());
+        return;
+    }
+    const QFontMetrics metrics(label->font());
+    label->setText(metrics.elidedText(text, Qt::ElideRight, metrics.horizontalAdvance(text) - overflow));
+    label->setToolTip(text);
 }
 
 QString StatusBar::panelText(int panel) const
 {
-    return panel >= 1 && panel <= 3 ? m_panels[panel - 1]->text() : QString();
+    return panel >= 1 && panel <= 3 ? m_texts[panel - 1] : QString();
 }

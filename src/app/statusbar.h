@@ -6,22 +6,33 @@
 
 class QLabel;
 
-// The window's status bar: three sunken text panels, the first two of fixed
-// width, the third taking the rest.
+// The window's status bar: three sunken text panels. Panels 1 and 3 are as
+// wide as the widest texts they are known to carry, panel 2 takes the rest.
+// A text wider than its panel is shortened at its end with "…" and shown
+// whole in the panel's tool tip.
 class StatusBar : public QFrame, public StatusPanels
 {
     Q_OBJECT
 
 public:
-    StatusBar(int panel1Width, int panel2Width, QWidget *parent = nullptr);
+    explicit StatusBar(QWidget *parent = nullptr);
+
+    // Sizes panels 1 and 3 to fit the widest of their texts.
+    void fitPanels(const QStringList &panel1Texts, const QStringList &panel3Texts);
 
     void setPanelText(int panel, const QString &text) override;
+    // The whole text last written, shortened or not.
     QString panelText(int panel) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void layoutPanels();
+    void show(int panel);
+
     QLabel *m_panels[3];
-    int m_widths[2];
+    QString m_texts[3];
+    int m_firstWidth = 0;
+    int m_thirdWidth = 0;
 };

@@ -3,23 +3,26 @@
 #include "catalog/config.h"
 #include "cli/listcommand.h"
 #include "cli/stopsignals.h"
+#include "cli/terminaltext.h"
 #include "download/batchdownload.h"
+#include "download/downloadhistory.h"
 #include "inspect/search.h"
 #include "scrape/resultlist.h"
 #include "web/downloadengine.h"
-#include "web/websession.h"
 #include "web/pagefetcher.h"
+#include "web/websession.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <cstdio>
 
 namespace {
 
-// The batch's window on the command line: the folder is given, panel 2 and
-// the end message go to standard error, and no folder is opened.
+// The batch's window on the command line: the folder is given, panel 2, the
+// end message and warnings go to standard error, and no folder is opened.
 class CliView : public BatchView
 {
 public:
@@ -30,22 +33,31 @@ public:
 
     void setDownloadCaption(const QString &) override {}
     void setControlsEnabled(bool) override {}
-    void setBatchText(const QString &text) override { say("panel2: " + text); }
+    void setBatchText(const QString &text) override { PrintError("panel2: " + text); }
     void setProgressValue(int) override {}
     QString GetSaveFolder(const QString &) override { return m_folder; }
     void showEndMessage(const QString &, const QString &text) override
     {
-        say(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        // One line for each of the message's own line breaks.
+        for (const QString &line : text.split(QLatin1String("\r\n")))
+            PrintError(line);
+    }
+    void showWarning(const QString &, const QString &text) override
+    {
+        warned = true;
+        PrintError(text);
+    }
+    void historyFailed(const QString &path, const QString &error) override
+    {
+        PrintError(QStringLiteral("tarnwick-cli: the download history %1 cannot be used (%2); going on without it")
+                       .arg(path, error));
     }
     void openFolder(const QString &) override {}
 
-private:
-    static void say(const QString &text)
-    {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        std::fflush(stderr);
-    }
+    // A warning kept the batch from starting.
+    bool warned = false;
 
+private:
     QString m_folder;
 };
 
@@ -79,7 +91,7 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     const QString &key = positional.at(0);
     const QString folder = QDir(positional.at(1)).absolutePath();
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "tarnwick-cli: cannot make the folder %s\n", folder.toUtf8().constData());
+        PrintError(QStringLiteral("tarnwick-cli: cannot make the folder ") + folder);
         return 2;
     }
 
@@ -95,12 +107,16 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     Cls_DownLoad engine(web);
     CliView view(folder);
     BatchDownload batch(list, engine, fetcher, config, view);
+    DownloadHistory history(DownloadHistory::standardPath());
+    if (!history.isOpen())
+        view.historyFailed(history.path(), history.error());
+    batch.setHistory(&history);
     const QString site = key.section(QLatin1Char('%'), 0, 0);
 
-    bool failed = false;
+    QMap<BatchDownload::RowResult, int> counts;
     QObject::connect(&batch, &BatchDownload::rowDone,
                      [&](int row, BatchDownload::RowResult result, const QString &path) {
-                         failed = failed || result == BatchDownload::RowResult::Failed;
+                         ++counts[result];
                          const QJsonObject line{{"name", list.field(row, Field::Name)},
                                                 {"file", path},
                                                 {"status", statusWord(result)}};
@@ -122,6 +138,9 @@ int runDownloadCommand(const QStringList &args, const Config &config)
         batch.Command2_Click(site);
     }
 
+    const int failed = counts.value(BatchDownload::RowResult::Failed);
+    std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", counts.value(BatchDownload::RowResult::Downloaded),
+                 counts.value(BatchDownload::RowResult::Present), failed);
     const bool stopped = batch.BatchState() == QStringLiteral("停止");
-    return failed || stopped ? 1 : 0;
+    return failed > 0 || stopped || view.warned ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "cli/getcommand.h"
 
 #include "cli/stopsignals.h"
+#include "cli/terminaltext.h"
 #include "download/statustexts.h"
 #include "web/downloadengine.h"
 #include "web/websession.h"
@@ -83,7 +84,7 @@ int runGetCommand(const QStringList &args, const Config &)
     const QString &url = args.at(0);
     const QString &file = args.at(1);
     if (QFileInfo::exists(file)) {
-        std::fprintf(stderr, "tarnwick-cli: %s exists; it is not overwritten\n", file.toUtf8().constData());
+        PrintError(QStringLiteral("tarnwick-cli: %1 exists; it is not overwritten").arg(file));
         return 2;
     }
 

@@ -3,6 +3,7 @@
 #include "catalog/browsingstate.h"
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
+#include "cli/terminaltext.h"
 #include "scrape/resultlist.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/statuspanels.h"
@@ -19,8 +20,7 @@ class StderrPanels : public StatusPanels
 public:
     void setPanelText(int panel, const QString &text) override
     {
-        std::fprintf(stderr, "panel%d: %s\n", panel, text.toUtf8().constData());
-        std::fflush(stderr);
+        PrintError(QStringLiteral("panel%1: ").arg(panel) + text);
     }
 };
 
@@ -55,8 +55,8 @@ int listCategory(const QString &key, const Config &config, MemoryResultList &lis
     const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
     const std::optional<QString> listUrl = catalog.listUrl(key);
     if (!listUrl) {
-        std::fprintf(stderr, "tarnwick-cli: \"%s\" is not a category key (for example Codefans%%vbCode)\n",
-                     key.toUtf8().constData());
+        PrintError(
+            QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)").arg(key));
         return 2;
     }
     BrowsingState state;
@@ -72,7 +72,7 @@ int listCategory(const QString &key, const Config &config, MemoryResultList &lis
     try {
         driver.GetList();
     } catch (const FetchError &e) {
-        std::fprintf(stderr, "tarnwick-cli: %s\n", e.what());
+        PrintError(QStringLiteral("tarnwick-cli: ") + QString::fromUtf8(e.what()));
         return 1;
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "tarnwick-cli: out of memory\n");

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/downloadcommand.h"
 #include "cli/getcommand.h"
+#include "cli/historycommand.h"
 #include "cli/listcommand.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ const std::map<QString, CommandEntry> &commands()
         {QStringLiteral("list"), {runListCommand, "KEY"}},
         {QStringLiteral("get"), {runGetCommand, "URL FILE"}},
         {QStringLiteral("download"), {runDownloadCommand, "KEY DIR [--match WORD]"}},
+        {QStringLiteral("history"), {runHistoryCommand, ""}},
     };
     return table;
 }

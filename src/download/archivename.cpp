@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -34,7 +35,16 @@ ArchiveTargets::ArchiveTargets(const QString &folder)
 {
 }
 
-ArchiveTargets::Target ArchiveTargets::choose(const QString &name) const
+bool ArchiveTargets::isWritableFolder(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".tarnwick-XXXXXX")));
+    return probe.open();
+}
+
+ArchiveTargets::Target ArchiveTargets::choose(const QString &name,
+                                              const std::function<bool(const QString &path)> &takenByOther) const
 {
     QString stem = MakeArchiveName(name);
     stem.chop(4); // ".rar"
@@ -48,9 +58,9 @@ ArchiveTargets::Target ArchiveTargets::choose(const QString &name) const
         // A link, even to a file, is not an archive of ours: it is passed by.
         if (info.isSymLink())
             continue;
-        if (info.isFile())
-            return {path, true};
         if (!info.exists())
             return {path, false};
+        if (info.isFile() && !(takenByOther && takenByOther(path)))
+            return {path, true};
     }
 }

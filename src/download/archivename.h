@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 // The file name of an entry's archive: the name less every ".", "~", "!",
 // "@", "$", "%", "^", "&", "*", "(", ")", "_", "-", "=", "+", "|", the
 // backslash, "/", "?", ",", the double quote, "[", "]", "{" and "}", and of
@@ -23,11 +25,17 @@ public:
 
     explicit ArchiveTargets(const QString &folder);
 
+    // True when a file can be made in the folder: it exists and takes a
+    // new file (tried, not judged from permission bits).
+    static bool isWritableFolder(const QString &folder);
+
     // The path for an entry's archive: the folder and MakeArchiveName of the
     // name, shortened to fit the file system (keeping the ending). A path
-    // this batch has claimed, or one taken by something that is not an
-    // ordinary file (a link included), moves the archive on to "NAME(2).rar", "NAME(3).rar"...
-    Target choose(const QString &name) const;
+    // this batch has claimed, one taken by something that is not an ordinary
+    // file (a link included), or an ordinary file for which `takenByOther`
+    // answers true, moves the archive on to "NAME(2).rar", "NAME(3).rar"...
+    Target choose(const QString &name,
+                  const std::function<bool(const QString &path)> &takenByOther = nullptr) const;
 
     // Marks a path as the batch's own (written, or found present), so that a
     // later entry whose name cleans to the same text gets a name of its own.

@@ -1,6 +1,7 @@
 #include "download/batchdownload.h"
 
 #include "download/archivename.h"
+#include "download/downloadhistory.h"
 #include "download/statustexts.h"
 #include "scrape/resultlist.h"
 #include "web/downloadengine.h"
@@ -45,8 +46,16 @@ void BatchDownload::Command2_Click(const QString &listingSite)
     const std::optional<ArchiveSite> site = ArchiveSiteOf(listingSite);
     if (!site)
         return;
+    // Told before any transfer, rather than as one failed row after another.
+    if (!ArchiveTargets::isWritableFolder(folder)) {
+        m_view.showWarning(QStringLiteral("提示"), QStringLiteral("无法写入所选文件夹：") + folder);
+        return;
+    }
 
     m_running = true;
+    m_done = 0;
+    m_failed = 0;
+    m_site = *site == ArchiveSite::Codefans ? QStringLiteral("Codefans") : QStringLiteral("Newxing");
     m_batchState = StateRunning;
     m_view.setDownloadCaption(Running);
     // Off from the start, so the list cannot be refilled under the batch.
@@ -103,19 +112,28 @@ void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targe
     const auto failed = [&] {
         m_list.setField(row, Field::Category, QStringLiteral("下载失败"));
         m_view.setBatchText(name + QStringLiteral(" 下载失败!"));
-        emit rowDone(row, RowResult::Failed, QString());
+        report(row, RowResult::Failed, QString());
     };
     if (!resolved) {
         failed();
         return;
     }
 
-    const ArchiveTargets::Target target = targets.choose(name);
+    // A file already in the folder counts as this entry's, unless the history
+    // knows it as another entry's download: then the name moves on.
+    const QString fileId = m_list.field(row, Field::FileId);
+    const auto writtenForOther = [this, &fileId](const QString &path) {
+        DownloadHistory *h = history();
+        const std::optional<DownloadHistory::Entry> last = h ? h->lastWriteOf(path) : std::nullopt;
+        checkHistory();
+        return last && (last->site != m_site || last->fileId != fileId);
+    };
+    const ArchiveTargets::Target target = targets.choose(name, writtenForOther);
     if (target.present) {
         targets.claim(target.path);
         m_list.setChecked(row, false);
         m_list.setField(row, Field::Category, Done);
-        emit rowDone(row, RowResult::Present, target.path);
+        report(row, RowResult::Present, target.path);
         return;
     }
     m_engine.DLFile(url, target.path, 5000);
@@ -127,29 +145,72 @@ void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targe
         m_view.setBatchText(name + QStringLiteral(" 下载完毕!"));
         m_list.setField(row, Field::Category, Done);
         m_list.setChecked(row, false);
-        emit rowDone(row, RowResult::Downloaded, written);
+        report(row, RowResult::Downloaded, written);
     } else if (stopRequested()) {
         m_list.setField(row, Field::Category, QStringLiteral("已停止"));
-        emit rowDone(row, RowResult::Stopped, QString());
+        report(row, RowResult::Stopped, QString());
     } else {
         failed();
     }
 }
 
+DownloadHistory *BatchDownload::history() const
+{
+    return m_history && m_history->isOpen() ? m_history : nullptr;
+}
+
+void BatchDownload::checkHistory()
+{
+    // Told once: a failed history is not used again.
+    if (m_history && !m_history->isOpen()) {
+        m_view.historyFailed(m_history->path(), m_history->error());
+        m_history = nullptr;
+    }
+}
+
+void BatchDownload::report(int row, RowResult result, const QString &path)
+{
+    // Recorded here, with the path the transfer reports as written.
+    if (result == RowResult::Downloaded) {
+        if (DownloadHistory *h = history()) {
+            h->record(m_site, m_list.field(row, Field::FileId), m_list.field(row, Field::PageUrl), path);
+            checkHistory();
+        }
+    }
+    if (result == RowResult::Downloaded || result == RowResult::Present)
+        ++m_done;
+    else if (result == RowResult::Failed)
+        ++m_failed;
+    emit rowDone(row, result, path);
+}
+
 void BatchDownload::finish(const QString &folder)
 {
     const bool cancelled = stopRequested();
+    QString panelText;
+    QString message;
+    if (cancelled) {
+        panelText = QStringLiteral("取消下载！");
+        message = QStringLiteral("取消下载成功！");
+    } else if (m_failed > 0) {
+        // Failed rows keep their check marks, so a second batch retries them.
+        const QString counts = QStringLiteral("下载结束：%1个下载完毕，%2个下载失败").arg(m_done).arg(m_failed);
+        panelText = counts + QStringLiteral("！");
+        message = counts + QStringLiteral("（仍保持勾选），请查看！");
+    } else {
+        panelText = QStringLiteral("文件下载完毕，请查看！");
+        message = QStringLiteral("下载完毕，请查看！");
+    }
     m_view.setProgressValue(0);
     m_view.setDownloadCaption(Idle);
-    m_view.setBatchText(cancelled ? QStringLiteral("取消下载！") : QStringLiteral("文件下载完毕，请查看！"));
+    m_view.setBatchText(panelText);
     m_view.setControlsEnabled(true);
     if (m_abandoned) {
         m_running = false;
         return;
     }
     m_view.showEndMessage(QStringLiteral("任务完成"),
-                          (cancelled ? QStringLiteral("取消下载成功！") : QStringLiteral("下载完毕，请查看！"))
-                              + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + folder);
+                          message + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + folder);
     m_running = false;
     m_view.openFolder(folder);
 }

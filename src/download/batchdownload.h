@@ -8,6 +8,7 @@
 struct Config;
 class ArchiveTargets;
 class Cls_DownLoad;
+class DownloadHistory;
 class PageFetcher;
 class ResultList;
 
@@ -29,6 +30,11 @@ public:
     virtual QString GetSaveFolder(const QString &title) = 0;
     // A modal box with the information icon and one OK button.
     virtual void showEndMessage(const QString &title, const QString &text) = 0;
+    // A modal box with the warning icon and one OK button.
+    virtual void showWarning(const QString &title, const QString &text) = 0;
+    // The download history at `path` cannot be used (`error` says why); the
+    // downloads go on without it.
+    virtual void historyFailed(const QString &path, const QString &error) = 0;
     virtual void openFolder(const QString &path) = 0;
 };
 
@@ -54,9 +60,10 @@ public:
 
     // Starts a batch for the rows that the listing of `listingSite` produced
     // ("Codefans" or "Newxing", in any case; nothing happens for any other
-    // text), or asks the running batch to stop. Returns when the batch has
-    // ended, after its end message; it runs the event loop during transfers
-    // and address fetches.
+    // text), or asks the running batch to stop. A folder that cannot be
+    // written is told in a warning, and no batch starts. Returns when the
+    // batch has ended, after its end message; it runs the event loop during
+    // transfers and address fetches.
     void Command2_Click(const QString &listingSite);
 
     // "正在下载" while a batch runs, "停止" after a stop request, empty
@@ -69,6 +76,11 @@ public:
     // no folder opened.
     void abandon();
 
+    // The download history to consult and add to; none when null. A history
+    // that cannot be used is left alone; one that fails during a batch is
+    // told to the view once, and the batch goes on without it.
+    void setHistory(DownloadHistory *history) { m_history = history; }
+
 signals:
     // A checked row has been worked on; `path` is the file written or found,
     // empty when the row got no file.
@@ -79,13 +91,24 @@ private:
     bool stopRequested() const;
     void downloadRow(int row, ArchiveSite site, ArchiveTargets &targets);
     void finish(const QString &folder);
+    void report(int row, RowResult result, const QString &path);
+    // The history, while it can be used.
+    DownloadHistory *history() const;
+    void checkHistory();
 
     ResultList &m_list;
     Cls_DownLoad &m_engine;
     const PageFetcher &m_fetcher;
     const Config &m_config;
     BatchView &m_view;
+    DownloadHistory *m_history = nullptr;
+    // The listing site of the running batch, as the history records it.
+    QString m_site;
     QString m_batchState;
     bool m_running = false;
     bool m_abandoned = false;
+    // Rows of the running batch that came through (downloaded or present)
+    // and that failed.
+    int m_done = 0;
+    int m_failed = 0;
 };

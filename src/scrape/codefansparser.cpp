@@ -20,8 +20,16 @@ QString cutPageCount(QString v)
     return KeepHead(v, QStringLiteral("."));
 }
 
-// Shortens the entry list's markup to one-character marks: "^" ends the URL,
-// "|" ends the name, "]" ends an info field.
+// The working marks of the entry text. Page text may hold any character a
+// name can, "^", "|" and "]" included, so the marks are Unicode
+// noncharacters, which are set aside for a program's own use and which the
+// GBK decoder never yields.
+const QString UrlEnd(QChar(0xFDD0));
+const QString NameEnd(QChar(0xFDD1));
+const QString FieldEnd(QChar(0xFDD2));
+
+// Shortens the entry list's markup to one-character marks: UrlEnd ends the
+// URL, NameEnd ends the name, FieldEnd ends an info field.
 QString entryText(QString h)
 {
     h = DropHead(h, QStringLiteral("<li>"), 0);
@@ -31,10 +39,10 @@ QString entryText(QString h)
         throw CutError("entry list shorter than its leading \"li>\"");
     h = h.mid(3);
     h = ReplaceAll(h, QStringLiteral(" "), QString());
-    h = ReplaceAll(h, QStringLiteral("\"target=\"_blank\">"), QStringLiteral("^"));
-    h = ReplaceAll(h, QStringLiteral("</a></li><liclass=\""), QStringLiteral("|"));
+    h = ReplaceAll(h, QStringLiteral("\"target=\"_blank\">"), UrlEnd);
+    h = ReplaceAll(h, QStringLiteral("</a></li><liclass=\""), NameEnd);
     h = ReplaceAll(h, QStringLiteral("\"><span>"), QString());
-    h = ReplaceAll(h, QStringLiteral("</span><span>"), QStringLiteral("]"));
+    h = ReplaceAll(h, QStringLiteral("</span><span>"), FieldEnd);
     h = ReplaceAll(h, QStringLiteral("</span><aclass=\"cate\""), QString());
     h = ReplaceAll(h, QStringLiteral("\">"), QStringLiteral(">"));
     h = ReplaceAll(h, QStringLiteral("</li><li>"), QString());
@@ -59,16 +67,16 @@ void ParseCodefansPage(const QString &page, const QString &codefansBase, ResultL
     for (const QString &e : pieces) {
         if (IsBlank(e))
             continue;
-        const QString pageUrl = KeepHead(e, QStringLiteral("^"));
-        const QString name = DropHead(KeepHead(e, QStringLiteral("|")), QStringLiteral("^"), 0);
+        const QString pageUrl = KeepHead(e, UrlEnd);
+        const QString name = DropHead(KeepHead(e, NameEnd), UrlEnd, 0);
         const QString category = KeepHead(DropHead(e, QStringLiteral(">"), 0), QStringLiteral("</a>"));
-        const QString runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境："), 4), QStringLiteral("]大小"));
-        const QString size = KeepHead(DropHead(e, QStringLiteral("]大小："), 3), QStringLiteral("</span></li>"));
+        const QString runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境："), 4), FieldEnd + QStringLiteral("大小"));
+        const QString size = KeepHead(DropHead(e, FieldEnd + QStringLiteral("大小："), 3), QStringLiteral("</span></li>"));
         // Extra 1 keeps "iclass=..." in front, so the next cut moves on to
         // the ">" that closes the intro item's tag.
         QString intro = DropHead(e, QStringLiteral("<liclass=\""), 1);
         intro = ReplaceAll(DropHead(intro, QStringLiteral(">"), 0), QStringLiteral("</li>"), QString());
-        const QString updated = KeepHead(DropHead(e, QStringLiteral("最后更新："), 4), QStringLiteral("]"));
+        const QString updated = KeepHead(DropHead(e, QStringLiteral("最后更新："), 4), FieldEnd);
 
         list.AppendRow(name, category, size, runEnv, updated, intro, pageUrl, QString());
         const QString fileId = KeepHead(ReplaceAll(pageUrl, soft, QString()), QStringLiteral("."));

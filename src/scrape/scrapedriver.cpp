@@ -42,10 +42,15 @@ QString ScrapeDriver::pageUrl(bool codefans) const
     return m_newxingBase + QStringLiteral("/Code/") + dir + QStringLiteral("/index_") + n + QStringLiteral(".html");
 }
 
+QString ListingPageText(const QString &pageCount, int page)
+{
+    return QStringLiteral("共") + pageCount + QStringLiteral("页,正在查找第") + QString::number(page)
+        + QStringLiteral("页资源信息。");
+}
+
 void ScrapeDriver::writeProgress(const QString &pageCount)
 {
-    m_status.setPanelText(1, QStringLiteral("共") + pageCount + QStringLiteral("页,正在查找第")
-                              + QString::number(m_state.CurrentPage) + QStringLiteral("页资源信息。"));
+    m_status.setPanelText(1, ListingPageText(pageCount, m_state.CurrentPage));
     m_status.setPanelText(2, QStringLiteral("正在分析数据，请稍候。。当前已经找到：")
                               + QString::number(m_list.rowCount()) + QStringLiteral("条资源"));
 }

@@ -7,6 +7,9 @@ class PageFetcher;
 class ResultList;
 class StatusPanels;
 
+// Panel 1 while a listing runs: the page count and the page being read.
+QString ListingPageText(const QString &pageCount, int page);
+
 // Lists one category: fetches its list pages one after another, hands each to
 // the site's parser and reports progress in status panels 1 and 2.
 class ScrapeDriver

@@ -1,5 +1,6 @@
 #include "catalog/config.h"
 #include "download/batchdownload.h"
+#include "download/downloadhistory.h"
 #include "scrape/resultlist.h"
 #include "sitepages.h"
 #include "testserver.h"
@@ -33,6 +34,8 @@ public:
         return folderToPick;
     }
     void showEndMessage(const QString &title, const QString &text) override { calls << title + "|" + text; }
+    void showWarning(const QString &title, const QString &text) override { calls << "warning " + title + "|" + text; }
+    void historyFailed(const QString &path, const QString &) override { calls << "history " + path; }
     void openFolder(const QString &path) override { calls << "open " + path; }
 
     QStringList panel2() const { return calls.filter(QRegularExpression("^panel2 ")); }
@@ -41,6 +44,12 @@ public:
 QString endMessage(bool cancelled, const QString &folder)
 {
     return QString::fromUtf8(cancelled ? "任务完成|取消下载成功！" : "任务完成|下载完毕，请查看！")
+        + QString::fromUtf8("\r\n\r\n文件保存路径：\r\n\r\n") + folder;
+}
+
+QString failuresMessage(int done, int failed, const QString &folder)
+{
+    return QString::fromUtf8("任务完成|下载结束：%1个下载完毕，%2个下载失败（仍保持勾选），请查看！").arg(done).arg(failed)
         + QString::fromUtf8("\r\n\r\n文件保存路径：\r\n\r\n") + folder;
 }
 
@@ -63,7 +72,11 @@ private slots:
     void existingFileCountsAsDownloaded();
     void nameCollisionKeepsBoth();
     void failingRows();
+    void unwritableFolder_data();
+    void unwritableFolder();
     void stopDuringTransfer();
+    void historyTellsWhoseFileItIs();
+    void damagedHistoryIsPassedOver();
     void stopDuringAddressFetch();
     void abandonedAsTheWindowCloses();
 
@@ -197,23 +210,67 @@ void BatchDownloadTest::failingRows()
     cut.declaredLength = 1000;
     m_server.serve("/Code/downaddress.asp?id=2", cut);
     addRow("Fine", 3);
+    addRow("Present", 4);
+    QFile present(m_dir->filePath("Present.rar"));
+    QVERIFY(present.open(QIODevice::WriteOnly));
+    present.close();
 
     QList<BatchDownload::RowResult> results;
     connect(m_batch.get(), &BatchDownload::rowDone, this,
             [&](int, BatchDownload::RowResult result, const QString &) { results << result; });
     m_batch->Command2_Click("Newxing");
 
-    QCOMPARE(results, QList<BatchDownload::RowResult>({BatchDownload::RowResult::Failed,
-                                                       BatchDownload::RowResult::Failed,
-                                                       BatchDownload::RowResult::Downloaded}));
+    QCOMPARE(results, QList<BatchDownload::RowResult>(
+                          {BatchDownload::RowResult::Failed, BatchDownload::RowResult::Failed,
+                           BatchDownload::RowResult::Downloaded, BatchDownload::RowResult::Present}));
     for (int row : {1, 2}) {
         QVERIFY(m_list.isChecked(row));
         QCOMPARE(category(row), QString::fromUtf8("下载失败"));
     }
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Fine.rar"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"Fine.rar", "Present.rar"}));
     QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 Gone 下载失败!")));
     QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 NoAddress 下载失败!")));
+    // The end tells the failures: present and downloaded rows count as done.
+    QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 下载结束：2个下载完毕，2个下载失败！"));
+    QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), failuresMessage(2, 2, m_dir->path()));
+    QCOMPARE(m_view.calls.last(), "open " + m_dir->path());
+
+    // A later batch that gets every row through ends as finished again.
+    m_server.serve("/down/1.rar", TestResponse::page(archive(1)));
+    m_server.serve("/Code/downaddress.asp?id=2",
+                   TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/2.rar',0,8)"))));
+    m_view.calls.clear();
+    m_batch->Command2_Click("Newxing");
+    QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 文件下载完毕，请查看！"));
     QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(false, m_dir->path()));
+}
+
+void BatchDownloadTest::unwritableFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // under the test's folder
+
+    QTest::newRow("missing folder") << "gone";
+    QTest::newRow("a file, not a folder") << "file.rar";
+}
+
+void BatchDownloadTest::unwritableFolder()
+{
+    QFETCH(QString, folder);
+    QFile file(m_dir->filePath("file.rar"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    addRow("A", 1);
+    m_view.folderToPick = m_dir->filePath(folder);
+
+    m_batch->Command2_Click("Codefans");
+
+    QCOMPARE(m_view.calls, QStringList({QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet"),
+                                        QString::fromUtf8("warning 提示|无法写入所选文件夹：") + m_dir->filePath(folder)}));
+    QVERIFY(m_server.requests().isEmpty());
+    QVERIFY(m_list.isChecked(1));
+    QCOMPARE(category(1), QString::fromUtf8("VB源码"));
+    QCOMPARE(m_batch->BatchState(), QString());
+    QVERIFY(!m_batch->isRunning());
 }
 
 void BatchDownloadTest::stopDuringTransfer()
@@ -285,6 +342,83 @@ void BatchDownloadTest::abandonedAsTheWindowCloses()
     QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     QVERIFY(m_view.calls.filter(QString::fromUtf8("任务完成")).isEmpty());
     QVERIFY(m_view.calls.filter(QRegularExpression("^open ")).isEmpty());
+}
+
+void BatchDownloadTest::historyTellsWhoseFileItIs()
+{
+    DownloadHistory history(m_dir->filePath("data/history.sqlite"));
+    QVERIFY2(history.isOpen(), qPrintable(history.error()));
+    m_batch->setHistory(&history);
+    QList<BatchDownload::RowResult> results;
+    QStringList paths;
+    connect(m_batch.get(), &BatchDownload::rowDone, this,
+            [&](int, BatchDownload::RowResult result, const QString &path) {
+                results << result;
+                paths << QFileInfo(path).fileName();
+            });
+    const auto batch = [&](const QString &site, const QString &name, int id) {
+        m_list.clear();
+        results.clear();
+        paths.clear();
+        m_server.clearRequests();
+        addRow(name, id);
+        m_batch->Command2_Click(site);
+    };
+    using R = BatchDownload::RowResult;
+
+    batch("Codefans", "VB网页抓取源码", 1);
+    QCOMPARE(results, QList<R>{R::Downloaded});
+    // The other site's entry of the same name (and number) gets a file of its own.
+    batch("Newxing", "VB网页抓取源码", 1);
+    QCOMPARE(results, QList<R>{R::Downloaded});
+    QCOMPARE(paths, QStringList{"VB网页抓取源码(2).rar"});
+    QCOMPARE(fileBytes("VB网页抓取源码.rar"), archive(1));
+    // The same entry again: its file is there.
+    batch("Codefans", "VB网页抓取源码", 1);
+    QCOMPARE(results, QList<R>{R::Present});
+    QCOMPARE(paths, QStringList{"VB网页抓取源码.rar"});
+    QVERIFY(m_server.requests().isEmpty());
+    QVERIFY(!m_list.isChecked(1));
+    QCOMPARE(category(1), QString::fromUtf8("下载完毕"));
+    batch("Newxing", "VB网页抓取源码", 1);
+    QCOMPARE(paths, QStringList{"VB网页抓取源码(2).rar"});
+    QCOMPARE(results, QList<R>{R::Present});
+    // A file the history does not know still counts as downloaded.
+    QFile old(m_dir->filePath("Old.rar"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    batch("Codefans", "Old", 3);
+    QCOMPARE(results, QList<R>{R::Present});
+
+    const QList<DownloadHistory::Entry> entries = history.entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].site, QString("Newxing"));
+    QCOMPARE(entries[0].path, m_dir->filePath("VB网页抓取源码(2).rar"));
+    QCOMPARE(entries[1].site, QString("Codefans"));
+    QCOMPARE(entries[1].fileId, QString("1"));
+    QCOMPARE(entries[1].size, archive(1).size());
+    QCOMPARE(entries[1].sha256, QString(QCryptographicHash::hash(archive(1), QCryptographicHash::Sha256).toHex()));
+    QVERIFY(qAbs(entries[1].time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    QVERIFY(!m_view.calls.filter(QRegularExpression("^history ")).size());
+}
+
+void BatchDownloadTest::damagedHistoryIsPassedOver()
+{
+    QFile damaged(m_dir->filePath("history.sqlite"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(TestResponse::generatedBytes(8192));
+    damaged.close();
+    DownloadHistory history(damaged.fileName());
+    QVERIFY(!history.isOpen());
+    m_batch->setHistory(&history);
+    addRow("A", 1);
+
+    m_batch->Command2_Click("Codefans");
+
+    QCOMPARE(fileBytes("A.rar"), archive(1));
+    QVERIFY(!m_list.isChecked(1));
+    // Its owner told it when it opened the history; the batch says nothing.
+    QVERIFY(m_view.calls.filter(QRegularExpression("^history ")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(BatchDownloadTest)

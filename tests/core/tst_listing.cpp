@@ -43,6 +43,24 @@ QString refusedBase()
     return QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
 }
 
+// The worked example of a Codefans list page: two entries, 356 in all, 18 pages.
+QString codefansExamplePage()
+{
+    return QStringLiteral(
+        "<div class=\"location\">您正在浏览：VB源码 一共 <span>356</span> 个资源</div>"
+        "<ul class=\"list\"><li><a class=\"title\" href=\"http://cf.test/soft/12345.shtml\" "
+        "target=\"_blank\">网页 抓取示例</a></li>"
+        "<li class=\"info\"><span>所属分类：</span><a class=\"cate\" href=\"/sort/list_9_1.shtml\">VB源码</a>"
+        "<span>最后更新：2013-08-20</span><span>运行环境：Win9x/NT/2000/XP</span><span>大小：56 KB</span></li>"
+        "<li class=\"intro\">一个简单的网页抓取示例</li><li><a class=\"title\" "
+        "href=\"http://cf.test/soft/12346.shtml\" target=\"_blank\">INI读写类</a></li>"
+        "<li class=\"info\"><span>所属分类：</span><a class=\"cate\" href=\"/sort/list_9_1.shtml\">VB源码</a>"
+        "<span>最后更新：2013-08-19</span><span>运行环境：Win2000/XP</span><span>大小：8 KB</span></li>"
+        "<li class=\"intro\">读写INI文件的类模块</li></ul>"
+        "<div class=\"pages\">第一页 上一页 <a href=\"/sort/list_9_2.shtml\">下一页</a> "
+        "<a href=\"/sort/list_9_18.shtml\">最末页</a></div>");
+}
+
 } // namespace
 
 class ListingTest : public QObject
@@ -52,6 +70,8 @@ class ListingTest : public QObject
 private slots:
     void init() { m_server = std::make_unique<TestServer>(); }
     void codefansWorkedExample();
+    void codefansFieldsKeepMarkCharacters_data();
+    void codefansFieldsKeepMarkCharacters();
     void newxingWorkedExample();
     void codefansPageCount_data();
     void codefansPageCount();
@@ -93,19 +113,7 @@ void ListingTest::run(const QString &site, const QString &listUrl, const QString
 
 void ListingTest::codefansWorkedExample()
 {
-    const QString page = QStringLiteral(
-        "<div class=\"location\">您正在浏览：VB源码 一共 <span>356</span> 个资源</div>"
-        "<ul class=\"list\"><li><a class=\"title\" href=\"http://cf.test/soft/12345.shtml\" "
-        "target=\"_blank\">网页 抓取示例</a></li>"
-        "<li class=\"info\"><span>所属分类：</span><a class=\"cate\" href=\"/sort/list_9_1.shtml\">VB源码</a>"
-        "<span>最后更新：2013-08-20</span><span>运行环境：Win9x/NT/2000/XP</span><span>大小：56 KB</span></li>"
-        "<li class=\"intro\">一个简单的网页抓取示例</li><li><a class=\"title\" "
-        "href=\"http://cf.test/soft/12346.shtml\" target=\"_blank\">INI读写类</a></li>"
-        "<li class=\"info\"><span>所属分类：</span><a class=\"cate\" href=\"/sort/list_9_1.shtml\">VB源码</a>"
-        "<span>最后更新：2013-08-19</span><span>运行环境：Win2000/XP</span><span>大小：8 KB</span></li>"
-        "<li class=\"intro\">读写INI文件的类模块</li></ul>"
-        "<div class=\"pages\">第一页 上一页 <a href=\"/sort/list_9_2.shtml\">下一页</a> "
-        "<a href=\"/sort/list_9_18.shtml\">最末页</a></div>");
+    const QString page = codefansExamplePage();
     MemoryResultList list;
     QString pageCount, total;
     ParseCodefansPage(page, "http://cf.test", list, pageCount, total);
@@ -120,6 +128,74 @@ void ListingTest::codefansWorkedExample()
     QVERIFY(list.isChecked(1));
     QVERIFY(list.isChecked(2));
     QCOMPARE(list.selectedRow(), 2);
+}
+
+void ListingTest::codefansFieldsKeepMarkCharacters_data()
+{
+    QTest::addColumn<bool>("sitePage"); // the sample sites' form; else the worked example
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("runEnv");
+    QTest::addColumn<QString>("updated");
+
+    for (const bool sitePage : {false, true}) {
+        for (const char *c : {"^", "|", "]"}) {
+            const QString m = QString::fromLatin1(c);
+            QTest::addRow("%s in %s", c, sitePage ? "sample page" : "worked example")
+                << sitePage << m + "网页 抓取" + m + "示例" + m << "56" + m + " KB" << "Win9x" + m + "NT"
+                << "2013" + m + "08-20";
+        }
+    }
+    // Whatever the parser marks its text with must be a character no page
+    // can hold: every character a two-byte GBK code decodes to, in one name.
+    QString everyCharacter;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char code[2] = {char(lead), char(trail)};
+            for (const QChar c : PageFetcher::BytesToText(QByteArray(code, 2), "gb2312")) {
+                if (c != QChar::ReplacementCharacter)
+                    everyCharacter += c;
+            }
+        }
+    }
+    QTest::newRow("every GBK character") << false << everyCharacter << "56 KB" << "WinXP" << "2013-08-20";
+}
+
+void ListingTest::codefansFieldsKeepMarkCharacters()
+{
+    QFETCH(bool, sitePage);
+    QFETCH(QString, name);
+    QFETCH(QString, size);
+    QFETCH(QString, runEnv);
+    QFETCH(QString, updated);
+
+    QString page;
+    if (sitePage) {
+        QVector<SampleEntry> entries = sampleEntries("E", 2, 12345, false);
+        entries[0].name = name;
+        entries[0].size = size;
+        entries[0].runEnv = runEnv;
+        entries[0].updated = updated;
+        page = codefansListPage("http://cf.test", entries, 18, 356);
+    } else {
+        page = codefansExamplePage()
+                   .replace("网页 抓取示例", name)
+                   .replace("56 KB", size)
+                   .replace("Win9x/NT/2000/XP", runEnv)
+                   .replace("2013-08-20", updated);
+    }
+    MemoryResultList list;
+    QString pageCount, total;
+    ParseCodefansPage(page, "http://cf.test", list, pageCount, total);
+    QCOMPARE(list.rowCount(), 2);
+    const auto spaceless = [](QString text) { return text.remove(QLatin1Char(' ')); };
+    QCOMPARE(list.field(1, Field::Name), spaceless(name));
+    QCOMPARE(list.field(1, Field::Size), spaceless(size));
+    QCOMPARE(list.field(1, Field::RunEnv), spaceless(runEnv));
+    QCOMPARE(list.field(1, Field::Updated), spaceless(updated));
+    QCOMPARE(list.field(1, Field::PageUrl), QString("http://cf.test/soft/12345.shtml"));
+    QCOMPARE(list.field(1, Field::FileId), QString("12345"));
+    QCOMPARE(list.field(2, Field::FileId), QString("12346"));
 }
 
 void ListingTest::newxingWorkedExample()

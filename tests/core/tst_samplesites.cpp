@@ -33,6 +33,7 @@ private:
     SampleContent m_content;
     QProcess m_sites;
     QProcessEnvironment m_env;
+    QTemporaryDir m_dataHome; // the download history's folder
 };
 
 void SampleSitesTest::initTestCase()
@@ -44,6 +45,7 @@ void SampleSitesTest::initTestCase()
     const QList<QByteArray> lines = out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
     m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert("XDG_DATA_HOME", m_dataHome.path());
     for (const QByteArray &line : lines) {
         const int eq = line.indexOf('=');
         QVERIFY(line.startsWith("TARNWICK_") && eq > 0);

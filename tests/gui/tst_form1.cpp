@@ -2,6 +2,8 @@
 #include "app/resultlistview.h"
 #include "app/sitetree.h"
 #include "app/statusbar.h"
+#include "download/statustexts.h"
+#include "scrape/scrapedriver.h"
 #include "recordingshell.h"
 #include "sitepages.h"
 #include "testserver.h"
@@ -53,6 +55,10 @@ private slots:
     void marquee();
     void doubleClickOnCategoryLists();
     void doubleClickOnSiteNodeOnlyEmptiesList();
+    void batchMarksCanBeRead();
+    void damagedHistoryIsToldInPanel2();
+    void statusTextsFit_data();
+    void statusTextsFit();
     void skinAndGlass_data();
     void skinAndGlass();
     void aboutBoxClosesItself();
@@ -216,6 +222,97 @@ void Form1Test::doubleClickOnSiteNodeOnlyEmptiesList()
     QCOMPARE(form->ListView1->rowCount(), 0);
     QCOMPARE(m_server.requests(), QStringList());
     QCOMPARE(form->StatusBar1->panelText(1), m_config.AuthorContact);
+}
+
+void Form1Test::batchMarksCanBeRead()
+{
+    m_server.serve("/sort/list_9_1.shtml",
+                   TestResponse::page(gbk(codefansListPage(m_server.base(), sampleEntries("示例", 3, 40, false), 0, 3))));
+    for (int id : {40, 42})
+        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page("archive"));
+    m_server.serve("/download.php?softid=41&type=dx", TestResponse::page("gone", 404));
+    QTemporaryDir folder;
+    m_shell.folderToPick = folder.path();
+    auto form = makeForm();
+    QTreeWidgetItem *vb = form->TreeView1->topLevelItem(0)->child(0);
+    doubleClick(vb);
+    ResultListView *list = form->ListView1;
+    const int listedWidth = list->columnWidth(1);
+
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+
+    QCOMPARE(form->StatusBar1->panelText(2), QString("下载结束：2个下载完毕，1个下载失败！"));
+    QCOMPARE(list->field(2, Field::Category), QString("下载失败"));
+    QVERIFY(list->columnWidth(1) > listedWidth);
+    for (int row = 0; row < 3; ++row)
+        QVERIFY(list->columnWidth(1) >= list->sizeHintForIndex(list->model()->index(row, 1)).width());
+    const auto colour = [list](int row, int column) {
+        return list->model()->index(row - 1, column).data(Qt::ForegroundRole).value<QColor>();
+    };
+    for (int column = 0; column < 8; ++column)
+        QCOMPARE(colour(2, column), QColor(Qt::red));
+    QCOMPARE(colour(1, 0), QColor());
+    QCOMPARE(colour(3, 0), QColor());
+
+    // The next listing starts in the list's own colour.
+    doubleClick(vb);
+    QCOMPARE(colour(2, 0), QColor());
+}
+
+void Form1Test::damagedHistoryIsToldInPanel2()
+{
+    QTemporaryDir data;
+    QFile damaged(data.filePath("history.sqlite"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    Form1Options options;
+    options.historyPath = damaged.fileName();
+    auto form = makeForm(options);
+    QCOMPARE(form->StatusBar1->panelText(2), "下载记录无法使用，下载照常进行：" + damaged.fileName());
+}
+
+void Form1Test::statusTextsFit_data()
+{
+    QTest::addColumn<int>("panel");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole"); // else shortened with "…"
+
+    const Config defaults;
+    QTest::newRow("contact") << 1 << defaults.AuthorContact << true;
+    QTest::newRow("share line") << 2 << defaults.shareLine() << true;
+    QTest::newRow("listing page") << 1 << ListingPageText("999", 999) << true;
+    QTest::newRow("listing count") << 2 << "正在分析数据，请稍候。。当前已经找到：9999条资源" << true;
+    QTest::newRow("listing end") << 2 << "共找到：9999条资源" << true;
+    QTest::newRow("progress") << 1 << DownloadProgressText(100) << true;
+    for (int state = 1; state <= 10; ++state)
+        QTest::addRow("state %d", state) << 3 << DownloadStateText(state) << true;
+    QTest::newRow("downloading") << 2 << "正在下载[ 一个十五个字的源码名称示例程序 ],请稍候。。 " << true;
+    QTest::newRow("batch end with failures") << 2 << "下载结束：999个下载完毕，999个下载失败！" << true;
+    QTest::newRow("a name too long") << 2 << "正在下载[ " + QString("很长的源码名称").repeated(10) + " ],请稍候。。 "
+                                     << false;
+}
+
+void Form1Test::statusTextsFit()
+{
+    QFETCH(int, panel);
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    auto form = makeForm();
+    auto *label = form->StatusBar1->findChild<QLabel *>(QString("Panel%1").arg(panel));
+    QVERIFY(label);
+
+    form->StatusBar1->setPanelText(panel, text);
+    QCOMPARE(form->StatusBar1->panelText(panel), text);
+    QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+    QVERIFY(label->geometry().right() < form->StatusBar1->width());
+    if (whole) {
+        QCOMPARE(label->text(), text);
+    } else {
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QVERIFY(text.startsWith(label->text().chopped(1)));
+        QCOMPARE(label->toolTip(), text);
+    }
 }
 
 void Form1Test::skinAndGlass_data()

@@ -128,6 +128,8 @@ private slots:
     void checkBoxes_data();
     void checkBoxes();
     void doubleClickTogglesMark();
+    void rowClicks_data();
+    void rowClicks();
     void popupMenu_data();
     void popupMenu();
     void openDetailPage_data();
@@ -523,6 +525,52 @@ void InspectionTest::doubleClickTogglesMark()
     // Rows that no listing produced have no preview rule.
     QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
     QCOMPARE(m_server->requests(), QStringList());
+}
+
+void InspectionTest::rowClicks_data()
+{
+    QTest::addColumn<bool>("onCheckBox"); // else on the row's size cell
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<QList<int>>("checked");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("shown"); // the name in the details panel
+
+    // Three checked rows, the last one selected, the panel empty; row 2 is clicked.
+    QTest::newRow("click on a cell") << false << false << QList<int>{1, 2, 3} << 2 << "b";
+    QTest::newRow("double-click on a cell") << false << true << QList<int>{1, 3} << 2 << "b";
+    QTest::newRow("click on a check box") << true << false << QList<int>{1, 3} << 3 << "";
+    QTest::newRow("double-click on a check box") << true << true << QList<int>{1, 3} << 3 << "";
+}
+
+void InspectionTest::rowClicks()
+{
+    QFETCH(bool, onCheckBox);
+    QFETCH(bool, doubleClick);
+    QFETCH(QList<int>, checked);
+    QFETCH(int, selected);
+    QFETCH(QString, shown);
+
+    auto form = makeForm();
+    addRows(*form, {"a", "b", "c"});
+    ResultListView *list = form->ListView1;
+    QCOMPARE(list->selectedRow(), 3);
+    const QModelIndex cell = list->model()->index(1, onCheckBox ? 0 : 2);
+    QPoint at = list->visualRect(cell).center();
+    if (onCheckBox) {
+        // Along the row's middle from the left until the box is under the pointer.
+        for (at.setX(list->visualRect(cell).left()); list->checkBoxRowAt(at) != 2; at.rx()++)
+            QVERIFY(at.x() < list->visualRect(cell).right());
+    }
+
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    if (doubleClick) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    QCOMPARE(checkedRows(*form), checked);
+    QCOMPARE(list->selectedRow(), selected);
+    QCOMPARE(form->Text1->text(), shown);
 }
 
 void InspectionTest::popupMenu_data()

@@ -1,7 +1,10 @@
+#include "app/qttranslations.h"
 #include "app/sitetree.h"
 #include "catalog/sitecatalog.h"
 #include "recordingshell.h"
 
+#include <QTemporaryDir>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -13,6 +16,9 @@ private slots:
     void webAddressesOnly_data();
     void webAddressesOnly();
     void siteTree();
+    void qtTexts_data();
+    void qtTexts();
+    void pickerStartsOnDesktop();
 };
 
 void ShellAndTreeTest::webAddressesOnly_data()
@@ -55,6 +61,46 @@ void ShellAndTreeTest::siteTree()
     QCOMPARE(nodeKey(newxing->child(8)), QString("Newxing%ASPCode"));
     QCOMPARE(newxing->child(8)->text(0), QString::fromUtf8("ASP源码"));
     QCOMPARE(nodeKey(nullptr), QString());
+}
+
+void ShellAndTreeTest::qtTexts_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("cancel"); // the caption of Qt's own Cancel buttons
+
+    QTest::newRow("no language") << "C" << "取消";
+    QTest::newRow("one Qt has no texts for") << "sw_KE" << "取消";
+    QTest::newRow("one Qt has texts for") << "fr_FR" << "Annuler";
+}
+
+void ShellAndTreeTest::qtTexts()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, cancel);
+    QTranslator translator;
+    QVERIFY(LoadQtTranslations(translator, QLocale(system)));
+    QVERIFY(qApp->installTranslator(&translator));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+    qApp->removeTranslator(&translator);
+}
+
+void ShellAndTreeTest::pickerStartsOnDesktop()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+
+    QCOMPARE(DesktopShell::pickerStartFolder(), home.path());
+    QVERIFY(QDir(home.path()).mkdir("Desktop"));
+    QCOMPARE(DesktopShell::pickerStartFolder(), home.filePath("Desktop"));
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 QTEST_MAIN(ShellAndTreeTest)

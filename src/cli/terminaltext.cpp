@@ -1,0 +1,24 @@
+#include "cli/terminaltext.h"
+
+#include <cstdio>
+
+QByteArray TerminalText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        // C0, DEL and C1: everything Unicode counts as a control character.
+        if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.toUtf8();
+}
+
+void PrintError(const QString &text)
+{
+    const QByteArray line = TerminalText(text) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}

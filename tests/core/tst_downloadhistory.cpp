@@ -1,0 +1,109 @@
+#include "download/downloadhistory.h"
+#include "testserver.h"
+
+#include <QSemaphore>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+class DownloadHistoryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void standardPathIsTheWindowsDataFolder();
+    void unusable_data();
+    void unusable();
+    void twoWritersAtOnce();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void DownloadHistoryTest::standardPathIsTheWindowsDataFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QCOMPARE(DownloadHistory::standardPath(), data + "/tarnwick/history.sqlite");
+}
+
+void DownloadHistoryTest::unusable_data()
+{
+    QTest::addColumn<QString>("path"); // under the test's folder
+    QTest::addColumn<QByteArray>("content"); // written there first, when not empty
+
+    QTest::newRow("not a database") << "garbage.sqlite" << TestResponse::generatedBytes(8192);
+    QTest::newRow("a database cut short") << "cut.sqlite" << QByteArray("SQLite format 3\0\x10\0\x01\x01", 21);
+    QTest::newRow("a folder in its place") << "folder.sqlite/" << QByteArray();
+    QTest::newRow("its folder cannot be made") << "file/history.sqlite" << QByteArray();
+}
+
+void DownloadHistoryTest::unusable()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir(m_dir.path()).mkpath("folder.sqlite"));
+    QFile file(m_dir.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    if (!content.isEmpty()) {
+        QFile damaged(m_dir.filePath(path));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(content);
+    }
+    QFile archive(m_dir.filePath("a.rar"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.write("archive");
+    archive.close();
+
+    DownloadHistory history(m_dir.filePath(path));
+    QVERIFY(!history.isOpen());
+    QVERIFY(!history.error().isEmpty());
+    QVERIFY(!history.record("Codefans", "1", "http://cf.test/soft/1.shtml", archive.fileName()));
+    QVERIFY(!history.lastWriteOf(archive.fileName()));
+    QVERIFY(history.entries().isEmpty());
+    if (!content.isEmpty()) {
+        QFile left(m_dir.filePath(path));
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), content);
+    }
+}
+
+void DownloadHistoryTest::twoWritersAtOnce()
+{
+    const QString path = m_dir.filePath("shared.sqlite");
+    constexpr int Records = 50;
+    // Both writers open their own connection, then start writing together.
+    QSemaphore ready;
+    QSemaphore go;
+    const auto writer = [&](const QString &site, int &recorded) {
+        QFile archive(m_dir.filePath(site + ".rar"));
+        if (archive.open(QIODevice::WriteOnly))
+            archive.write(site.toUtf8());
+        archive.close();
+        DownloadHistory history(path);
+        ready.release();
+        go.acquire();
+        for (int i = 0; i < Records; ++i)
+            recorded += history.record(site, QString::number(i), QString(), archive.fileName()) ? 1 : 0;
+    };
+    int codefans = 0;
+    int newxing = 0;
+    std::thread first(writer, QString("Codefans"), std::ref(codefans));
+    std::thread second(writer, QString("Newxing"), std::ref(newxing));
+    ready.acquire(2);
+    go.release(2);
+    first.join();
+    second.join();
+
+    QCOMPARE(codefans, Records);
+    QCOMPARE(newxing, Records);
+    DownloadHistory history(path);
+    QCOMPARE(history.entries().size(), 2 * Records);
+    QCOMPARE(history.lastWriteOf(m_dir.filePath("Newxing.rar"))->fileId, QString::number(Records - 1));
+}
+
+QTEST_GUILESS_MAIN(DownloadHistoryTest)
+#include "tst_downloadhistory.moc"
