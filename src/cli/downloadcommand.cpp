@@ -1,6 +1,7 @@
 #include "cli/downloadcommand.h"
 
 #include "catalog/config.h"
+#include "cli/jsonline.h"
 #include "cli/listcommand.h"
 #include "cli/stopsignals.h"
 #include "download/batchdownload.h"
@@ -11,8 +12,6 @@
 #include "web/pagefetcher.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdio>
 
@@ -101,10 +100,11 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     QObject::connect(&batch, &BatchDownload::rowDone,
                      [&](int row, BatchDownload::RowResult result, const QString &path) {
                          failed = failed || result == BatchDownload::RowResult::Failed;
-                         const QJsonObject line{{"name", list.field(row, Field::Name)},
-                                                {"file", path},
-                                                {"status", statusWord(result)}};
-                         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+                         JsonLine()
+                             .add("name", list.field(row, Field::Name))
+                             .add("file", path)
+                             .add("status", QString::fromLatin1(statusWord(result)))
+                             .print();
                          std::fflush(stdout);
                      });
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/jsonline.h"
+
 #include <QStringList>
 
 struct Config;
@@ -14,4 +16,4 @@ int runListCommand(const QStringList &args, const Config &config);
 int listCategory(const QString &key, const Config &config, MemoryResultList &list);
 
 // One row as a JSON object with the keys in column order, then "checked".
-QByteArray rowJson(const MemoryResultList &list, int row);
+JsonLine rowJson(const MemoryResultList &list, int row);
