@@ -61,22 +61,11 @@ const char *statusWord(BatchDownload::RowResult result)
 
 } // namespace
 
-int runDownloadCommand(const QStringList &args, const Config &config)
+int runDownloadCommand(const CommandArgs &args, const Config &config)
 {
-    QStringList positional;
-    QString match;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--match") && i + 1 < args.size())
-            match = args.at(++i);
-        else
-            positional << args.at(i);
-    }
-    if (positional.size() != 2 || args.count(QStringLiteral("--match")) > 1) {
-        std::fprintf(stderr, "usage: tarnwick-cli download KEY DIR [--match WORD]\n");
-        return 2;
-    }
-    const QString &key = positional.at(0);
-    const QString folder = QDir(positional.at(1)).absolutePath();
+    const QString &key = args.positional.at(0);
+    const QString folder = QDir(args.positional.at(1)).absolutePath();
+    const QString match = args.options.value(QStringLiteral("match"));
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "tarnwick-cli: cannot make the folder %s\n", folder.toUtf8().constData());
         return 2;

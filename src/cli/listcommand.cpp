@@ -67,14 +67,10 @@ JsonLine rowJson(const MemoryResultList &list, int row)
     return line.add("checked", list.isChecked(row));
 }
 
-int runListCommand(const QStringList &args, const Config &config)
+int runListCommand(const CommandArgs &args, const Config &config)
 {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: tarnwick-cli list KEY\n");
-        return 2;
-    }
     MemoryResultList list;
-    const int code = listCategory(args.first(), config, list);
+    const int code = listCategory(args.positional.at(0), config, list);
     if (code != 0)
         return code;
     for (int row = 1; row <= list.rowCount(); ++row)

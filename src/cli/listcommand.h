@@ -1,14 +1,12 @@
 #pragma once
 
+#include "cli/commands.h"
 #include "cli/jsonline.h"
 
-#include <QStringList>
-
-struct Config;
 class MemoryResultList;
 
 // `list KEY`: lists a category into standard output, one JSON object a row.
-int runListCommand(const QStringList &args, const Config &config);
+int runListCommand(const CommandArgs &args, const Config &config);
 
 // Lists the category KEY into `list`, writing status texts to standard error.
 // Returns 0 when the run ended, 1 when its first fetch failed, 2 for an
