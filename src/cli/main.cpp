@@ -1,4 +1,5 @@
 #include "catalog/config.h"
+#include "cli/categoriescommand.h"
 #include "cli/commands.h"
 #include "cli/downloadcommand.h"
 #include "cli/getcommand.h"
@@ -28,6 +29,7 @@ struct CommandEntry
 const std::vector<CommandEntry> &commands()
 {
     static const std::vector<CommandEntry> table = {
+        {"categories", {}, "every category of both sites, in tree order", runCategoriesCommand},
         {"list", {"KEY"}, "the rows of the category KEY", runListCommand},
         {"get", {"URL", "FILE"}, "download URL into FILE, a new file", runGetCommand},
         {"download", {"KEY", "DIR"}, "download the rows of KEY into the folder DIR", runDownloadCommand},
