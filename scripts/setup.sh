@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libcpp-httplib-dev
   fonts-wqy-microhei
+  librsvg2-bin
 )
 PACKAGES+=(${TARNWICK_EXTRA_PACKAGES:-})
 
