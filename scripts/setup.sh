@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libcpp-httplib-dev
   fonts-wqy-microhei
-  librsvg2-bin
+  librsvg2-bin dpkg-dev
 )
 PACKAGES+=(${TARNWICK_EXTRA_PACKAGES:-})
 
