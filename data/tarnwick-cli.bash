@@ -52,7 +52,7 @@ _tarnwick_cli()
 
     local -a names
     read -ra names <<<"$(sed 's/ \[--[^]]*\]//g' <<<"$synopsis")"
-    local name=${names[${#words[@]}]}
+    local name=${names[${#words[@]}]-}
     name=${name#[}
     name=${name%]}
     case $name in
