@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libcpp-httplib-dev
   fonts-wqy-microhei
-  librsvg2-bin dpkg-dev
+  librsvg2-bin dpkg-dev desktop-file-utils
 )
 PACKAGES+=(${TARNWICK_EXTRA_PACKAGES:-})
 
