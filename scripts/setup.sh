@@ -11,6 +11,7 @@ PACKAGES=(
   libqt6sql6-sqlite
   libcpp-httplib-dev
   fonts-wqy-microhei
+  librsvg2-bin dpkg-dev desktop-file-utils
 )
 PACKAGES+=(${TARNWICK_EXTRA_PACKAGES:-})
 

@@ -5,6 +5,7 @@
 #include "download/downloadhistory.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLocale>
 #include <QTranslator>
 
@@ -12,8 +13,26 @@
 
 int main(int argc, char *argv[])
 {
-    // Checked before the window system is touched, so a bad setting is
-    // reported even where no display can be opened.
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Browses the categories of Codefans and Newxing and downloads their archives.\n"
+                       "Settings come from the environment: TARNWICK_CODEFANS_BASE, TARNWICK_NEWXING_BASE\n"
+                       "and TARNWICK_HOME_PAGE."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+
+    // --help, --version and a bad setting are answered before the window
+    // system is touched, so they work where no display can be opened. A
+    // plain QCoreApplication is enough to print help and version.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (parser.parse(arguments) && (parser.isSet(help) || parser.isSet(version))) {
+        const QCoreApplication core(argc, argv);
+        parser.process(core);
+    }
     Config config;
     try {
         config = Config::fromEnvironment();
@@ -22,6 +41,20 @@ int main(int argc, char *argv[])
         return 2;
     }
     QApplication app(argc, argv);
+    // Qt's own options (-platform, -style and the like) are known once
+    // QApplication has taken them out, so mistakes are judged on what is
+    // left. --help-all lists those options and so is answered only here.
+    const bool parsed = parser.parse(app.arguments());
+    if (!parsed || !parser.positionalArguments().isEmpty()) {
+        const QString error = parsed ? QStringLiteral("takes no arguments") : parser.errorText();
+        std::fprintf(stderr, "tarnwick: %s\n%s", error.toUtf8().constData(), parser.helpText().toUtf8().constData());
+        return 2;
+    }
+    parser.process(app);
+
+    // Lets the desktop match the window to tarnwick.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+
     QTranslator qtTexts;
     if (LoadQtTranslations(qtTexts, QLocale::system()))
         app.installTranslator(&qtTexts);

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <QMap>
 #include <QStringList>
 
 struct Config;
 
-// Each command gets its arguments after the command word and returns the
-// process exit code.
-using CliCommand = int (*)(const QStringList &args, const Config &config);
+// What a command gets from the command line, already checked against its
+// entry in the command table: the arguments after the command word, and the
+// values of those of its options that were given (a switch maps to "").
+struct CommandArgs
+{
+    QStringList positional;
+    QMap<QString, QString> options;
+};
+
+// Each command returns the process exit code.
+using CliCommand = int (*)(const CommandArgs &args, const Config &config);

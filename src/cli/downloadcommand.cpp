@@ -1,6 +1,7 @@
 #include "cli/downloadcommand.h"
 
 #include "catalog/config.h"
+#include "cli/jsonline.h"
 #include "cli/listcommand.h"
 #include "cli/stopsignals.h"
 #include "cli/terminaltext.h"
@@ -13,9 +14,6 @@
 #include "web/websession.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMap>
 
 #include <cstdio>
 
@@ -74,22 +72,11 @@ const char *statusWord(BatchDownload::RowResult result)
 
 } // namespace
 
-int runDownloadCommand(const QStringList &args, const Config &config)
+int runDownloadCommand(const CommandArgs &args, const Config &config)
 {
-    QStringList positional;
-    QString match;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--match") && i + 1 < args.size())
-            match = args.at(++i);
-        else
-            positional << args.at(i);
-    }
-    if (positional.size() != 2 || args.count(QStringLiteral("--match")) > 1) {
-        std::fprintf(stderr, "usage: tarnwick-cli download KEY DIR [--match WORD]\n");
-        return 2;
-    }
-    const QString &key = positional.at(0);
-    const QString folder = QDir(positional.at(1)).absolutePath();
+    const QString &key = args.positional.at(0);
+    const QString folder = QDir(args.positional.at(1)).absolutePath();
+    const QString match = args.options.value(QStringLiteral("match"));
     if (!QDir().mkpath(folder)) {
         PrintError(QStringLiteral("tarnwick-cli: cannot make the folder ") + folder);
         return 2;
@@ -117,10 +104,11 @@ int runDownloadCommand(const QStringList &args, const Config &config)
     QObject::connect(&batch, &BatchDownload::rowDone,
                      [&](int row, BatchDownload::RowResult result, const QString &path) {
                          ++counts[result];
-                         const QJsonObject line{{"name", list.field(row, Field::Name)},
-                                                {"file", path},
-                                                {"status", statusWord(result)}};
-                         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+                         JsonLine()
+                             .add("name", list.field(row, Field::Name))
+                             .add("file", path)
+                             .add("status", QString::fromLatin1(statusWord(result)))
+                             .print();
                          std::fflush(stdout);
                      });
 

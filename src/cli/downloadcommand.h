@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QStringList>
-
-struct Config;
+#include "cli/commands.h"
 
 // `download KEY DIR [--match WORD]`: lists the category KEY, keeps the rows
 // whose name contains WORD (ignoring case; all rows without --match) and
@@ -14,4 +12,4 @@ struct Config;
 // Ctrl-C stops like the stop button. Exit 0 when every row was downloaded
 // or skipped, 1 when one failed, the batch was stopped or DIR cannot be
 // written, 2 for bad arguments or an unknown key.
-int runDownloadCommand(const QStringList &args, const Config &config);
+int runDownloadCommand(const CommandArgs &args, const Config &config);

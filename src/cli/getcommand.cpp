@@ -75,14 +75,10 @@ private:
 
 } // namespace
 
-int runGetCommand(const QStringList &args, const Config &)
+int runGetCommand(const CommandArgs &args, const Config &)
 {
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: tarnwick-cli get URL FILE\n");
-        return 2;
-    }
-    const QString &url = args.at(0);
-    const QString &file = args.at(1);
+    const QString &url = args.positional.at(0);
+    const QString &file = args.positional.at(1);
     if (QFileInfo::exists(file)) {
         PrintError(QStringLiteral("tarnwick-cli: %1 exists; it is not overwritten").arg(file));
         return 2;

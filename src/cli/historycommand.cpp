@@ -1,19 +1,13 @@
 #include "cli/historycommand.h"
 
+#include "cli/jsonline.h"
 #include "cli/terminaltext.h"
 #include "download/downloadhistory.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <cstdio>
 
-int runHistoryCommand(const QStringList &args, const Config &)
+int runHistoryCommand(const CommandArgs &, const Config &)
 {
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "usage: tarnwick-cli history\n");
-        return 2;
-    }
     DownloadHistory history(DownloadHistory::standardPath());
     const QList<DownloadHistory::Entry> entries = history.entries();
     if (!history.isOpen()) {
@@ -22,14 +16,15 @@ int runHistoryCommand(const QStringList &args, const Config &)
         return 1;
     }
     for (const DownloadHistory::Entry &e : entries) {
-        const QJsonObject line{{"site", e.site},
-                               {"fileId", e.fileId},
-                               {"pageUrl", e.pageUrl},
-                               {"file", e.path},
-                               {"size", e.size},
-                               {"sha256", e.sha256},
-                               {"time", e.time.toString(Qt::ISODateWithMs)}};
-        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        JsonLine()
+            .add("site", e.site)
+            .add("fileId", e.fileId)
+            .add("pageUrl", e.pageUrl)
+            .add("file", e.path)
+            .add("size", e.size)
+            .add("sha256", e.sha256)
+            .add("time", e.time.toString(Qt::ISODateWithMs))
+            .print();
     }
     return 0;
 }

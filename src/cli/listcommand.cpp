@@ -24,30 +24,6 @@ public:
     }
 };
 
-QByteArray jsonString(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
-    out += '"';
-    for (const char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (uchar(c) < 0x20)
-                out += QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-            else
-                out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 } // namespace
 
 int listCategory(const QString &key, const Config &config, MemoryResultList &list)
@@ -81,35 +57,23 @@ int listCategory(const QString &key, const Config &config, MemoryResultList &lis
     return 0;
 }
 
-QByteArray rowJson(const MemoryResultList &list, int row)
+JsonLine rowJson(const MemoryResultList &list, int row)
 {
     static const char *const keys[FieldCount] = {"name", "category", "size", "runEnv",
                                                   "updated", "intro", "pageUrl", "fileId"};
-    QByteArray line = "{";
-    for (int f = 0; f < FieldCount; ++f) {
-        line += '"';
-        line += keys[f];
-        line += "\":";
-        line += jsonString(list.field(row, Field(f)));
-        line += ',';
-    }
-    line += list.isChecked(row) ? "\"checked\":true}" : "\"checked\":false}";
-    return line;
+    JsonLine line;
+    for (int f = 0; f < FieldCount; ++f)
+        line.add(keys[f], list.field(row, Field(f)));
+    return line.add("checked", list.isChecked(row));
 }
 
-int runListCommand(const QStringList &args, const Config &config)
+int runListCommand(const CommandArgs &args, const Config &config)
 {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: tarnwick-cli list KEY\n");
-        return 2;
-    }
     MemoryResultList list;
-    const int code = listCategory(args.first(), config, list);
+    const int code = listCategory(args.positional.at(0), config, list);
     if (code != 0)
         return code;
-    for (int row = 1; row <= list.rowCount(); ++row) {
-        const QByteArray line = rowJson(list, row) + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    }
+    for (int row = 1; row <= list.rowCount(); ++row)
+        rowJson(list, row).print();
     return 0;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QStringList>
+#include "cli/commands.h"
+#include "cli/jsonline.h"
 
-struct Config;
 class MemoryResultList;
 
 // `list KEY`: lists a category into standard output, one JSON object a row.
-int runListCommand(const QStringList &args, const Config &config);
+int runListCommand(const CommandArgs &args, const Config &config);
 
 // Lists the category KEY into `list`, writing status texts to standard error.
 // Returns 0 when the run ended, 1 when its first fetch failed, 2 for an
@@ -14,4 +14,4 @@ int runListCommand(const QStringList &args, const Config &config);
 int listCategory(const QString &key, const Config &config, MemoryResultList &list);
 
 // One row as a JSON object with the keys in column order, then "checked".
-QByteArray rowJson(const MemoryResultList &list, int row);
+JsonLine rowJson(const MemoryResultList &list, int row);

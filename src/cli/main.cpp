@@ -1,39 +1,106 @@
 #include "catalog/config.h"
+#include "cli/categoriescommand.h"
 #include "cli/commands.h"
 #include "cli/downloadcommand.h"
 #include "cli/getcommand.h"
 #include "cli/historycommand.h"
 #include "cli/listcommand.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <vector>
 
 namespace {
 
 struct CommandEntry
 {
+    QString name;
+    // Its arguments in order; a name in brackets may be left out, and only
+    // the last ones may be.
+    QStringList arguments;
+    QString description;
     CliCommand run;
-    const char *usage;
 };
 
-const std::map<QString, CommandEntry> &commands()
+// Every command, in the order --help lists them. A command's options are
+// the entries of the option table that name it.
+const std::vector<CommandEntry> &commands()
 {
-    static const std::map<QString, CommandEntry> table = {
-        {QStringLiteral("list"), {runListCommand, "KEY"}},
-        {QStringLiteral("get"), {runGetCommand, "URL FILE"}},
-        {QStringLiteral("download"), {runDownloadCommand, "KEY DIR [--match WORD]"}},
-        {QStringLiteral("history"), {runHistoryCommand, ""}},
+    static const std::vector<CommandEntry> table = {
+        {"categories", {}, "every category of both sites, in tree order", runCategoriesCommand},
+        {"list", {"KEY"}, "the rows of the category KEY", runListCommand},
+        {"get", {"URL", "FILE"}, "download URL into FILE, a new file", runGetCommand},
+        {"download", {"KEY", "DIR"}, "download the rows of KEY into the folder DIR", runDownloadCommand},
+        {"history", {}, "the download history, newest first", runHistoryCommand},
     };
     return table;
 }
 
-int usage()
+struct OptionEntry
 {
-    std::fprintf(stderr, "usage:\n");
-    for (const auto &[name, entry] : commands())
-        std::fprintf(stderr, "  tarnwick-cli %s %s\n", qPrintable(name), entry.usage);
+    QString name;
+    QString valueName; // empty for a switch
+    QString description;
+    QStringList commands; // the commands that take it
+};
+
+const std::vector<OptionEntry> &commandOptions()
+{
+    static const std::vector<OptionEntry> table = {
+        {"match", "WORD", "the rows whose name contains WORD, in any case", {"download"}},
+    };
+    return table;
+}
+
+const CommandEntry *findCommand(const QString &name)
+{
+    const auto &table = commands();
+    const auto it = std::find_if(table.begin(), table.end(),
+                                 [&](const CommandEntry &command) { return command.name == name; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+// "download KEY DIR [--match WORD]"
+QString synopsis(const CommandEntry &command)
+{
+    QStringList words{command.name};
+    words += command.arguments;
+    for (const OptionEntry &option : commandOptions()) {
+        if (option.commands.contains(command.name)) {
+            const QString value = option.valueName.isEmpty() ? QString() : ' ' + option.valueName;
+            words << QStringLiteral("[--%1%2]").arg(option.name, value);
+        }
+    }
+    return words.join(' ');
+}
+
+// What --help says before the options: the commands, one line each. The
+// bash completion reads the synopses from it.
+QString description()
+{
+    int width = 0;
+    for (const CommandEntry &command : commands())
+        width = std::max(width, int(synopsis(command).size()));
+    QString text = QStringLiteral("Lists the categories of Codefans and Newxing and downloads their archives.\n"
+                                  "Standard output is JSON, one object a line; progress goes to standard error.\n"
+                                  "\n"
+                                  "Commands:\n");
+    QStringList lines;
+    for (const CommandEntry &command : commands())
+        lines << QStringLiteral("  %1  %2").arg(synopsis(command), -width).arg(command.description);
+    return text + lines.join('\n');
+}
+
+int usageError(const QString &message)
+{
+    QString text = QStringLiteral("tarnwick-cli: %1\nusage:\n").arg(message);
+    for (const CommandEntry &command : commands())
+        text += QStringLiteral("  tarnwick-cli %1\n").arg(synopsis(command));
+    text += QStringLiteral("  tarnwick-cli --help | --version\n");
+    std::fputs(text.toUtf8().constData(), stderr);
     return 2;
 }
 
@@ -42,6 +109,49 @@ int usage()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwick-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    for (const OptionEntry &option : commandOptions()) {
+        parser.addOption(QCommandLineOption(
+            option.name, option.commands.join(QStringLiteral(", ")) + ": " + option.description, option.valueName));
+    }
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("one of the commands above"),
+                                 QStringLiteral("COMMAND [ARGUMENTS]"));
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    // Prints and ends the process with exit code 0 for --help, --help-all
+    // and --version; the mistakes that process() would end with exit code 1
+    // were caught above.
+    parser.process(app);
+
+    CommandArgs args;
+    args.positional = parser.positionalArguments();
+    if (args.positional.isEmpty())
+        return usageError(QStringLiteral("no command given"));
+    const QString name = args.positional.takeFirst();
+    const CommandEntry *command = findCommand(name);
+    if (!command)
+        return usageError(QStringLiteral("\"%1\" is not a command").arg(name));
+    const auto required = std::count_if(command->arguments.begin(), command->arguments.end(),
+                                        [](const QString &argument) { return !argument.startsWith('['); });
+    if (args.positional.size() < required || args.positional.size() > command->arguments.size())
+        return usageError(QStringLiteral("wrong number of arguments for %1").arg(name));
+    for (const OptionEntry &option : commandOptions()) {
+        if (!parser.isSet(option.name))
+            continue;
+        const QStringList values = parser.values(option.name);
+        if (!option.commands.contains(name))
+            return usageError(QStringLiteral("%1 takes no --%2").arg(name, option.name));
+        if (values.size() > 1)
+            return usageError(QStringLiteral("--%1 is given more than once").arg(option.name));
+        args.options.insert(option.name, values.value(0));
+    }
+
     Config config;
     try {
         config = Config::fromEnvironment();
@@ -49,11 +159,5 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tarnwick-cli: %s\n", e.what());
         return 2;
     }
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const auto it = commands().find(args.takeFirst());
-    if (it == commands().end())
-        return usage();
-    return it->second.run(args, config);
+    return command->run(args, config);
 }

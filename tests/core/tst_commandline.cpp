@@ -1,0 +1,126 @@
+// The command lines of both programs: help, version and mistakes, and the
+// category keys tarnwick-cli prints.
+#include "catalog/sitecatalog.h"
+#include "jsonlines.h"
+
+#include <QProcess>
+#include <QtTest>
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+    void categoriesInTreeOrder();
+
+private:
+    struct Result
+    {
+        int code;
+        QByteArray out;
+        QByteArray err;
+    };
+    static Result run(const QString &program, const QStringList &args);
+};
+
+// Runs with no display at all: help and version must not need one.
+CommandLineTest::Result CommandLineTest::run(const QString &program, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, {}, process.readAllStandardError()};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+void CommandLineTest::answers_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("out"); // what standard output holds; errors print nothing there
+
+    const QString cli = TARNWICK_CLI;
+    const QString window = TARNWICK_WINDOW;
+    const QStringList cliHelp{"\n  categories ", "\n  list KEY ", "\n  get URL FILE ",
+                              "\n  download KEY DIR [--match WORD] ", "--match <WORD>", "--version", "--help"};
+    QTest::newRow("cli help") << cli << QStringList{"--help"} << 0 << cliHelp;
+    QTest::newRow("cli help after a command") << cli << QStringList{"list", "-h"} << 0 << cliHelp;
+    QTest::newRow("cli version") << cli << QStringList{"--version"} << 0
+                                 << QStringList{"tarnwick-cli " TARNWICK_VERSION "\n"};
+    QTest::newRow("cli no command") << cli << QStringList{} << 2 << QStringList{};
+    QTest::newRow("cli unknown command") << cli << QStringList{"lsit"} << 2 << QStringList{};
+    QTest::newRow("cli unknown option") << cli << QStringList{"list", "Codefans%vbCode", "--bogus"} << 2
+                                        << QStringList{};
+    QTest::newRow("cli option of another command")
+        << cli << QStringList{"list", "Codefans%vbCode", "--match", "VB"} << 2 << QStringList{};
+    QTest::newRow("cli option twice")
+        << cli << QStringList{"download", "Codefans%vbCode", "dir", "--match", "a", "--match", "b"} << 2
+        << QStringList{};
+    QTest::newRow("cli option without its value")
+        << cli << QStringList{"download", "Codefans%vbCode", "dir", "--match"} << 2 << QStringList{};
+    QTest::newRow("cli argument too many") << cli << QStringList{"categories", "Codefans"} << 2 << QStringList{};
+
+    QTest::newRow("window help") << window << QStringList{"--help"} << 0 << QStringList{"--help", "--version"};
+    QTest::newRow("window version") << window << QStringList{"-v"} << 0
+                                    << QStringList{"tarnwick " TARNWICK_VERSION "\n"};
+    QTest::newRow("window version after a Qt option")
+        << window << QStringList{"-platform", "offscreen", "--version"} << 0
+        << QStringList{"tarnwick " TARNWICK_VERSION "\n"};
+    QTest::newRow("window unknown option") << window << QStringList{"-platform", "offscreen", "--bogus"} << 2
+                                           << QStringList{};
+    QTest::newRow("window argument") << window << QStringList{"-platform", "offscreen", "Codefans%vbCode"} << 2
+                                     << QStringList{};
+}
+
+void CommandLineTest::answers()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QStringList, out);
+
+    const Result r = run(program, args);
+    QVERIFY2(r.code == code, r.err.constData());
+    if (code == 0) {
+        const QString text = QString::fromUtf8(r.out);
+        if (out.size() == 1 && out.first().endsWith('\n'))
+            QCOMPARE(text, out.first());
+        for (const QString &part : out)
+            QVERIFY2(text.contains(part), qPrintable(part));
+    } else {
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.toLower().contains("usage"), r.err.constData());
+    }
+}
+
+void CommandLineTest::categoriesInTreeOrder()
+{
+    const Result r = run(TARNWICK_CLI, {"categories"});
+    QCOMPARE(r.code, 0);
+    // The shell completion reads the key as the first member of each line.
+    QVERIFY2(r.out.startsWith("{\"key\":\"Codefans%vbCode\","), r.out.left(80).constData());
+    const QList<QVariantMap> lines = jsonLines(r.out);
+    const SiteCatalog catalog("http://cf.test", "http://nx.test");
+    int i = 0;
+    for (const CatalogSite &site : catalog.sites()) {
+        for (const CatalogCategory &category : site.categories) {
+            QVERIFY(i < lines.size());
+            const QVariantMap expected{{"key", category.key},
+                                       {"site", site.id},
+                                       {"caption", category.caption},
+                                       {"site_caption", site.caption}};
+            QCOMPARE(lines[i++], expected);
+        }
+    }
+    QCOMPARE(lines.size(), 25);
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_commandline.moc"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a desktop and
+# a shell find there: the programs, a menu entry that desktop-file-validate
+# accepts and whose Exec and Icon name installed files, the icons, and a
+# completion that offers commands and category keys.
+# Arguments: the cmake program and the build folder.
+set -euo pipefail
+cmake=$1
+build=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+for program in tarnwick tarnwick-cli; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not an installed program"
+done
+desktop=$prefix/share/applications/tarnwick.desktop
+svg=$prefix/share/icons/hicolor/scalable/apps/tarnwick.svg
+png=$prefix/share/icons/hicolor/64x64/apps/tarnwick.png
+completion=$prefix/share/bash-completion/completions/tarnwick-cli
+for file in "$desktop" "$svg" "$png" "$completion"; do
+  [ -f "$file" ] || fail "${file#"$prefix"/} is missing"
+done
+
+if [ -f "$desktop" ]; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects tarnwick.desktop"
+  exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+  [ -x "$prefix/bin/${exec_line%% *}" ] || fail "Exec=$exec_line names no installed program"
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  [ "$icon.svg" = "$(basename "$svg")" ] && [ "$icon.png" = "$(basename "$png")" ] ||
+    fail "Icon=$icon names no installed icon"
+fi
+
+if [ -f "$png" ]; then
+  # Width and height are the first eight bytes of the IHDR chunk.
+  size=$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ')
+  [ "$size" = " 0 0 0 64 0 0 0 64" ] || fail "tarnwick.png is not 64x64 (IHDR:$size)"
+fi
+grep -q '<svg' "$svg" 2>/dev/null || fail "tarnwick.svg is no SVG"
+
+if [ -f "$completion" ]; then
+  completes() { # expected words, then the command line, the last word under the cursor
+    local expected=$1
+    shift
+    local got
+    got=$(
+      PATH=$prefix/bin:$PATH
+      source "$completion"
+      COMP_WORDS=("$@")
+      COMP_CWORD=$(($# - 1))
+      _tarnwick_cli
+      echo "${COMPREPLY[*]}"
+    )
+    [ "$got" = "$expected" ] || fail "completing '$*' gave '$got', not '$expected'"
+  }
+  completes "categories list get download history" tarnwick-cli ""
+  completes "download" tarnwick-cli do
+  completes "--version" tarnwick-cli --vers
+  completes "Codefans%vbCode" tarnwick-cli list Codefans%v
+  completes "Newxing%JavaCode Newxing%JSPCode" tarnwick-cli download Newxing%J
+  completes "Codefans%vbCode" tarnwick-cli download --match VB Codefans%vb
+  completes "--match" tarnwick-cli download Codefans%vbCode --
+  completes "" tarnwick-cli download --match ""
+  completes "" tarnwick-cli list Codefans%vbCode ""
+fi
+
+exit $failed
