@@ -143,7 +143,10 @@ void DownloadEngineTest::sequences()
     m_server.serve("/moved", TestResponse::page(TestResponse::generatedBytes(1000)));
     if (url.isEmpty())
         url = m_server.base() + "/a.rar";
-    Cls_DownLoad engine(m_web, quickLimits(300));
+    // Only the stalling server may meet a short stall limit: on a loaded
+    // machine a short one would break the other rows off too.
+    const int stallMs = response.mode == TestResponse::Mode::Stall ? 300 : 5000;
+    Cls_DownLoad engine(m_web, quickLimits(stallMs));
     Recorder recorder(engine);
 
     const qint32 result = engine.DLFile(url, target(), 5000);

@@ -172,7 +172,10 @@ void FileTransferTest::serverBehaviours()
     QFETCH(QList<QByteArray>, secondRequestHolds);
 
     RawServer server(script);
-    FileTransfer transfer(m_web, quickLimits(300));
+    // Only the silent server may meet a short stall limit: on a loaded
+    // machine a short one would break the other rows off too.
+    const int stallMs = QByteArray(QTest::currentDataTag()) == "stall" ? 300 : 5000;
+    FileTransfer transfer(m_web, quickLimits(stallMs));
     const Run run(transfer, server.base() + "/a.rar", target());
 
     QCOMPARE(run.states, states);
