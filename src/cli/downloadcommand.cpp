@@ -82,14 +82,15 @@ int runDownloadCommand(const CommandArgs &args, const Config &config)
         return 2;
     }
 
+    // One session for the listing and the downloads, so they share connections.
+    WebSession web;
     MemoryResultList list;
-    const int listed = listCategory(key, config, list);
+    const int listed = listCategory(key, config, web, list);
     if (listed != 0)
         return listed;
     // The rows the search in results finds; every row when there is no word.
     MarkMatches(list, match);
 
-    WebSession web;
     const PageFetcher fetcher(web);
     Cls_DownLoad engine(web);
     CliView view(folder);

@@ -26,7 +26,7 @@ public:
 
 } // namespace
 
-int listCategory(const QString &key, const Config &config, MemoryResultList &list)
+int listCategory(const QString &key, const Config &config, WebSession &web, MemoryResultList &list)
 {
     const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
     const std::optional<QString> listUrl = catalog.listUrl(key);
@@ -41,7 +41,6 @@ int listCategory(const QString &key, const Config &config, MemoryResultList &lis
     state.CurrentPage = 1;
     list.clear();
 
-    WebSession web;
     const PageFetcher fetcher(web);
     StderrPanels panels;
     ScrapeDriver driver(fetcher, config.CodefansBase, config.NewxingBase, state, list, panels);
@@ -69,8 +68,9 @@ JsonLine rowJson(const MemoryResultList &list, int row)
 
 int runListCommand(const CommandArgs &args, const Config &config)
 {
+    WebSession web;
     MemoryResultList list;
-    const int code = listCategory(args.positional.at(0), config, list);
+    const int code = listCategory(args.positional.at(0), config, web, list);
     if (code != 0)
         return code;
     for (int row = 1; row <= list.rowCount(); ++row)

@@ -4,14 +4,15 @@
 #include "cli/jsonline.h"
 
 class MemoryResultList;
+class WebSession;
 
 // `list KEY`: lists a category into standard output, one JSON object a row.
 int runListCommand(const CommandArgs &args, const Config &config);
 
-// Lists the category KEY into `list`, writing status texts to standard error.
-// Returns 0 when the run ended, 1 when its first fetch failed, 2 for an
-// unknown key (each with a message on standard error).
-int listCategory(const QString &key, const Config &config, MemoryResultList &list);
+// Lists the category KEY into `list` through `web`, writing status texts to
+// standard error. Returns 0 when the run ended, 1 when its first fetch
+// failed, 2 for an unknown key (each with a message on standard error).
+int listCategory(const QString &key, const Config &config, WebSession &web, MemoryResultList &list);
 
 // One row as a JSON object with the keys in column order, then "checked".
 JsonLine rowJson(const MemoryResultList &list, int row);
