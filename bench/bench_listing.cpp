@@ -3,7 +3,7 @@
 // curl fetching the same 201 addresses in one process.
 #include "scrape/codefansparser.h"
 #include "scrape/newxingparser.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "sitepages.h"
 #include "testserver.h"
 
@@ -68,15 +68,10 @@ int main(int argc, char *argv[])
     const QString codefans = codefansListPage("http://cf.test", sampleEntries("条目", 20, 1000, false), 18, 356);
     const QString newxing = newxingListPage(sampleEntries("条目", 20, 1000, true), 356, 1);
     const double cf = microsecondsPerPage([&] {
-        MemoryResultList list;
-        QString count, total;
-        ParseCodefansPage(codefans, "http://cf.test", list, count, total);
+        ParseCodefansPage(codefans, "http://cf.test");
     });
     const double nx = microsecondsPerPage([&] {
-        MemoryResultList list;
-        qint32 count;
-        QString total;
-        ParseNewxingPage(newxing, 1, "http://nx.test", list, count, total);
+        ParseNewxingPage(newxing, 1, "http://nx.test", false);
     });
     std::printf("parse one 20-entry page: Codefans %.1f us, Newxing %.1f us\n", cf, nx);
 

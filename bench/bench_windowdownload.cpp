@@ -3,6 +3,7 @@
 // archive from the same server. Runs on the display in DISPLAY (for example
 // Xvfb), or offscreen when there is none.
 #include "app/form1.h"
+#include "scrape/resultmodel.h"
 #include "app/resultlistview.h"
 #include "recordingshell.h"
 #include "sitepages.h"
@@ -52,7 +53,7 @@ int main(int argc, char *argv[])
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir folder;
         shell.folderToPick = folder.path();
-        form.ListView1->setChecked(1, true);
+        form.ListView1->resultModel()->setChecked(0, true);
         QElapsedTimer clock;
         clock.start();
         form.Command2_Click();

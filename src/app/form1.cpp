@@ -14,6 +14,7 @@
 #include "inspect/previewcuts.h"
 #include "inspect/search.h"
 #include "inspect/selection.h"
+#include "scrape/resultmodel.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/textcuts.h"
 #include "web/downloadengine.h"
@@ -83,17 +84,22 @@ Form1::Form1(const Config &config, Shell &shell, const Form1Options &options, QW
     , m_catalog(config.CodefansBase, config.NewxingBase)
     , m_web(std::make_unique<WebSession>())
     , m_fetcher(std::make_unique<PageFetcher>(*m_web, options.limits))
+    , m_results(std::make_unique<ResultModel>())
 {
     setObjectName(QStringLiteral("Form1"));
     buildControls();
     buildMenus();
     m_driver = std::make_unique<ScrapeDriver>(*m_fetcher, m_config.CodefansBase, m_config.NewxingBase, m_state,
-                                              *ListView1, *StatusBar1);
+                                              *m_results, *StatusBar1);
     wireEvents();
     Form_Load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The list goes before the rows it shows.
+    delete ListView1;
+}
 
 void Form1::buildControls()
 {
@@ -283,7 +289,7 @@ void Form1::Form_Load()
     StatusBar1->setPanelText(1, m_config.AuthorContact);
     StatusBar1->setPanelText(2, m_config.shareLine());
     m_state.CurrentPage = 0;
-    ListView1->SetUpColumns();
+    ListView1->setResultModel(m_results.get());
     setWindowTitle(QStringLiteral("Tarnwick 版本:V%1.%2.%3 By Brindlet （永久免费） 最终版")
                        .arg(VersionMajor)
                        .arg(VersionMinor)
@@ -302,17 +308,13 @@ void Form1::Form_Load()
                                                               [this](int value) { ProgressBar1->setValue(value); });
     m_statusDisplay->attach(*Cdf);
     BatchView &view = *this;
-    m_batch = std::make_unique<BatchDownload>(*ListView1, *Cdf, *m_fetcher, m_config, view);
+    m_batch = std::make_unique<BatchDownload>(*m_results, *Cdf, *m_fetcher, m_config, view);
     if (!m_options.historyPath.isEmpty()) {
         m_history = std::make_unique<DownloadHistory>(m_options.historyPath);
         if (!m_history->isOpen())
             historyFailed(m_history->path(), m_history->error());
         m_batch->setHistory(m_history.get());
     }
-    // Failed rows stand out in red until they come through or the list is refilled.
-    connect(m_batch.get(), &BatchDownload::rowDone, this, [this](int row, BatchDownload::RowResult result) {
-        ListView1->setRowColour(row, result == BatchDownload::RowResult::Failed ? QColor(Qt::red) : QColor());
-    });
 
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);
@@ -445,7 +447,7 @@ void Form1::TreeView1_DblClick()
 void Form1::StartListing()
 {
     m_state.CurrentPage = 1;
-    ListView1->clear();
+    m_results->clear();
     m_listingSite = m_state.CurrentSite;
     m_driver->GetList();
 }
@@ -523,21 +525,20 @@ void Form1::ListView1_KeyUp()
 
 void Form1::ShowDetails()
 {
-    if (ListView1->rowCount() == 0)
+    const int row = m_results->selectedRow();
+    if (row < 0)
         return;
-    const int row = ListView1->selectedRow();
-    if (row == 0)
-        return;
-    const ResultItem picked = static_cast<const ResultList &>(*ListView1).item(row);
-    Text1->setText(picked.Name);
-    Text2->setText(picked.Category);
-    Text7->setText(picked.Size);
-    Text5->setText(picked.RunEnv);
-    Text6->setText(picked.Updated);
-    Text4->setPlainText(picked.Intro);
-    Text3->setText(picked.PageUrl);
-    Text9->setText(picked.FileId);
-    GetPic(picked.PageUrl);
+    // A copy: the rows may be replaced while the preview waits.
+    const ResultItem picked = m_results->item(row);
+    Text1->setText(picked.name);
+    Text2->setText(picked.category);
+    Text7->setText(picked.size);
+    Text5->setText(picked.runEnv);
+    Text6->setText(picked.updated);
+    Text4->setPlainText(picked.intro);
+    Text3->setText(picked.pageUrl);
+    Text9->setText(picked.fileId);
+    GetPic(picked.pageUrl);
 }
 
 void Form1::GetPic(const QString &url)
@@ -601,10 +602,10 @@ void Form1::FindInList()
         Text8->setFocus();
         return;
     }
-    if (ListView1->rowCount() == 0)
+    if (m_results->rowCount() == 0)
         return;
     Check2->setChecked(false);
-    FoundCount += MarkMatches(*ListView1, keyword);
+    FoundCount += MarkMatches(*m_results, keyword);
     m_shell.showMessage(this, title,
                         QStringLiteral("查找完毕，共找到") + QString::number(FoundCount) + QStringLiteral("条相关源码"),
                         Shell::Icon::Information);
@@ -613,11 +614,11 @@ void Form1::FindInList()
 
 void Form1::Check1_Click()
 {
-    if (!Check1->isChecked() || ListView1->rowCount() == 0)
+    if (!Check1->isChecked() || m_results->rowCount() == 0)
         return;
     Check2->setChecked(false);
     Check3->setChecked(false);
-    CheckAll(*ListView1);
+    CheckAll(*m_results);
 }
 
 void Form1::Check2_Click()
@@ -626,14 +627,14 @@ void Form1::Check2_Click()
         return;
     Check1->setChecked(false);
     Check3->setChecked(false);
-    InvertChecks(*ListView1);
+    InvertChecks(*m_results);
 }
 
 void Form1::Check3_Click()
 {
-    if (!Check3->isChecked() || ListView1->rowCount() == 0)
+    if (!Check3->isChecked() || m_results->rowCount() == 0)
         return;
-    if (UncheckAll(*ListView1) > 0) {
+    if (UncheckAll(*m_results) > 0) {
         Check1->setChecked(false);
         Check2->setChecked(false);
     }
@@ -641,12 +642,12 @@ void Form1::Check3_Click()
 
 void Form1::ListView1_DblClick()
 {
-    ToggleSelected(*ListView1);
+    ToggleSelected(*m_results);
 }
 
 void Form1::ListView1_MouseUp(Qt::MouseButton button)
 {
-    if (ListView1->rowCount() == 0 || button != Qt::RightButton)
+    if (m_results->rowCount() == 0 || button != Qt::RightButton)
         return;
     PopupMenu(Menu);
 }
@@ -658,9 +659,9 @@ void Form1::PopupMenu(QMenu *menu)
 
 void Form1::Openie_Click()
 {
-    const int row = ListView1->selectedRow();
-    if (row != 0)
-        DownLoad(ListView1->field(row, Field::PageUrl));
+    const int row = m_results->selectedRow();
+    if (row >= 0)
+        DownLoad(m_results->field(row, Field::PageUrl));
 }
 
 void Form1::DownLoad(const QString &url)

@@ -23,6 +23,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class ResultModel;
 class QTreeWidget;
 class ResultListView;
 class ScrapeDriver;
@@ -181,6 +182,7 @@ private:
     bool m_closing = false;
     std::unique_ptr<WebSession> m_web;
     std::unique_ptr<PageFetcher> m_fetcher;
+    std::unique_ptr<ResultModel> m_results;
     std::unique_ptr<ScrapeDriver> m_driver;
     std::unique_ptr<DownloadHistory> m_history;
     std::unique_ptr<BatchDownload> m_batch;

@@ -1,15 +1,18 @@
 #include "app/resultlistview.h"
 
 #include "app/twips.h"
+#include "scrape/resultmodel.h"
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
 namespace {
 
-// The list's delegate, which also says where it draws a cell's check box.
+// Repaints while rows arrive are at least this far apart.
+constexpr int RepaintIntervalMs = 100;
+
+// The list's delegate: failed rows in red, and where a cell's check box is.
 class MarkDelegate : public QStyledItemDelegate
 {
 public:
@@ -24,12 +27,20 @@ public:
         const QWidget *view = option.widget;
         return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &cell, view);
     }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(ResultModel::FailedRole).toBool())
+            option->palette.setColor(QPalette::Text, Qt::red);
+    }
 };
 
 } // namespace
 
 ResultListView::ResultListView(QWidget *parent)
-    : QTableWidget(parent)
+    : QTableView(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -37,6 +48,9 @@ ResultListView::ResultListView(QWidget *parent)
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // The view scrolls to the current row itself, once per pass, rather
+    // than on every change of a listing that selects each row it adds.
+    setAutoScroll(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -49,181 +63,137 @@ ResultListView::ResultListView(QWidget *parent)
     // usual minimum.
     horizontalHeader()->setMinimumSectionSize(1);
     setItemDelegate(new MarkDelegate(this));
+
+    m_repaintHold.setSingleShot(true);
+    connect(&m_repaintHold, &QTimer::timeout, this, &ResultListView::endRepaintHold);
 }
 
-void ResultListView::SetUpColumns()
+void ResultListView::setResultModel(ResultModel *model)
 {
-    setColumnCount(FieldCount);
-    setHorizontalHeaderLabels({QStringLiteral("软件名称："), QStringLiteral("所属分类："), QStringLiteral("大小："),
-                               QStringLiteral("运行环境："), QStringLiteral("最后更新："), QStringLiteral("简介："),
-                               QStringLiteral("站点连接地址："), QStringLiteral("ID：")});
+    QItemSelectionModel *own = selectionModel();
+    m_model = model;
+    setModel(model);
+    setSelectionModel(model->selectionModel());
+    if (own && own != model->selectionModel())
+        own->deleteLater();
+    connect(model->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ResultListView::scrollToCurrentSoon);
+    connect(model, &QAbstractItemModel::dataChanged, this, &ResultListView::widenForTexts);
+    connect(model, &ResultModel::listingFinished, this, [this] { AutoSizeColumn(-1); });
     setColumnWidth(0, twipsToPixels(2200));
 }
 
-void ResultListView::AutoSizeColumn(QTableWidget *list, int column)
+void ResultListView::scrollToCurrentSoon()
 {
-    QCoreApplication::processEvents();
+    if (m_scrollPending)
+        return;
+    m_scrollPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scrollPending = false;
+            const QModelIndex current = currentIndex();
+            if (current.isValid())
+                scrollTo(current);
+        },
+        Qt::QueuedConnection);
+}
+
+void ResultListView::AutoSizeColumn(int column)
+{
     // The view's content hint for a column covers its cells (check box
     // included) and not the header.
-    const QAbstractItemView *view = list;
-    const auto sizeOne = [list, view](int c) { list->setColumnWidth(c, view->sizeHintForColumn(c)); };
+    const auto sizeOne = [this](int c) { setColumnWidth(c, sizeHintForColumn(c)); };
     if (column < 0) {
-        for (int c = 0; c < list->columnCount(); ++c)
+        for (int c = 0; c < horizontalHeader()->count(); ++c)
             sizeOne(c);
     } else {
         sizeOne(column);
     }
-    list->viewport()->update();
+    viewport()->update();
 }
 
-int ResultListView::rowCount() const
+void ResultListView::widenForTexts(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                   const QList<int> &roles)
 {
-    return QTableWidget::rowCount();
-}
-
-void ResultListView::AppendRow(const QString &name, const QString &category, const QString &size,
-                               const QString &runEnv, const QString &updated, const QString &intro,
-                               const QString &pageUrl, const QString &fileId)
-{
-    const int position = rowCount();
-    insertRow(position);
-    const QString texts[FieldCount] = {name, category, size, runEnv, updated, intro, pageUrl, fileId};
-    for (int column = 0; column < FieldCount; ++column) {
-        auto *item = new QTableWidgetItem(texts[column]);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        if (column == 0) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
+    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+        return;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+            const int needed = sizeHintForIndex(m_model->index(row, column)).width();
+            if (needed > columnWidth(column))
+                setColumnWidth(column, needed);
         }
-        setItem(position, column, item);
     }
 }
 
-void ResultListView::MarkLastRow()
+void ResultListView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
-    if (rowCount() == 0)
-        throw ListError("MarkLastRow: the list is empty");
-    QTableWidgetItem *last = QTableWidget::item(rowCount() - 1, 0);
-    setCurrentItem(last);
-    last->setCheckState(Qt::Checked);
-    scrollToItem(last);
+    QTableView::rowsInserted(parent, start, end);
+    // The first rows after a quiet spell show at once; later ones wait for
+    // the hold to end, so a fast listing repaints a few times a second
+    // rather than after every page.
+    if (m_repaintHold.isActive())
+        viewport()->setUpdatesEnabled(false);
+    else
+        m_repaintHold.start(RepaintIntervalMs);
 }
 
-void ResultListView::ListDone()
+void ResultListView::endRepaintHold()
 {
-    if (rowCount() == 0)
+    if (viewport()->updatesEnabled())
         return;
-    selectRow(rowCount());
-    for (int column = 0; column < columnCount(); ++column)
-        AutoSizeColumn(this, column);
-}
-
-void ResultListView::clear()
-{
-    setRowCount(0);
-}
-
-QTableWidgetItem *ResultListView::row(int position) const
-{
-    QTableWidgetItem *cell = position >= 1 && position <= rowCount() ? QTableWidget::item(position - 1, 0) : nullptr;
-    if (!cell)
-        throw ListError("no row " + std::to_string(position));
-    return cell;
-}
-
-QString ResultListView::field(int position, Field f) const
-{
-    row(position);
-    return QTableWidget::item(position - 1, int(f))->text();
-}
-
-void ResultListView::setField(int position, Field f, const QString &value)
-{
-    row(position);
-    QTableWidgetItem *cell = QTableWidget::item(position - 1, int(f));
-    cell->setText(value);
-    const int needed = sizeHintForIndex(indexFromItem(cell)).width();
-    if (needed > columnWidth(int(f)))
-        setColumnWidth(int(f), needed);
-}
-
-void ResultListView::setRowColour(int position, const QColor &colour)
-{
-    row(position);
-    const QVariant foreground = colour.isValid() ? QVariant(colour) : QVariant();
-    for (int column = 0; column < columnCount(); ++column)
-        QTableWidget::item(position - 1, column)->setData(Qt::ForegroundRole, foreground);
-}
-
-bool ResultListView::isChecked(int position) const
-{
-    return row(position)->checkState() == Qt::Checked;
-}
-
-void ResultListView::setChecked(int position, bool checked)
-{
-    row(position)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-}
-
-int ResultListView::selectedRow() const
-{
-    const QModelIndexList selected = selectionModel()->selectedRows();
-    return selected.isEmpty() ? 0 : selected.first().row() + 1;
-}
-
-void ResultListView::selectRow(int position)
-{
-    QTableWidgetItem *cell = row(position);
-    setCurrentItem(cell);
-    scrollToItem(cell);
+    viewport()->setUpdatesEnabled(true);
+    // Rows may still be coming: keep the pace for the next ones.
+    m_repaintHold.start(RepaintIntervalMs);
 }
 
 int ResultListView::checkBoxRowAt(const QPoint &pos) const
 {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || index.column() != 0)
-        return 0;
+        return NoBox;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(index);
     const auto *delegate = static_cast<const MarkDelegate *>(itemDelegate());
-    return delegate->checkBoxRect(option, index).contains(pos) ? index.row() + 1 : 0;
+    return delegate->checkBoxRect(option, index).contains(pos) ? index.row() : NoBox;
 }
 
 void ResultListView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_boxPressed = checkBoxRowAt(event->position().toPoint());
-        if (m_boxPressed != 0)
+        if (m_boxPressed != NoBox)
             return;
     }
-    QTableWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void ResultListView::mouseMoveEvent(QMouseEvent *event)
 {
     // A drag that began on a check box must not select the rows it crosses.
-    if (m_boxPressed == 0)
-        QTableWidget::mouseMoveEvent(event);
+    if (m_boxPressed == NoBox)
+        QTableView::mouseMoveEvent(event);
 }
 
 void ResultListView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || m_boxPressed == 0) {
-        QTableWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || m_boxPressed == NoBox) {
+        QTableView::mouseReleaseEvent(event);
         return;
     }
     const int pressed = m_boxPressed;
-    m_boxPressed = 0;
-    if (pressed > 0 && checkBoxRowAt(event->position().toPoint()) == pressed)
-        setChecked(pressed, !isChecked(pressed));
+    m_boxPressed = NoBox;
+    if (pressed >= 0 && m_model && checkBoxRowAt(event->position().toPoint()) == pressed)
+        m_model->setChecked(pressed, !m_model->isChecked(pressed));
 }
 
 void ResultListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && checkBoxRowAt(event->position().toPoint()) != 0) {
-        m_boxPressed = -1;
+    if (event->button() == Qt::LeftButton && checkBoxRowAt(event->position().toPoint()) != NoBox) {
+        m_boxPressed = SwallowRelease;
         return;
     }
-    QTableWidget::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
 }

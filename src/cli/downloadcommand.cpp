@@ -8,7 +8,7 @@
 #include "download/batchdownload.h"
 #include "download/downloadhistory.h"
 #include "inspect/search.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "web/downloadengine.h"
 #include "web/pagefetcher.h"
 #include "web/websession.h"
@@ -84,7 +84,7 @@ int runDownloadCommand(const CommandArgs &args, const Config &config)
 
     // One session for the listing and the downloads, so they share connections.
     WebSession web;
-    MemoryResultList list;
+    ResultModel list;
     const int listed = listCategory(key, config, web, list);
     if (listed != 0)
         return listed;

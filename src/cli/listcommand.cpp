@@ -4,7 +4,7 @@
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "cli/terminaltext.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/statuspanels.h"
 #include "web/websession.h"
@@ -26,7 +26,7 @@ public:
 
 } // namespace
 
-int listCategory(const QString &key, const Config &config, WebSession &web, MemoryResultList &list)
+int listCategory(const QString &key, const Config &config, WebSession &web, ResultModel &list)
 {
     const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
     const std::optional<QString> listUrl = catalog.listUrl(key);
@@ -56,7 +56,7 @@ int listCategory(const QString &key, const Config &config, WebSession &web, Memo
     return 0;
 }
 
-JsonLine rowJson(const MemoryResultList &list, int row)
+JsonLine rowJson(const ResultModel &list, int row)
 {
     static const char *const keys[FieldCount] = {"name", "category", "size", "runEnv",
                                                   "updated", "intro", "pageUrl", "fileId"};
@@ -69,11 +69,11 @@ JsonLine rowJson(const MemoryResultList &list, int row)
 int runListCommand(const CommandArgs &args, const Config &config)
 {
     WebSession web;
-    MemoryResultList list;
+    ResultModel list;
     const int code = listCategory(args.positional.at(0), config, web, list);
     if (code != 0)
         return code;
-    for (int row = 1; row <= list.rowCount(); ++row)
+    for (int row = 0; row < list.rowCount(); ++row)
         rowJson(list, row).print();
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/jsonline.h"
 
-class MemoryResultList;
+class ResultModel;
 class WebSession;
 
 // `list KEY`: lists a category into standard output, one JSON object a row.
@@ -12,7 +12,7 @@ int runListCommand(const CommandArgs &args, const Config &config);
 // Lists the category KEY into `list` through `web`, writing status texts to
 // standard error. Returns 0 when the run ended, 1 when its first fetch
 // failed, 2 for an unknown key (each with a message on standard error).
-int listCategory(const QString &key, const Config &config, WebSession &web, MemoryResultList &list);
+int listCategory(const QString &key, const Config &config, WebSession &web, ResultModel &list);
 
 // One row as a JSON object with the keys in column order, then "checked".
-JsonLine rowJson(const MemoryResultList &list, int row);
+JsonLine rowJson(const ResultModel &list, int row);

@@ -3,7 +3,7 @@
 #include "download/archivename.h"
 #include "download/downloadhistory.h"
 #include "download/statustexts.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "web/downloadengine.h"
 #include "web/pagefetcher.h"
 
@@ -17,7 +17,7 @@ const QString Done = QStringLiteral("下载完毕");
 
 } // namespace
 
-BatchDownload::BatchDownload(ResultList &list, Cls_DownLoad &engine, const PageFetcher &fetcher, const Config &config,
+BatchDownload::BatchDownload(ResultModel &list, Cls_DownLoad &engine, const PageFetcher &fetcher, const Config &config,
                              BatchView &view, QObject *parent)
     : QObject(parent)
     , m_list(list)
@@ -63,7 +63,7 @@ void BatchDownload::Command2_Click(const QString &listingSite)
 
     ArchiveTargets targets(folder);
     const int rows = m_list.rowCount();
-    for (int row = 1; row <= rows && row <= m_list.rowCount() && !stopRequested(); ++row) {
+    for (int row = 0; row < rows && row < m_list.rowCount() && !stopRequested(); ++row) {
         if (m_list.isChecked(row))
             downloadRow(row, *site, targets);
     }
@@ -177,6 +177,8 @@ void BatchDownload::report(int row, RowResult result, const QString &path)
             checkHistory();
         }
     }
+    // Failed rows stand out until they come through or the list is refilled.
+    m_list.setFailed(row, result == RowResult::Failed);
     if (result == RowResult::Downloaded || result == RowResult::Present)
         ++m_done;
     else if (result == RowResult::Failed)

@@ -10,7 +10,7 @@ class ArchiveTargets;
 class Cls_DownLoad;
 class DownloadHistory;
 class PageFetcher;
-class ResultList;
+class ResultModel;
 
 // What a batch needs of the window around it.
 class BatchView
@@ -55,7 +55,7 @@ public:
     Q_ENUM(RowResult)
 
     // Every reference must outlive the batch.
-    BatchDownload(ResultList &list, Cls_DownLoad &engine, const PageFetcher &fetcher, const Config &config,
+    BatchDownload(ResultModel &list, Cls_DownLoad &engine, const PageFetcher &fetcher, const Config &config,
                   BatchView &view, QObject *parent = nullptr);
 
     // Starts a batch for the rows that the listing of `listingSite` produced
@@ -82,8 +82,8 @@ public:
     void setHistory(DownloadHistory *history) { m_history = history; }
 
 signals:
-    // A checked row has been worked on; `path` is the file written or found,
-    // empty when the row got no file.
+    // A checked row (0-based) has been worked on; `path` is the file written
+    // or found, empty when the row got no file.
     void rowDone(int row, BatchDownload::RowResult result, const QString &path);
 
 private:
@@ -96,7 +96,7 @@ private:
     DownloadHistory *history() const;
     void checkHistory();
 
-    ResultList &m_list;
+    ResultModel &m_list;
     Cls_DownLoad &m_engine;
     const PageFetcher &m_fetcher;
     const Config &m_config;

@@ -2,7 +2,7 @@
 
 #include "catalog/config.h"
 #include "catalog/siteaddress.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "scrape/textcuts.h"
 #include "web/pagefetcher.h"
 
@@ -36,8 +36,8 @@ QString ResolveDownloadUrl(ArchiveSite site, const ResultItem &row, const Config
         return *address;
     };
     if (site == ArchiveSite::Codefans)
-        return onSite(config.CodefansBase, QStringLiteral("/download.php?softid=") + row.FileId + QStringLiteral("&type=dx"));
+        return onSite(config.CodefansBase, QStringLiteral("/download.php?softid=") + row.fileId + QStringLiteral("&type=dx"));
     const QString page = fetcher.GetPageText(
-        onSite(config.NewxingBase, QStringLiteral("/Code/downaddress.asp?id=") + row.FileId), QStringLiteral("gb2312"));
+        onSite(config.NewxingBase, QStringLiteral("/Code/downaddress.asp?id=") + row.fileId), QStringLiteral("gb2312"));
     return onSite(config.NewxingBase, CutNewxingAddress(page));
 }

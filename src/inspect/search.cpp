@@ -1,15 +1,15 @@
 #include "inspect/search.h"
 
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 
-int MarkMatches(ResultList &list, const QString &keyword)
+int MarkMatches(ResultModel &list, const QString &keyword)
 {
     const int rows = list.rowCount();
-    for (int row = 1; row <= rows; ++row)
+    for (int row = 0; row < rows; ++row)
         list.setChecked(row, false);
     const QString wanted = keyword.toLower();
     int found = 0;
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         if (list.field(row, Field::Name).toLower().contains(wanted)) {
             ++found;
             list.setChecked(row, true);

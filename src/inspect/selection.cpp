@@ -1,23 +1,23 @@
 #include "inspect/selection.h"
 
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 
-void CheckAll(ResultList &list)
+void CheckAll(ResultModel &list)
 {
-    for (int row = 1; row <= list.rowCount(); ++row)
+    for (int row = 0; row < list.rowCount(); ++row)
         list.setChecked(row, true);
 }
 
-void InvertChecks(ResultList &list)
+void InvertChecks(ResultModel &list)
 {
-    for (int row = 1; row <= list.rowCount(); ++row)
+    for (int row = 0; row < list.rowCount(); ++row)
         list.setChecked(row, !list.isChecked(row));
 }
 
-int UncheckAll(ResultList &list)
+int UncheckAll(ResultModel &list)
 {
     int unchecked = 0;
-    for (int row = 1; row <= list.rowCount(); ++row) {
+    for (int row = 0; row < list.rowCount(); ++row) {
         if (list.isChecked(row)) {
             list.setChecked(row, false);
             ++unchecked;
@@ -26,9 +26,9 @@ int UncheckAll(ResultList &list)
     return unchecked;
 }
 
-void ToggleSelected(ResultList &list)
+void ToggleSelected(ResultModel &list)
 {
     const int row = list.selectedRow();
-    if (row != 0)
+    if (row >= 0)
         list.setChecked(row, !list.isChecked(row));
 }

@@ -1,6 +1,5 @@
 #include "scrape/codefansparser.h"
 
-#include "scrape/resultlist.h"
 #include "scrape/textcuts.h"
 
 namespace {
@@ -51,36 +50,40 @@ QString entryText(QString h)
 
 } // namespace
 
-void ParseCodefansPage(const QString &page, const QString &codefansBase, ResultList &list, QString &pageCount,
-                       QString &totalText)
+ParsedPage ParseCodefansPage(const QString &page, const QString &codefansBase)
 {
-    pageCount = cutPageCount(page);
+    ParsedPage parsed;
+    try {
+        parsed.pageCount = cutPageCount(page);
 
-    QString h = DropHead(page, QStringLiteral("您正在浏览"), 0);
-    h = KeepHead(h, QStringLiteral("最末页"));
-    QString total = DropHead(h, QStringLiteral("一共 <span>"), 0);
-    total = KeepHead(total, QStringLiteral("</span> 个"));
-    totalText = DropHead(total, QStringLiteral(">"), 0);
+        QString h = DropHead(page, QStringLiteral("您正在浏览"), 0);
+        h = KeepHead(h, QStringLiteral("最末页"));
+        QString total = DropHead(h, QStringLiteral("一共 <span>"), 0);
+        total = KeepHead(total, QStringLiteral("</span> 个"));
+        parsed.totalText = DropHead(total, QStringLiteral(">"), 0);
 
-    const QString soft = codefansBase + QStringLiteral("/soft/");
-    const QStringList pieces = SplitAt(entryText(h), QStringLiteral("<aclass=\"title\""));
-    for (const QString &e : pieces) {
-        if (IsBlank(e))
-            continue;
-        const QString pageUrl = KeepHead(e, UrlEnd);
-        const QString name = DropHead(KeepHead(e, NameEnd), UrlEnd, 0);
-        const QString category = KeepHead(DropHead(e, QStringLiteral(">"), 0), QStringLiteral("</a>"));
-        const QString runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境："), 4), FieldEnd + QStringLiteral("大小"));
-        const QString size = KeepHead(DropHead(e, FieldEnd + QStringLiteral("大小："), 3), QStringLiteral("</span></li>"));
-        // Extra 1 keeps "iclass=..." in front, so the next cut moves on to
-        // the ">" that closes the intro item's tag.
-        QString intro = DropHead(e, QStringLiteral("<liclass=\""), 1);
-        intro = ReplaceAll(DropHead(intro, QStringLiteral(">"), 0), QStringLiteral("</li>"), QString());
-        const QString updated = KeepHead(DropHead(e, QStringLiteral("最后更新："), 4), FieldEnd);
-
-        list.AppendRow(name, category, size, runEnv, updated, intro, pageUrl, QString());
-        const QString fileId = KeepHead(ReplaceAll(pageUrl, soft, QString()), QStringLiteral("."));
-        list.setField(list.rowCount(), Field::FileId, fileId);
-        list.MarkLastRow();
+        const QString soft = codefansBase + QStringLiteral("/soft/");
+        const QStringList pieces = SplitAt(entryText(h), QStringLiteral("<aclass=\"title\""));
+        for (const QString &e : pieces) {
+            if (IsBlank(e))
+                continue;
+            ResultItem row;
+            row.pageUrl = KeepHead(e, UrlEnd);
+            row.name = DropHead(KeepHead(e, NameEnd), UrlEnd, 0);
+            row.category = KeepHead(DropHead(e, QStringLiteral(">"), 0), QStringLiteral("</a>"));
+            row.runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境："), 4), FieldEnd + QStringLiteral("大小"));
+            row.size = KeepHead(DropHead(e, FieldEnd + QStringLiteral("大小："), 3), QStringLiteral("</span></li>"));
+            // Extra 1 keeps "iclass=..." in front, so the next cut moves on to
+            // the ">" that closes the intro item's tag.
+            QString intro = DropHead(e, QStringLiteral("<liclass=\""), 1);
+            row.intro = ReplaceAll(DropHead(intro, QStringLiteral(">"), 0), QStringLiteral("</li>"), QString());
+            row.updated = KeepHead(DropHead(e, QStringLiteral("最后更新："), 4), FieldEnd);
+            row.fileId = KeepHead(ReplaceAll(row.pageUrl, soft, QString()), QStringLiteral("."));
+            row.checked = true;
+            parsed.rows.append(row);
+        }
+    } catch (const CutError &e) {
+        parsed.error = QString::fromUtf8(e.what());
     }
+    return parsed;
 }

@@ -1,12 +1,7 @@
 #pragma once
 
-#include <QString>
+#include "scrape/parsedpage.h"
 
-class ResultList;
-
-// Cuts one Codefans category list page into rows. Sets `pageCount` (the
-// number in the last-page link, as text) and `totalText` first, then appends
-// and marks one row per entry. Throws CutError at the first cut that fails
-// (ListError from the list); rows appended before it stay.
-void ParseCodefansPage(const QString &page, const QString &codefansBase, ResultList &list, QString &pageCount,
-                       QString &totalText);
+// Cuts one Codefans category list page: the page count (the number in the
+// last-page link, as text) and the total first, then one row per entry.
+ParsedPage ParseCodefansPage(const QString &page, const QString &codefansBase);

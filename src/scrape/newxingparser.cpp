@@ -1,6 +1,5 @@
 #include "scrape/newxingparser.h"
 
-#include "scrape/resultlist.h"
 #include "scrape/scrapeerror.h"
 #include "scrape/textcuts.h"
 
@@ -27,43 +26,55 @@ QString fileIdOf(const QString &pageUrl)
 
 } // namespace
 
-void ParseNewxingPage(const QString &page, int n, const QString &newxingBase, ResultList &list, qint32 &pageCount,
-                      QString &totalText)
+ParsedPage ParseNewxingPage(const QString &page, int n, const QString &newxingBase, bool haveEarlierRows)
 {
-    if (n == 1) {
-        QString t = DropHead(page, QStringLiteral("><b>总数："), 0);
-        t = KeepHead(t, QStringLiteral("</b><b>"));
-        totalText = DropHead(t, QStringLiteral("："), 0);
-        pageCount = pageCountOf(totalText);
-    }
-
-    QString h = DropHead(page, QStringLiteral("mainListTitle"), 0);
-    h = KeepHead(h, QStringLiteral("<b>总数"));
-    h = DropHead(h, QStringLiteral("mainListInfo"), 0);
-    h = ReplaceAll(h, QStringLiteral(" "), QString());
-    h = ReplaceAll(h, QStringLiteral("\t"), QString());
-    h = ReplaceAll(h, QStringLiteral("\r\n"), QString());
-    h = DropHead(h, QStringLiteral("><ahref="), 0);
-
-    const QString category = QStringLiteral("新星网络提供");
-    for (const QString &e : SplitAt(h, QStringLiteral("mainSoftName"))) {
-        if (!IsBlank(e)) {
-            QString name = DropHead(KeepHead(e, QStringLiteral("</a>")), QStringLiteral("title="), 0);
-            name = ReplaceAll(KeepHead(name, QStringLiteral("\">")), QStringLiteral("itle=\""), QString());
-            QString size = KeepHead(DropHead(e, QStringLiteral("mainListSize"), 0), QStringLiteral("</div>"));
-            size = DropHead(size, QStringLiteral(">"), 0);
-            QString runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境"), 0), QStringLiteral("</div>"));
-            runEnv = DropHead(runEnv, QStringLiteral(">"), 0);
-            QString updated = KeepHead(DropHead(e, QStringLiteral("Date"), 0), QStringLiteral("</em>"));
-            updated = DropHead(DropHead(updated, QStringLiteral("Date"), 0), QStringLiteral(">"), 0);
-            QString intro = KeepHead(DropHead(e, QStringLiteral("soft_content"), 0), QStringLiteral("</div>"));
-            intro = DropHead(intro, QStringLiteral(">·"), 1);
-            QString path = KeepHead(DropHead(e, QStringLiteral("ahref=\""), 0), QStringLiteral("\"title="));
-            const QString pageUrl = newxingBase + DropHead(path, QStringLiteral("\""), 0);
-            const QString fileId = fileIdOf(pageUrl);
-            list.AppendRow(name, category, size, runEnv, updated, intro, pageUrl, fileId);
+    ParsedPage parsed;
+    try {
+        if (n == 1) {
+            QString t = DropHead(page, QStringLiteral("><b>总数："), 0);
+            t = KeepHead(t, QStringLiteral("</b><b>"));
+            parsed.totalText = DropHead(t, QStringLiteral("："), 0);
+            parsed.pageCount = QString::number(pageCountOf(*parsed.totalText));
         }
-        // Also after a blank piece: on an empty list this fails and ends the run.
-        list.MarkLastRow();
+
+        QString h = DropHead(page, QStringLiteral("mainListTitle"), 0);
+        h = KeepHead(h, QStringLiteral("<b>总数"));
+        h = DropHead(h, QStringLiteral("mainListInfo"), 0);
+        h = ReplaceAll(h, QStringLiteral(" "), QString());
+        h = ReplaceAll(h, QStringLiteral("\t"), QString());
+        h = ReplaceAll(h, QStringLiteral("\r\n"), QString());
+        h = DropHead(h, QStringLiteral("><ahref="), 0);
+
+        const QString category = QStringLiteral("新星网络提供");
+        for (const QString &e : SplitAt(h, QStringLiteral("mainSoftName"))) {
+            if (IsBlank(e)) {
+                // A blank piece marks the row before it; with none, the run ends.
+                if (parsed.rows.isEmpty() && !haveEarlierRows)
+                    throw CutError("a blank entry before any row");
+                continue;
+            }
+            ResultItem row;
+            QString name = DropHead(KeepHead(e, QStringLiteral("</a>")), QStringLiteral("title="), 0);
+            row.name = ReplaceAll(KeepHead(name, QStringLiteral("\">")), QStringLiteral("itle=\""), QString());
+            QString size = KeepHead(DropHead(e, QStringLiteral("mainListSize"), 0), QStringLiteral("</div>"));
+            row.size = DropHead(size, QStringLiteral(">"), 0);
+            QString runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境"), 0), QStringLiteral("</div>"));
+            row.runEnv = DropHead(runEnv, QStringLiteral(">"), 0);
+            QString updated = KeepHead(DropHead(e, QStringLiteral("Date"), 0), QStringLiteral("</em>"));
+            row.updated = DropHead(DropHead(updated, QStringLiteral("Date"), 0), QStringLiteral(">"), 0);
+            QString intro = KeepHead(DropHead(e, QStringLiteral("soft_content"), 0), QStringLiteral("</div>"));
+            row.intro = DropHead(intro, QStringLiteral(">·"), 1);
+            QString path = KeepHead(DropHead(e, QStringLiteral("ahref=\""), 0), QStringLiteral("\"title="));
+            row.pageUrl = newxingBase + DropHead(path, QStringLiteral("\""), 0);
+            row.fileId = fileIdOf(row.pageUrl);
+            row.category = category;
+            row.checked = true;
+            parsed.rows.append(row);
+        }
+    } catch (const CutError &e) {
+        parsed.error = QString::fromUtf8(e.what());
+    } catch (const ScrapeError &e) {
+        parsed.error = QString::fromUtf8(e.what());
     }
+    return parsed;
 }

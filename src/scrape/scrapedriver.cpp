@@ -4,7 +4,7 @@
 #include "catalog/sitecatalog.h"
 #include "scrape/codefansparser.h"
 #include "scrape/newxingparser.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "scrape/scrapeerror.h"
 #include "scrape/statuspanels.h"
 #include "scrape/textcuts.h"
@@ -20,7 +20,7 @@ const QString Charset = QStringLiteral("gb2312");
 } // namespace
 
 ScrapeDriver::ScrapeDriver(const PageFetcher &fetcher, const QString &codefansBase, const QString &newxingBase,
-                           BrowsingState &state, ResultList &list, StatusPanels &status)
+                           BrowsingState &state, ResultModel &list, StatusPanels &status)
     : m_fetcher(fetcher)
     , m_codefansBase(codefansBase)
     , m_newxingBase(newxingBase)
@@ -59,7 +59,7 @@ void ScrapeDriver::finish()
 {
     m_status.setPanelText(1, QStringLiteral("搜索结束"));
     m_status.setPanelText(2, QStringLiteral("共找到：") + QString::number(m_list.rowCount()) + QStringLiteral("条资源"));
-    m_list.ListDone();
+    m_list.finishListing();
 }
 
 void ScrapeDriver::GetList()
@@ -88,10 +88,21 @@ void ScrapeDriver::GetList()
             if (superseded())
                 return;
             const int n = m_state.CurrentPage;
-            if (codefans)
-                ParseCodefansPage(page, m_codefansBase, m_list, codefansPageCount, m_totalText);
-            else
-                ParseNewxingPage(page, n, m_newxingBase, m_list, newxingPageCount, m_totalText);
+            const ParsedPage parsed = codefans ? ParseCodefansPage(page, m_codefansBase)
+                                               : ParseNewxingPage(page, n, m_newxingBase, m_list.rowCount() > 0);
+            if (parsed.totalText)
+                m_totalText = *parsed.totalText;
+            if (parsed.pageCount) {
+                if (codefans)
+                    codefansPageCount = *parsed.pageCount;
+                else
+                    newxingPageCount = parsed.pageCount->toInt();
+            }
+            m_list.appendRows(parsed.rows);
+            if (!parsed.rows.isEmpty())
+                m_list.selectRow(m_list.rowCount() - 1);
+            if (parsed.failed())
+                throw ScrapeError(parsed.error.toStdString());
 
             double pageCount = newxingPageCount;
             if (codefans) {

@@ -4,7 +4,7 @@
 
 struct BrowsingState;
 class PageFetcher;
-class ResultList;
+class ResultModel;
 class StatusPanels;
 
 // Panel 1 while a listing runs: the page count and the page being read.
@@ -16,7 +16,7 @@ class ScrapeDriver
 {
 public:
     ScrapeDriver(const PageFetcher &fetcher, const QString &codefansBase, const QString &newxingBase,
-                 BrowsingState &state, ResultList &list, StatusPanels &status);
+                 BrowsingState &state, ResultModel &list, StatusPanels &status);
 
     // Runs one listing for CurrentSite and CurrentListUrl from CurrentPage on.
     // Returns at once when CurrentSite names no site. A failure of the run's
@@ -38,7 +38,7 @@ private:
     QString m_codefansBase;
     QString m_newxingBase;
     BrowsingState &m_state;
-    ResultList &m_list;
+    ResultModel &m_list;
     StatusPanels &m_status;
     QString m_totalText;
     quint64 m_runs = 0;

@@ -1,7 +1,7 @@
 #include "catalog/config.h"
 #include "download/batchdownload.h"
 #include "download/downloadhistory.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "sitepages.h"
 #include "testserver.h"
 #include "web/downloadengine.h"
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<Cls_DownLoad> m_engine;
     std::unique_ptr<BatchDownload> m_batch;
     Config m_config;
-    MemoryResultList m_list;
+    ResultModel m_list;
     RecordingView m_view;
 };
 
@@ -112,8 +112,15 @@ void BatchDownloadTest::init()
 
 void BatchDownloadTest::addRow(const QString &name, int id, bool checked)
 {
-    m_list.AppendRow(name, QString::fromUtf8("VB源码"), "56KB", "Win9x", "2013-08-20", "", "", QString::number(id));
-    m_list.setChecked(m_list.rowCount(), checked);
+    ResultItem row;
+    row.name = name;
+    row.category = QString::fromUtf8("VB源码");
+    row.size = "56KB";
+    row.runEnv = "Win9x";
+    row.updated = "2013-08-20";
+    row.fileId = QString::number(id);
+    row.checked = checked;
+    m_list.appendRows({row});
     m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page(archive(id)));
     m_server.serve(QString("/Code/downaddress.asp?id=%1").arg(id),
                    TestResponse::page(gbk(QString("ShowDown('%1','/down/%2.rar',0,8)")
@@ -145,7 +152,7 @@ void BatchDownloadTest::nothingStarts()
     m_batch->Command2_Click(site);
     QCOMPARE(m_view.calls, QStringList{QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet")});
     QVERIFY(m_server.requests().isEmpty());
-    QVERIFY(m_list.isChecked(1));
+    QVERIFY(m_list.isChecked(0));
     QCOMPARE(m_batch->BatchState(), QString());
 }
 
@@ -177,7 +184,7 @@ void BatchDownloadTest::existingFileCountsAsDownloaded()
     QCOMPARE(fileBytes("A1.rar"), QByteArray("from before"));
     QVERIFY(!m_server.requests().contains("/download.php?softid=1&type=dx"));
     QCOMPARE(fileBytes("B.rar"), archive(2));
-    for (int row : {1, 2}) {
+    for (int row : {0, 1}) {
         QVERIFY(!m_list.isChecked(row));
         QCOMPARE(category(row), QString::fromUtf8("下载完毕"));
     }
@@ -196,7 +203,7 @@ void BatchDownloadTest::nameCollisionKeepsBoth()
     QCOMPARE(fileBytes("AB.rar"), archive(1));
     QCOMPARE(fileBytes("AB(2).rar"), archive(2));
     QCOMPARE(fileBytes("AB(3).rar"), archive(3));
-    for (int row : {1, 2, 3})
+    for (int row : {0, 1, 2})
         QVERIFY(!m_list.isChecked(row));
 }
 
@@ -223,10 +230,12 @@ void BatchDownloadTest::failingRows()
     QCOMPARE(results, QList<BatchDownload::RowResult>(
                           {BatchDownload::RowResult::Failed, BatchDownload::RowResult::Failed,
                            BatchDownload::RowResult::Downloaded, BatchDownload::RowResult::Present}));
-    for (int row : {1, 2}) {
+    for (int row : {0, 1}) {
         QVERIFY(m_list.isChecked(row));
+        QVERIFY(m_list.isFailed(row));
         QCOMPARE(category(row), QString::fromUtf8("下载失败"));
     }
+    QVERIFY(!m_list.isFailed(2));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"Fine.rar", "Present.rar"}));
     QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 Gone 下载失败!")));
     QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 NoAddress 下载失败!")));
@@ -243,6 +252,7 @@ void BatchDownloadTest::failingRows()
     m_batch->Command2_Click("Newxing");
     QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 文件下载完毕，请查看！"));
     QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(false, m_dir->path()));
+    QVERIFY(!m_list.isFailed(0) && !m_list.isFailed(1));
 }
 
 void BatchDownloadTest::unwritableFolder_data()
@@ -267,8 +277,8 @@ void BatchDownloadTest::unwritableFolder()
     QCOMPARE(m_view.calls, QStringList({QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet"),
                                         QString::fromUtf8("warning 提示|无法写入所选文件夹：") + m_dir->filePath(folder)}));
     QVERIFY(m_server.requests().isEmpty());
-    QVERIFY(m_list.isChecked(1));
-    QCOMPARE(category(1), QString::fromUtf8("VB源码"));
+    QVERIFY(m_list.isChecked(0));
+    QCOMPARE(category(0), QString::fromUtf8("VB源码"));
     QCOMPARE(m_batch->BatchState(), QString());
     QVERIFY(!m_batch->isRunning());
 }
@@ -288,10 +298,10 @@ void BatchDownloadTest::stopDuringTransfer()
 
     m_batch->Command2_Click("Codefans");
 
+    QVERIFY(m_list.isChecked(0));
+    QCOMPARE(category(0), QString::fromUtf8("已停止"));
     QVERIFY(m_list.isChecked(1));
-    QCOMPARE(category(1), QString::fromUtf8("已停止"));
-    QVERIFY(m_list.isChecked(2));
-    QCOMPARE(category(2), QString::fromUtf8("VB源码"));
+    QCOMPARE(category(1), QString::fromUtf8("VB源码"));
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(!m_server.requests().contains("/download.php?softid=2&type=dx"));
     QCOMPARE(m_batch->BatchState(), QString::fromUtf8("停止"));
@@ -311,7 +321,7 @@ void BatchDownloadTest::stopDuringAddressFetch()
     m_batch->Command2_Click("Newxing");
 
     QCOMPARE(m_server.requests(), QStringList{"/Code/downaddress.asp?id=1"});
-    for (int row : {1, 2}) {
+    for (int row : {0, 1}) {
         QVERIFY(m_list.isChecked(row));
         QCOMPARE(category(row), QString::fromUtf8("VB源码"));
     }
@@ -338,7 +348,7 @@ void BatchDownloadTest::abandonedAsTheWindowCloses()
 
     QVERIFY2(sinceClose.elapsed() < 500, qPrintable(QString::number(sinceClose.elapsed())));
     QVERIFY(!m_batch->isRunning());
-    QCOMPARE(category(1), QString::fromUtf8("已停止"));
+    QCOMPARE(category(0), QString::fromUtf8("已停止"));
     QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     QVERIFY(m_view.calls.filter(QString::fromUtf8("任务完成")).isEmpty());
     QVERIFY(m_view.calls.filter(QRegularExpression("^open ")).isEmpty());
@@ -378,8 +388,8 @@ void BatchDownloadTest::historyTellsWhoseFileItIs()
     QCOMPARE(results, QList<R>{R::Present});
     QCOMPARE(paths, QStringList{"VB网页抓取源码.rar"});
     QVERIFY(m_server.requests().isEmpty());
-    QVERIFY(!m_list.isChecked(1));
-    QCOMPARE(category(1), QString::fromUtf8("下载完毕"));
+    QVERIFY(!m_list.isChecked(0));
+    QCOMPARE(category(0), QString::fromUtf8("下载完毕"));
     batch("Newxing", "VB网页抓取源码", 1);
     QCOMPARE(paths, QStringList{"VB网页抓取源码(2).rar"});
     QCOMPARE(results, QList<R>{R::Present});
@@ -416,7 +426,7 @@ void BatchDownloadTest::damagedHistoryIsPassedOver()
     m_batch->Command2_Click("Codefans");
 
     QCOMPARE(fileBytes("A.rar"), archive(1));
-    QVERIFY(!m_list.isChecked(1));
+    QVERIFY(!m_list.isChecked(0));
     // Its owner told it when it opened the history; the batch says nothing.
     QVERIFY(m_view.calls.filter(QRegularExpression("^history ")).isEmpty());
 }

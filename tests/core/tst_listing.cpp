@@ -2,7 +2,7 @@
 #include "recordingpanels.h"
 #include "scrape/codefansparser.h"
 #include "scrape/newxingparser.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/textcuts.h"
 #include "sitepages.h"
@@ -16,23 +16,11 @@
 
 namespace {
 
-// Counts ListDone calls, which the driver must make exactly once per run.
-class CountingList : public MemoryResultList
-{
-public:
-    int listDoneCalls = 0;
-    void ListDone() override
-    {
-        ++listDoneCalls;
-        MemoryResultList::ListDone();
-    }
-};
-
-QStringList rowTexts(const MemoryResultList &list, int row)
+QStringList rowTexts(const ResultItem &row)
 {
     QStringList fields;
     for (int f = 0; f < FieldCount; ++f)
-        fields << list.field(row, Field(f));
+        fields << row.field(Field(f));
     return fields;
 }
 
@@ -68,6 +56,10 @@ class ListingTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        connect(&m_list, &ResultModel::listingFinished, this, [this] { ++m_listDoneCalls; });
+    }
     void init() { m_server = std::make_unique<TestServer>(); }
     void codefansWorkedExample();
     void codefansFieldsKeepMarkCharacters_data();
@@ -94,7 +86,9 @@ private:
     std::unique_ptr<TestServer> m_server;
     WebSession m_web;
     BrowsingState m_state;
-    CountingList m_list;
+    ResultModel m_list;
+    // How often the model was told a listing ended: once per finished run.
+    int m_listDoneCalls = 0;
     RecordingPanels m_panels;
 };
 
@@ -103,7 +97,7 @@ void ListingTest::run(const QString &site, const QString &listUrl, const QString
     const PageFetcher fetcher(m_web, quickLimits(2000));
     m_state = BrowsingState{site, listUrl, 1};
     m_list.clear();
-    m_list.listDoneCalls = 0;
+    m_listDoneCalls = 0;
     m_panels.texts.clear();
     m_server->clearRequests();
     ScrapeDriver driver(fetcher, m_server->base(), newxingBase.isEmpty() ? m_server->base() : newxingBase, m_state,
@@ -114,20 +108,18 @@ void ListingTest::run(const QString &site, const QString &listUrl, const QString
 void ListingTest::codefansWorkedExample()
 {
     const QString page = codefansExamplePage();
-    MemoryResultList list;
-    QString pageCount, total;
-    ParseCodefansPage(page, "http://cf.test", list, pageCount, total);
-    QCOMPARE(pageCount, QString("18"));
-    QCOMPARE(total, QString("356"));
-    QCOMPARE(list.rowCount(), 2);
-    QCOMPARE(rowTexts(list, 1),
+    const ParsedPage parsed = ParseCodefansPage(page, "http://cf.test");
+    QVERIFY2(!parsed.failed(), qPrintable(parsed.error));
+    QCOMPARE(parsed.pageCount, QString("18"));
+    QCOMPARE(parsed.totalText, QString("356"));
+    QCOMPARE(parsed.rows.size(), 2);
+    QCOMPARE(rowTexts(parsed.rows.at(0)),
              QStringList({"网页抓取示例", "VB源码", "56KB", "Win9x/NT/2000/XP", "2013-08-20", "一个简单的网页抓取示例",
                           "http://cf.test/soft/12345.shtml", "12345"}));
-    QCOMPARE(rowTexts(list, 2), QStringList({"INI读写类", "VB源码", "8KB", "Win2000/XP", "2013-08-19",
-                                             "读写INI文件的类模块", "http://cf.test/soft/12346.shtml", "12346"}));
-    QVERIFY(list.isChecked(1));
-    QVERIFY(list.isChecked(2));
-    QCOMPARE(list.selectedRow(), 2);
+    QCOMPARE(rowTexts(parsed.rows.at(1)), QStringList({"INI读写类", "VB源码", "8KB", "Win2000/XP", "2013-08-19",
+                                                       "读写INI文件的类模块", "http://cf.test/soft/12346.shtml", "12346"}));
+    QVERIFY(parsed.rows.at(0).checked);
+    QVERIFY(parsed.rows.at(1).checked);
 }
 
 void ListingTest::codefansFieldsKeepMarkCharacters_data()
@@ -184,18 +176,17 @@ void ListingTest::codefansFieldsKeepMarkCharacters()
                    .replace("Win9x/NT/2000/XP", runEnv)
                    .replace("2013-08-20", updated);
     }
-    MemoryResultList list;
-    QString pageCount, total;
-    ParseCodefansPage(page, "http://cf.test", list, pageCount, total);
-    QCOMPARE(list.rowCount(), 2);
+    const ParsedPage parsed = ParseCodefansPage(page, "http://cf.test");
+    QCOMPARE(parsed.rows.size(), 2);
     const auto spaceless = [](QString text) { return text.remove(QLatin1Char(' ')); };
-    QCOMPARE(list.field(1, Field::Name), spaceless(name));
-    QCOMPARE(list.field(1, Field::Size), spaceless(size));
-    QCOMPARE(list.field(1, Field::RunEnv), spaceless(runEnv));
-    QCOMPARE(list.field(1, Field::Updated), spaceless(updated));
-    QCOMPARE(list.field(1, Field::PageUrl), QString("http://cf.test/soft/12345.shtml"));
-    QCOMPARE(list.field(1, Field::FileId), QString("12345"));
-    QCOMPARE(list.field(2, Field::FileId), QString("12346"));
+    const ResultItem &first = parsed.rows.at(0);
+    QCOMPARE(first.name, spaceless(name));
+    QCOMPARE(first.size, spaceless(size));
+    QCOMPARE(first.runEnv, spaceless(runEnv));
+    QCOMPARE(first.updated, spaceless(updated));
+    QCOMPARE(first.pageUrl, QString("http://cf.test/soft/12345.shtml"));
+    QCOMPARE(first.fileId, QString("12345"));
+    QCOMPARE(parsed.rows.at(1).fileId, QString("12346"));
 }
 
 void ListingTest::newxingWorkedExample()
@@ -215,26 +206,21 @@ void ListingTest::newxingWorkedExample()
         "<div class=\"mainListDate\"><em class=\"Date\">2013-07-30</em></div>\r\n"
         "<div class=\"soft_content\">·截取全屏或选定区域</div></div>\r\n"
         "<div class=\"pageNum\"><b>总数：123</b><b>第1页</b></div>");
-    MemoryResultList list;
-    qint32 pageCount = -1;
-    QString total;
-    ParseNewxingPage(page, 1, "http://nx.test", list, pageCount, total);
-    QCOMPARE(total, QString("123"));
-    QCOMPARE(pageCount, 7);
-    QCOMPARE(list.rowCount(), 2);
-    QCOMPARE(rowTexts(list, 1), QStringList({"远程控制源码", "新星网络提供", "120KB", "Win9x/NT/2000/XP", "2013-08-01",
+    const ParsedPage parsed = ParseNewxingPage(page, 1, "http://nx.test", false);
+    QVERIFY2(!parsed.failed(), qPrintable(parsed.error));
+    QCOMPARE(parsed.totalText, QString("123"));
+    QCOMPARE(parsed.pageCount, QString("7"));
+    QCOMPARE(parsed.rows.size(), 2);
+    QCOMPARE(rowTexts(parsed.rows.at(0)), QStringList({"远程控制源码", "新星网络提供", "120KB", "Win9x/NT/2000/XP", "2013-08-01",
                                              "一个远程控制程序的完整源码", "http://nx.test/Code/VB/12345.html", "12345"}));
-    QCOMPARE(rowTexts(list, 2), QStringList({"屏幕截图工具", "新星网络提供", "35KB", "WinXP", "2013-07-30",
-                                             "截取全屏或选定区域", "http://nx.test/Code/VB/soft_12346.html", "12346"}));
-    QVERIFY(list.isChecked(1) && list.isChecked(2));
-    QCOMPARE(list.selectedRow(), 2);
+    QCOMPARE(rowTexts(parsed.rows.at(1)), QStringList({"屏幕截图工具", "新星网络提供", "35KB", "WinXP", "2013-07-30",
+                                                       "截取全屏或选定区域", "http://nx.test/Code/VB/soft_12346.html", "12346"}));
+    QVERIFY(parsed.rows.at(0).checked && parsed.rows.at(1).checked);
 
-    // Later pages keep page 1's count and total.
-    pageCount = 99;
-    ParseNewxingPage(QString(page).replace("总数：123", "总数：5"), 2, "http://nx.test", list, pageCount, total);
-    QCOMPARE(pageCount, 99);
-    QCOMPARE(total, QString("123"));
-    QCOMPARE(list.rowCount(), 4);
+    // Later pages state neither count nor total: page 1's stand.
+    const ParsedPage second = ParseNewxingPage(QString(page).replace("总数：123", "总数：5"), 2, "http://nx.test", true);
+    QVERIFY(!second.pageCount && !second.totalText);
+    QCOMPARE(second.rows.size(), 2);
 }
 
 void ListingTest::codefansPageCount_data()
@@ -252,11 +238,9 @@ void ListingTest::codefansPageCount()
     QFETCH(QString, listPath);
     QFETCH(QString, pageCount);
     const QString page = codefansListPage("http://cf.test", sampleEntries("E", 2, 100, false), 18, 356, 1, listPath);
-    MemoryResultList list;
-    QString count, total;
-    ParseCodefansPage(page, "http://cf.test", list, count, total);
-    QCOMPARE(count, pageCount);
-    QCOMPARE(list.rowCount(), 2);
+    const ParsedPage parsed = ParseCodefansPage(page, "http://cf.test");
+    QCOMPARE(parsed.pageCount, pageCount);
+    QCOMPARE(parsed.rows.size(), 2);
 }
 
 void ListingTest::parserFailures_data()
@@ -287,19 +271,10 @@ void ListingTest::parserFailures()
     QFETCH(bool, newxing);
     QFETCH(QString, page);
     QFETCH(int, rowsKept);
-    MemoryResultList list;
-    QString text;
-    qint32 count = 0;
-    try {
-        if (newxing)
-            ParseNewxingPage(page, 1, "http://nx.test", list, count, text);
-        else
-            ParseCodefansPage(page, "http://cf.test", list, text, text);
-        QFAIL("the page was accepted");
-    } catch (const CutError &) {
-    } catch (const ListError &) {
-    }
-    QCOMPARE(list.rowCount(), rowsKept);
+    const ParsedPage parsed =
+        newxing ? ParseNewxingPage(page, 1, "http://nx.test", false) : ParseCodefansPage(page, "http://cf.test");
+    QVERIFY(parsed.failed());
+    QCOMPARE(parsed.rows.size(), rowsKept);
 }
 
 void ListingTest::newxingPageCount_data()
@@ -317,13 +292,10 @@ void ListingTest::newxingPageCount()
 {
     QFETCH(QString, total);
     QFETCH(int, pages);
-    MemoryResultList list;
-    qint32 count = -1;
-    QString text;
     const QString page = newxingListPage(sampleEntries("N", 1, 1, true), 0, 1).replace("总数：0", "总数：" + total);
-    ParseNewxingPage(page, 1, "http://nx.test", list, count, text);
-    QCOMPARE(count, pages);
-    QCOMPARE(text, total);
+    const ParsedPage parsed = ParseNewxingPage(page, 1, "http://nx.test", false);
+    QCOMPARE(parsed.pageCount, QString::number(pages));
+    QCOMPARE(parsed.totalText, total);
 }
 
 void ListingTest::pagesRequested_data()
@@ -361,9 +333,9 @@ void ListingTest::pagesRequested()
     QCOMPARE(m_server->requests(), expected);
     QCOMPARE(m_panels.texts, statusTexts);
     QCOMPARE(m_list.rowCount(), 41);
-    QCOMPARE(m_list.field(41, Field::Name), QString("P3-1"));
-    QCOMPARE(m_list.field(41, Field::FileId), QString("300"));
-    QCOMPARE(m_list.listDoneCalls, 1);
+    QCOMPARE(m_list.field(40, Field::Name), QString("P3-1"));
+    QCOMPARE(m_list.field(40, Field::FileId), QString("300"));
+    QCOMPARE(m_listDoneCalls, 1);
     QCOMPARE(m_state.CurrentPage, qint16(3));
 }
 
@@ -381,9 +353,9 @@ void ListingTest::cutFailureOnPage3KeepsEarlierRows()
     }
     run("codefans", m_server->base() + "/sort/list_9_");
     QCOMPARE(m_list.rowCount(), 44);
-    QCOMPARE(m_list.field(44, Field::Name), QString("P3-4"));
+    QCOMPARE(m_list.field(43, Field::Name), QString("P3-4"));
     QCOMPARE(m_panels.texts.mid(m_panels.texts.size() - 2), QStringList({"panel1: 搜索结束", "panel2: 共找到：44条资源"}));
-    QCOMPARE(m_list.listDoneCalls, 1);
+    QCOMPARE(m_listDoneCalls, 1);
     QCOMPARE(m_server->requests().size(), 3);
 }
 
@@ -407,12 +379,12 @@ void ListingTest::fetchFailures()
         QVERIFY_THROWS_EXCEPTION(FetchError, run("Newxing", listUrl, refusedBase()));
         QCOMPARE(m_panels.texts, QStringList());
         QCOMPARE(m_list.rowCount(), 0);
-        QCOMPARE(m_list.listDoneCalls, 0);
+        QCOMPARE(m_listDoneCalls, 0);
     } else {
         run("Newxing", listUrl, refusedBase());
         QCOMPARE(m_list.rowCount(), 20);
         QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：20条资源"));
-        QCOMPARE(m_list.listDoneCalls, 1);
+        QCOMPARE(m_listDoneCalls, 1);
     }
 }
 
@@ -422,7 +394,7 @@ void ListingTest::noSiteFetchesNothing()
         run(site, m_server->base() + "/sort/list_9_");
         QCOMPARE(m_server->requests(), QStringList());
         QCOMPARE(m_panels.texts, QStringList());
-        QCOMPARE(m_list.listDoneCalls, 0);
+        QCOMPARE(m_listDoneCalls, 0);
     }
 }
 
@@ -437,7 +409,7 @@ void ListingTest::newListingSupersedesRunningOne()
     const PageFetcher fetcher(m_web, quickLimits(2000));
     m_state = BrowsingState{"Codefans", m_server->base() + "/sort/list_9_", 1};
     m_list.clear();
-    m_list.listDoneCalls = 0;
+    m_listDoneCalls = 0;
     m_server->clearRequests();
     ScrapeDriver driver(fetcher, m_server->base(), m_server->base(), m_state, m_list, m_panels);
 
@@ -452,8 +424,8 @@ void ListingTest::newListingSupersedesRunningOne()
     // page count + 1 pages.
     QCOMPARE(m_server->requests(), QStringList({"/sort/list_9_1.shtml", "/Code/VB/", "/Code/VB/index_2.html"}));
     QCOMPARE(m_list.rowCount(), 3);
-    QCOMPARE(m_list.field(1, Field::Name), QString("New1"));
-    QCOMPARE(m_list.listDoneCalls, 1);
+    QCOMPARE(m_list.field(0, Field::Name), QString("New1"));
+    QCOMPARE(m_listDoneCalls, 1);
     QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：3条资源"));
 }
 

@@ -1,7 +1,7 @@
 #include "catalog/config.h"
 #include "catalog/siteaddress.h"
 #include "download/resolver.h"
-#include "scrape/resultlist.h"
+#include "scrape/resultmodel.h"
 #include "sitepages.h"
 #include "testserver.h"
 #include "web/pagefetcher.h"
@@ -66,13 +66,13 @@ void ResolverTest::workedExamples()
     const PageFetcher fetcher(m_web, quickLimits());
     ResultItem row;
 
-    row.FileId = "12345";
+    row.fileId = "12345";
     m_server.clearRequests();
     QCOMPARE(ResolveDownloadUrl(ArchiveSite::Codefans, row, config, fetcher),
              "http://codefans.invalid/download.php?softid=12345&type=dx");
     QVERIFY(m_server.requests().isEmpty());
 
-    row.FileId = "678";
+    row.fileId = "678";
     QCOMPARE(ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher),
              m_server.base() + "/down/code/678.rar?n=1&t=2");
 }
@@ -86,7 +86,7 @@ void ResolverTest::failedAddressPageFailsTheRow()
     probe.close();
     const PageFetcher fetcher(m_web, quickLimits());
     ResultItem row;
-    row.FileId = "679";
+    row.fileId = "679";
     QVERIFY_THROWS_EXCEPTION(FetchError, ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher));
 }
 
@@ -122,7 +122,7 @@ void ResolverTest::addressesStayOnTheSite()
     config.NewxingBase = m_server.base();
     const PageFetcher fetcher(m_web, quickLimits());
     ResultItem row;
-    row.FileId = "7";
+    row.fileId = "7";
     if (onSite)
         QCOMPARE(ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher), m_server.base() + path);
     else

@@ -1,5 +1,6 @@
 #include "app/form1.h"
 #include "app/resultlistview.h"
+#include "scrape/resultmodel.h"
 #include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "download/statustexts.h"
@@ -124,8 +125,8 @@ void Form1Test::startUpState()
     QVERIFY(tree->topLevelItem(0)->isExpanded());
     QVERIFY(!tree->topLevelItem(1)->isExpanded());
 
-    QCOMPARE(form->ListView1->rowCount(), 0);
-    QCOMPARE(form->ListView1->columnCount(), 8);
+    QCOMPARE(form->ListView1->resultModel()->rowCount(), 0);
+    QCOMPARE(form->ListView1->model()->columnCount(), 8);
     for (QLineEdit *box : form->findChildren<QLineEdit *>())
         QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
     QVERIFY(form->Text4->toPlainText().isEmpty());
@@ -197,29 +198,29 @@ void Form1Test::doubleClickOnCategoryLists()
     QCOMPARE(form->browsingState().CurrentSite, QString("Codefans"));
     QCOMPARE(form->browsingState().CurrentListUrl, m_server.base() + "/sort/list_9_");
     QCOMPARE(form->listingSite(), QString("Codefans"));
-    QCOMPARE(form->ListView1->rowCount(), 3);
-    QCOMPARE(form->ListView1->field(3, Field::Name), QString("示例3"));
-    QCOMPARE(form->ListView1->selectedRow(), 3);
+    QCOMPARE(form->ListView1->resultModel()->rowCount(), 3);
+    QCOMPARE(form->ListView1->resultModel()->field(2, Field::Name), QString("示例3"));
+    QCOMPARE(form->ListView1->resultModel()->selectedRow(), 2);
     QCOMPARE(form->StatusBar1->panelText(1), QString("搜索结束"));
     QCOMPARE(form->StatusBar1->panelText(2), QString("共找到：3条资源"));
 
     // Listing the same category again starts from page 1 on an emptied list.
     doubleClick(vb);
     QCOMPARE(m_server.requests().size(), 2);
-    QCOMPARE(form->ListView1->rowCount(), 3);
+    QCOMPARE(form->ListView1->resultModel()->rowCount(), 3);
 }
 
 void Form1Test::doubleClickOnSiteNodeOnlyEmptiesList()
 {
     auto form = makeForm();
-    form->ListView1->AppendRow("old", "", "", "", "", "", "", "");
+    form->ListView1->resultModel()->appendRows({ResultItem{"old"}});
     form->TreeView1->collapseAll();
     doubleClick(form->TreeView1->topLevelItem(1));
 
     QCOMPARE(form->browsingState().CurrentSite, QString("父节点"));
     QCOMPARE(form->browsingState().CurrentListUrl, QString());
     QCOMPARE(form->browsingState().CurrentPage, qint16(1));
-    QCOMPARE(form->ListView1->rowCount(), 0);
+    QCOMPARE(form->ListView1->resultModel()->rowCount(), 0);
     QCOMPARE(m_server.requests(), QStringList());
     QCOMPARE(form->StatusBar1->panelText(1), m_config.AuthorContact);
 }
@@ -242,21 +243,32 @@ void Form1Test::batchMarksCanBeRead()
     QTest::mouseClick(form->Command2, Qt::LeftButton);
 
     QCOMPARE(form->StatusBar1->panelText(2), QString("下载结束：2个下载完毕，1个下载失败！"));
-    QCOMPARE(list->field(2, Field::Category), QString("下载失败"));
+    QCOMPARE(list->resultModel()->field(1, Field::Category), QString("下载失败"));
     QVERIFY(list->columnWidth(1) > listedWidth);
     for (int row = 0; row < 3; ++row)
         QVERIFY(list->columnWidth(1) >= list->sizeHintForIndex(list->model()->index(row, 1)).width());
-    const auto colour = [list](int row, int column) {
-        return list->model()->index(row - 1, column).data(Qt::ForegroundRole).value<QColor>();
+    // The failed row is drawn in red, the others in the list's own colour.
+    const auto textColour = [list](int row) {
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect cell = list->visualRect(list->model()->index(row, 2));
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
+                    return QColor(Qt::red);
+            }
+        }
+        return QColor();
     };
-    for (int column = 0; column < 8; ++column)
-        QCOMPARE(colour(2, column), QColor(Qt::red));
-    QCOMPARE(colour(1, 0), QColor());
-    QCOMPARE(colour(3, 0), QColor());
+    list->clearSelection();
+    QCOMPARE(textColour(1), QColor(Qt::red));
+    QCOMPARE(textColour(0), QColor());
+    QCOMPARE(textColour(2), QColor());
 
     // The next listing starts in the list's own colour.
     doubleClick(vb);
-    QCOMPARE(colour(2, 0), QColor());
+    list->clearSelection();
+    QCOMPARE(textColour(1), QColor());
 }
 
 void Form1Test::damagedHistoryIsToldInPanel2()

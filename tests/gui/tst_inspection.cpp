@@ -1,5 +1,6 @@
 #include "app/form1.h"
 #include "app/resultlistview.h"
+#include "scrape/resultmodel.h"
 #include "recordingshell.h"
 #include "sitepages.h"
 #include "testserver.h"
@@ -57,14 +58,23 @@ QSize shownPicture(const Form1 &form)
     return form.Picture1->pixmap().size();
 }
 
-// Rows added straight to the list, all checked, as a listing leaves them.
+// The window's rows. Row numbers in these tests count from 1, as a user
+// counts the lines of the list; the model counts from 0.
+ResultModel &model(const Form1 &form)
+{
+    return *form.ListView1->resultModel();
+}
+
+// Rows added straight to the list, all checked and the last one selected, as
+// a listing leaves them.
 void addRows(Form1 &form, const QStringList &names)
 {
-    for (const QString &name : names) {
-        form.ListView1->AppendRow(name, "VB源码", "8KB", "WinXP", "2013-08-20", "简介", "http://cf.test/soft/1.shtml",
-                                  "1");
-        form.ListView1->MarkLastRow();
-    }
+    QVector<ResultItem> rows;
+    for (const QString &name : names)
+        rows.append({name, "VB源码", "8KB", "WinXP", "2013-08-20", "简介", "http://cf.test/soft/1.shtml", "1", true});
+    model(form).appendRows(rows);
+    if (!rows.isEmpty())
+        model(form).selectRow(model(form).rowCount() - 1);
 }
 
 // The three boxes 全选, 反选, 取消 as "1" for checked and "0" for cleared.
@@ -99,9 +109,9 @@ protected:
 QList<int> checkedRows(const Form1 &form)
 {
     QList<int> rows;
-    for (int row = 1; row <= form.ListView1->rowCount(); ++row) {
-        if (form.ListView1->isChecked(row))
-            rows << row;
+    for (int row = 0; row < model(form).rowCount(); ++row) {
+        if (model(form).isChecked(row))
+            rows << row + 1;
     }
     return rows;
 }
@@ -181,7 +191,7 @@ void InspectionTest::list(Form1 &form, const QString &site, int count)
     form.TreeView1->setCurrentItem(category);
     form.TreeView1_Click();
     form.TreeView1_DblClick();
-    QCOMPARE(form.ListView1->rowCount(), count);
+    QCOMPARE(model(form).rowCount(), count);
     m_server->clearRequests();
 }
 
@@ -257,16 +267,16 @@ void InspectionTest::pickShowsDetailsAndPreview()
     QCOMPARE(captionWhileWaiting, Waiting);
     QCOMPARE(colourWhileWaiting, QColor(255, 0, 0));
 
-    const ResultItem row = static_cast<const ResultList &>(*form->ListView1).item(2);
-    QCOMPARE(form->Text1->text(), row.Name);
-    QCOMPARE(form->Text2->text(), row.Category);
-    QCOMPARE(form->Text7->text(), row.Size);
-    QCOMPARE(form->Text5->text(), row.RunEnv);
-    QCOMPARE(form->Text6->text(), row.Updated);
-    QCOMPARE(form->Text4->toPlainText(), row.Intro);
+    const ResultItem row = model(*form).item(1);
+    QCOMPARE(form->Text1->text(), row.name);
+    QCOMPARE(form->Text2->text(), row.category);
+    QCOMPARE(form->Text7->text(), row.size);
+    QCOMPARE(form->Text5->text(), row.runEnv);
+    QCOMPARE(form->Text6->text(), row.updated);
+    QCOMPARE(form->Text4->toPlainText(), row.intro);
     QCOMPARE(form->Text3->text(), m_server->base() + detailPath);
-    QCOMPARE(form->Text9->text(), row.FileId);
-    QVERIFY(!row.FileId.isEmpty());
+    QCOMPARE(form->Text9->text(), row.fileId);
+    QVERIFY(!row.fileId.isEmpty());
 
     QStringList requested{detailPath};
     if (!picture.isEmpty())
@@ -338,7 +348,7 @@ void InspectionTest::failingPageFetch()
         m_server->serve("/soft/1.shtml", stall);
         pageUrl = m_server->base() + "/soft/1.shtml";
     }
-    form->ListView1->setField(1, Field::PageUrl, pageUrl);
+    model(*form).setField(0, Field::PageUrl, pageUrl);
     QCOMPARE(shownPicture(*form), QSize(800, 600));
 
     clickRow(*form, 1);
@@ -352,7 +362,7 @@ void InspectionTest::keyReleasesRefresh()
 {
     auto form = makeForm();
     list(*form, "Newxing", 3);
-    QCOMPARE(form->ListView1->selectedRow(), 3);
+    QCOMPARE(model(*form).selectedRow() + 1, 3);
 
     QTest::keyClick(form->ListView1, Qt::Key_Up);
     QCOMPARE(form->Text1->text(), QString("源码2"));
@@ -402,9 +412,9 @@ void InspectionTest::search()
     QCOMPARE(checkedRows(*form), found);
     QVERIFY(!form->Check2->isChecked());
     if (!found.isEmpty()) {
-        QCOMPARE(form->ListView1->selectedRow(), found.last());
+        QCOMPARE(model(*form).selectedRow() + 1, found.last());
         const QRect last = form->ListView1->visualRect(form->ListView1->model()->index(found.last() - 1, 0));
-        QVERIFY(form->ListView1->viewport()->rect().contains(last));
+        QTRY_VERIFY(form->ListView1->viewport()->rect().contains(last));
     }
 
     // Enter in the search box runs it once more, counting from 0 again.
@@ -491,7 +501,7 @@ void InspectionTest::checkBoxes()
     auto form = makeForm();
     addRows(*form, QStringList({"a", "b", "c", "d", "e"}).mid(0, rows));
     for (int row = 1; row <= rows; ++row)
-        form->ListView1->setChecked(row, checkedBefore.contains(row));
+        model(*form).setChecked(row - 1, checkedBefore.contains(row));
     // Boxes set from code do nothing by themselves.
     QCheckBox *boxes[] = {form->Check1, form->Check2, form->Check3};
     for (int i = 0; i < 3; ++i)
@@ -553,12 +563,12 @@ void InspectionTest::rowClicks()
     auto form = makeForm();
     addRows(*form, {"a", "b", "c"});
     ResultListView *list = form->ListView1;
-    QCOMPARE(list->selectedRow(), 3);
+    QCOMPARE(list->resultModel()->selectedRow() + 1, 3);
     const QModelIndex cell = list->model()->index(1, onCheckBox ? 0 : 2);
     QPoint at = list->visualRect(cell).center();
     if (onCheckBox) {
         // Along the row's middle from the left until the box is under the pointer.
-        for (at.setX(list->visualRect(cell).left()); list->checkBoxRowAt(at) != 2; at.rx()++)
+        for (at.setX(list->visualRect(cell).left()); list->checkBoxRowAt(at) != 1; at.rx()++)
             QVERIFY(at.x() < list->visualRect(cell).right());
     }
 
@@ -569,7 +579,7 @@ void InspectionTest::rowClicks()
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     }
     QCOMPARE(checkedRows(*form), checked);
-    QCOMPARE(list->selectedRow(), selected);
+    QCOMPARE(list->resultModel()->selectedRow() + 1, selected);
     QCOMPARE(form->Text1->text(), shown);
 }
 
@@ -628,7 +638,7 @@ void InspectionTest::openDetailPage()
 
     auto form = makeForm();
     addRows(*form, {"a", "b", "c"});
-    form->ListView1->setField(2, Field::PageUrl, pageUrl);
+    model(*form).setField(1, Field::PageUrl, pageUrl);
     clickRow(*form, 2);
     QCOMPARE(form->Text3->text(), pageUrl);
 

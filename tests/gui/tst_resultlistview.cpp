@@ -1,7 +1,18 @@
 #include "app/resultlistview.h"
+#include "scrape/resultmodel.h"
 
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+ResultItem entry(const QString &name, const QString &intro = "简介", const QString &fileId = "1")
+{
+    return {name, "VB源码", "8KB", "WinXP", "2013-08-19", intro, "http://cf.test/soft/1.shtml", fileId, false};
+}
+
+} // namespace
 
 class ResultListViewTest : public QObject
 {
@@ -11,73 +22,93 @@ private slots:
     void columnsAtStart();
     void emptyList();
     void rowsAndMarks();
-    void listDoneSizesToCellsOnly();
+    void listingFinishedSizesToCellsOnly();
 };
 
 void ResultListViewTest::columnsAtStart()
 {
+    ResultModel model;
     ResultListView list;
-    list.SetUpColumns();
-    QCOMPARE(list.columnCount(), 8);
-    QCOMPARE(list.horizontalHeaderItem(0)->text(), QString("软件名称："));
-    QCOMPARE(list.horizontalHeaderItem(6)->text(), QString("站点连接地址："));
-    QCOMPARE(list.horizontalHeaderItem(7)->text(), QString("ID："));
+    list.setResultModel(&model);
+    QCOMPARE(model.columnCount(), 8);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("软件名称："));
+    QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QString("站点连接地址："));
+    QCOMPARE(model.headerData(7, Qt::Horizontal).toString(), QString("ID："));
     QCOMPARE(list.columnWidth(0), 147);
     QCOMPARE(list.columnWidth(3), list.horizontalHeader()->defaultSectionSize());
+    QCOMPARE(list.selectionModel(), model.selectionModel());
 }
 
 void ResultListViewTest::emptyList()
 {
+    ResultModel model;
     ResultListView list;
-    list.SetUpColumns();
-    QVERIFY_THROWS_EXCEPTION(ListError, list.MarkLastRow());
-    list.ListDone();
+    list.setResultModel(&model);
+    QSignalSpy finished(&model, &ResultModel::listingFinished);
+    QVERIFY_THROWS_EXCEPTION(ListError, model.markLastRow());
+    model.finishListing();
+    QCOMPARE(finished.size(), 0);
     QCOMPARE(list.columnWidth(0), 147);
     QCOMPARE(list.columnWidth(5), list.horizontalHeader()->defaultSectionSize());
-    QCOMPARE(list.selectedRow(), 0);
+    QCOMPARE(model.selectedRow(), -1);
 }
 
 void ResultListViewTest::rowsAndMarks()
 {
+    ResultModel model;
     ResultListView list;
-    list.SetUpColumns();
+    list.setResultModel(&model);
     list.resize(300, 120);
     list.show();
-    for (int i = 1; i <= 50; ++i) {
-        list.AppendRow(QString("名称%1").arg(i), "VB源码", "8KB", "WinXP", "2013-08-19", "简介", "http://cf.test/soft/1.shtml", "1");
-        QVERIFY(!list.isChecked(i));
-        list.MarkLastRow();
+    // Five pages of ten rows, each page's last row selected as a listing does.
+    for (int page = 0; page < 5; ++page) {
+        QVector<ResultItem> rows;
+        for (int i = 1; i <= 10; ++i)
+            rows << entry(QString("名称%1").arg(page * 10 + i));
+        model.appendRows(rows);
+        model.markLastRow();
     }
-    QVERIFY(list.isChecked(1) && list.isChecked(50));
-    QCOMPARE(list.selectedRow(), 50);
-    const QRect last = list.visualItemRect(list.QTableWidget::item(49, 0));
-    QVERIFY(last.top() >= 0 && last.bottom() <= list.viewport()->height());
+    QCOMPARE(model.rowCount(), 50);
+    QVERIFY(!model.isChecked(0) && model.isChecked(49));
+    QCOMPARE(model.selectedRow(), 49);
+    // The view scrolls to the selected row once the rows have come in.
+    QTRY_VERIFY(list.viewport()->rect().contains(list.visualRect(model.index(49, 0))));
 
-    list.setField(2, Field::Category, "下载完毕");
-    QCOMPARE(list.field(2, Field::Category), QString("下载完毕"));
-    QCOMPARE(static_cast<ResultList &>(list).item(2).Name, QString("名称2"));
-    list.setChecked(2, false);
-    QVERIFY(!list.isChecked(2));
-    list.selectRow(1);
-    QCOMPARE(list.selectedRow(), 1);
-    QVERIFY_THROWS_EXCEPTION(ListError, list.field(51, Field::Name));
-    list.clear();
-    QCOMPARE(list.rowCount(), 0);
-    QCOMPARE(list.columnCount(), 8);
+    model.setField(1, Field::Category, "下载完毕");
+    QCOMPARE(model.index(1, 1).data().toString(), QString("下载完毕"));
+    QCOMPARE(model.item(1).name, QString("名称2"));
+    QVERIFY(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(model.isChecked(1));
+    QVERIFY(!model.setData(model.index(1, 1), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(model.flags(model.index(1, 0)) & Qt::ItemIsUserCheckable);
+    QVERIFY(!(model.flags(model.index(1, 1)) & Qt::ItemIsUserCheckable));
+    model.setFailed(1, true);
+    QVERIFY(model.index(1, 7).data(ResultModel::FailedRole).toBool());
+    model.selectRow(0);
+    QCOMPARE(model.selectedRow(), 0);
+    QCOMPARE(list.currentIndex().row(), 0);
+    QVERIFY_THROWS_EXCEPTION(ListError, model.field(50, Field::Name));
+    QVERIFY_THROWS_EXCEPTION(ListError, model.setChecked(-1, true));
+    model.clear();
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.selectedRow(), -1);
 }
 
-void ResultListViewTest::listDoneSizesToCellsOnly()
+void ResultListViewTest::listingFinishedSizesToCellsOnly()
 {
+    ResultModel model;
     ResultListView list;
-    list.SetUpColumns();
+    list.setResultModel(&model);
     list.show();
     const QString longIntro = QString("很长的简介").repeated(8);
-    list.AppendRow("A", "VB源码", "8KB", "WinXP", "2013-08-19", longIntro, "u", "1");
-    list.AppendRow("B", "VB源码", "12KB", "Win2000/XP", "2013-08-20", "短", "u", "22");
-    list.ListDone();
+    QVector<ResultItem> rows{entry("A", longIntro), entry("B", "短", "22")};
+    for (ResultItem &row : rows)
+        row.pageUrl = "u";
+    model.appendRows(rows);
+    model.finishListing();
 
-    QCOMPARE(list.selectedRow(), 2);
-    QVERIFY(!list.isChecked(2));
+    QCOMPARE(model.selectedRow(), 1);
+    QVERIFY(!model.isChecked(1));
     const QFontMetrics fm(list.font());
     for (int column = 0; column < 8; ++column)
         QCOMPARE(list.columnWidth(column), static_cast<QAbstractItemView &>(list).sizeHintForColumn(column));
@@ -86,6 +117,11 @@ void ResultListViewTest::listDoneSizesToCellsOnly()
     QVERIFY2(list.columnWidth(6) < captionWidth, qPrintable(QString("%1 vs %2").arg(list.columnWidth(6)).arg(captionWidth)));
     QVERIFY(list.columnWidth(0) < 147);
     QVERIFY(list.columnWidth(5) >= fm.horizontalAdvance(longIntro));
+
+    // A mark wider than its column, written after the sizing, widens it.
+    const int before = list.columnWidth(1);
+    model.setField(0, Field::Category, QString("正在下载").repeated(6));
+    QVERIFY(list.columnWidth(1) > before);
 }
 
 QTEST_MAIN(ResultListViewTest)
