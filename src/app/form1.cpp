@@ -15,6 +15,7 @@
 #include "inspect/search.h"
 #include "inspect/selection.h"
 #include "scrape/resultmodel.h"
+#include "scrape/listingjob.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/textcuts.h"
 #include "web/downloadengine.h"

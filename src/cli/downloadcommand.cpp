@@ -85,7 +85,7 @@ int runDownloadCommand(const CommandArgs &args, const Config &config)
     // One session for the listing and the downloads, so they share connections.
     WebSession web;
     ResultModel list;
-    const int listed = listCategory(key, config, web, list);
+    const int listed = listCategory(key, args, config, web, list);
     if (listed != 0)
         return listed;
     // The rows the search in results finds; every row when there is no word.

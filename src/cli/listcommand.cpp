@@ -26,8 +26,11 @@ public:
 
 } // namespace
 
-int listCategory(const QString &key, const Config &config, WebSession &web, ResultModel &list)
+int listCategory(const QString &key, const CommandArgs &args, const Config &config, WebSession &web,
+                 ResultModel &list)
 {
+    // Checked against 1 to 16 with the command line.
+    const int inFlight = args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt();
     const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
     const std::optional<QString> listUrl = catalog.listUrl(key);
     if (!listUrl) {
@@ -44,6 +47,7 @@ int listCategory(const QString &key, const Config &config, WebSession &web, Resu
     const PageFetcher fetcher(web);
     StderrPanels panels;
     ScrapeDriver driver(fetcher, config.CodefansBase, config.NewxingBase, state, list, panels);
+    driver.setMaxInFlight(inFlight);
     try {
         driver.GetList();
     } catch (const FetchError &e) {
@@ -70,7 +74,7 @@ int runListCommand(const CommandArgs &args, const Config &config)
 {
     WebSession web;
     ResultModel list;
-    const int code = listCategory(args.positional.at(0), config, web, list);
+    const int code = listCategory(args.positional.at(0), args, config, web, list);
     if (code != 0)
         return code;
     for (int row = 0; row < list.rowCount(); ++row)

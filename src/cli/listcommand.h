@@ -10,9 +10,11 @@ class WebSession;
 int runListCommand(const CommandArgs &args, const Config &config);
 
 // Lists the category KEY into `list` through `web`, writing status texts to
-// standard error. Returns 0 when the run ended, 1 when its first fetch
-// failed, 2 for an unknown key (each with a message on standard error).
-int listCategory(const QString &key, const Config &config, WebSession &web, ResultModel &list);
+// standard error; --jobs sets how many list pages are requested at once.
+// Returns 0 when the run ended, 1 when its first fetch failed, 2 for an
+// unknown key (each with a message on standard error).
+int listCategory(const QString &key, const CommandArgs &args, const Config &config, WebSession &web,
+                 ResultModel &list);
 
 // One row as a JSON object with the keys in column order, then "checked".
 JsonLine rowJson(const ResultModel &list, int row);

@@ -45,12 +45,22 @@ struct OptionEntry
     QString valueName; // empty for a switch
     QString description;
     QStringList commands; // the commands that take it
+    // Why a value cannot be used; empty when it can. None: any value goes.
+    QString (*check)(const QString &value) = nullptr;
 };
+
+QString checkJobs(const QString &value)
+{
+    bool isNumber = false;
+    const int jobs = value.toInt(&isNumber);
+    return isNumber && jobs >= 1 && jobs <= 16 ? QString() : QStringLiteral("--jobs takes a number from 1 to 16");
+}
 
 const std::vector<OptionEntry> &commandOptions()
 {
     static const std::vector<OptionEntry> table = {
         {"match", "WORD", "the rows whose name contains WORD, in any case", {"download"}},
+        {"jobs", "N", "list pages requested at once, 1 to 16 (default 4)", {"list", "download"}, checkJobs},
     };
     return table;
 }
@@ -149,6 +159,11 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("%1 takes no --%2").arg(name, option.name));
         if (values.size() > 1)
             return usageError(QStringLiteral("--%1 is given more than once").arg(option.name));
+        if (option.check) {
+            const QString why = option.check(values.value(0));
+            if (!why.isEmpty())
+                return usageError(why);
+        }
         args.options.insert(option.name, values.value(0));
     }
 

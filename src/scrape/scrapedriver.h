@@ -7,32 +7,31 @@ class PageFetcher;
 class ResultModel;
 class StatusPanels;
 
-// Panel 1 while a listing runs: the page count and the page being read.
-QString ListingPageText(const QString &pageCount, int page);
-
-// Lists one category: fetches its list pages one after another, hands each to
-// the site's parser and reports progress in status panels 1 and 2.
+// Runs listings for the window and the command line: a blocking wait over a
+// ListingJob, until both drive the job directly.
 class ScrapeDriver
 {
 public:
     ScrapeDriver(const PageFetcher &fetcher, const QString &codefansBase, const QString &newxingBase,
                  BrowsingState &state, ResultModel &list, StatusPanels &status);
 
-    // Runs one listing for CurrentSite and CurrentListUrl from CurrentPage on.
-    // Returns at once when CurrentSite names no site. A failure of the run's
-    // first fetch is thrown (FetchError); any later failure ends the run
+    // How many list pages a run may request at once; at least 1.
+    void setMaxInFlight(int pages) { m_maxInFlight = pages; }
+
+    // Runs one listing for CurrentSite and CurrentListUrl from CurrentPage on
+    // (see ListingJob). Returns at once when CurrentSite names no site. A
+    // failure of the run's first fetch is thrown (FetchError), and so is
+    // running out of memory (std::bad_alloc); any later failure ends the run
     // normally, keeping the rows so far. A run started while this one waits
-    // for a page supersedes it: this one then returns without touching the
-    // list or the status bar again.
+    // supersedes it: this one then returns without touching the list or the
+    // status bar again.
     void GetList();
 
     // The category's entry total as cut from a list page; kept between runs.
     const QString &TotalText() const { return m_totalText; }
 
 private:
-    QString pageUrl(bool codefans) const;
-    void writeProgress(const QString &pageCount);
-    void finish();
+    struct Run;
 
     const PageFetcher &m_fetcher;
     QString m_codefansBase;
@@ -41,5 +40,7 @@ private:
     ResultModel &m_list;
     StatusPanels &m_status;
     QString m_totalText;
-    quint64 m_runs = 0;
+    int m_maxInFlight = 4;
+    // The run that is waiting, if any.
+    Run *m_run = nullptr;
 };

@@ -48,8 +48,8 @@ void CommandLineTest::answers_data()
 
     const QString cli = TARNWICK_CLI;
     const QString window = TARNWICK_WINDOW;
-    const QStringList cliHelp{"\n  categories ", "\n  list KEY ", "\n  get URL FILE ",
-                              "\n  download KEY DIR [--match WORD] ", "--match <WORD>", "--version", "--help"};
+    const QStringList cliHelp{"\n  categories ", "\n  get URL FILE ", "\n  list KEY [--jobs N] ", "\n  download KEY DIR [--match WORD] [--jobs N] ",
+                              "--match <WORD>", "--jobs <N>", "--version", "--help"};
     QTest::newRow("cli help") << cli << QStringList{"--help"} << 0 << cliHelp;
     QTest::newRow("cli help after a command") << cli << QStringList{"list", "-h"} << 0 << cliHelp;
     QTest::newRow("cli version") << cli << QStringList{"--version"} << 0
@@ -65,6 +65,12 @@ void CommandLineTest::answers_data()
         << QStringList{};
     QTest::newRow("cli option without its value")
         << cli << QStringList{"download", "Codefans%vbCode", "dir", "--match"} << 2 << QStringList{};
+    QTest::newRow("cli jobs not a number") << cli << QStringList{"list", "Codefans%vbCode", "--jobs", "many"} << 2
+                                           << QStringList{};
+    QTest::newRow("cli jobs zero") << cli << QStringList{"list", "Codefans%vbCode", "--jobs", "0"} << 2
+                                   << QStringList{};
+    QTest::newRow("cli jobs past 16") << cli << QStringList{"list", "Codefans%vbCode", "--jobs", "17"} << 2
+                                      << QStringList{};
     QTest::newRow("cli argument too many") << cli << QStringList{"categories", "Codefans"} << 2 << QStringList{};
 
     QTest::newRow("window help") << window << QStringList{"--help"} << 0 << QStringList{"--help", "--version"};

@@ -2,6 +2,7 @@
 #include "recordingpanels.h"
 #include "scrape/codefansparser.h"
 #include "scrape/newxingparser.h"
+#include "scrape/listingjob.h"
 #include "scrape/resultmodel.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/textcuts.h"
@@ -73,7 +74,9 @@ private slots:
     void newxingPageCount();
     void pagesRequested_data();
     void pagesRequested();
+    void cutFailureOnPage3KeepsEarlierRows_data();
     void cutFailureOnPage3KeepsEarlierRows();
+    void pagesArrivingOutOfOrderAddRowsInOrder();
     void fetchFailures_data();
     void fetchFailures();
     void noSiteFetchesNothing();
@@ -81,7 +84,7 @@ private slots:
 
 private:
     // Runs a listing of `listUrl` for `site` against the test server.
-    void run(const QString &site, const QString &listUrl, const QString &newxingBase = QString());
+    void run(const QString &site, const QString &listUrl, const QString &newxingBase = QString(), int inFlight = 4);
 
     std::unique_ptr<TestServer> m_server;
     WebSession m_web;
@@ -92,7 +95,7 @@ private:
     RecordingPanels m_panels;
 };
 
-void ListingTest::run(const QString &site, const QString &listUrl, const QString &newxingBase)
+void ListingTest::run(const QString &site, const QString &listUrl, const QString &newxingBase, int inFlight)
 {
     const PageFetcher fetcher(m_web, quickLimits(2000));
     m_state = BrowsingState{site, listUrl, 1};
@@ -102,6 +105,7 @@ void ListingTest::run(const QString &site, const QString &listUrl, const QString
     m_server->clearRequests();
     ScrapeDriver driver(fetcher, m_server->base(), newxingBase.isEmpty() ? m_server->base() : newxingBase, m_state,
                         m_list, m_panels);
+    driver.setMaxInFlight(inFlight);
     driver.GetList();
 }
 
@@ -339,9 +343,19 @@ void ListingTest::pagesRequested()
     QCOMPARE(m_state.CurrentPage, qint16(3));
 }
 
+void ListingTest::cutFailureOnPage3KeepsEarlierRows_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<int>("requests"); // -1: any number
+    QTest::newRow("one page at a time") << 1 << 3;
+    QTest::newRow("four pages in flight") << 4 << -1;
+}
+
 void ListingTest::cutFailureOnPage3KeepsEarlierRows()
 {
-    for (int n = 1; n <= 3; ++n) {
+    QFETCH(int, inFlight);
+    QFETCH(int, requests);
+    for (int n = 1; n <= 6; ++n) {
         QString page = codefansListPage(m_server->base(), sampleEntries(QString("P%1-").arg(n), 20, n * 100, false), 9, 180);
         if (n == 3) {
             int at = -1;
@@ -351,12 +365,37 @@ void ListingTest::cutFailureOnPage3KeepsEarlierRows()
         }
         m_server->serve(QString("/sort/list_9_%1.shtml").arg(n), TestResponse::page(gbk(page)));
     }
-    run("codefans", m_server->base() + "/sort/list_9_");
+    run("codefans", m_server->base() + "/sort/list_9_", QString(), inFlight);
+    // Pages fetched ahead of the broken one add nothing.
     QCOMPARE(m_list.rowCount(), 44);
     QCOMPARE(m_list.field(43, Field::Name), QString("P3-4"));
     QCOMPARE(m_panels.texts.mid(m_panels.texts.size() - 2), QStringList({"panel1: 搜索结束", "panel2: 共找到：44条资源"}));
     QCOMPARE(m_listDoneCalls, 1);
-    QCOMPARE(m_server->requests().size(), 3);
+    if (requests >= 0)
+        QCOMPARE(m_server->requests().size(), requests);
+}
+
+void ListingTest::pagesArrivingOutOfOrderAddRowsInOrder()
+{
+    // Page 2 answers last; its rows still come before those of pages 3 to 5.
+    for (int n = 1; n <= 6; ++n) {
+        const int entries = n == 6 ? 1 : 20;
+        TestResponse page = TestResponse::page(gbk(codefansListPage(
+            m_server->base(), sampleEntries(QString("P%1-").arg(n), entries, n * 100, false), 5, 101)));
+        if (n == 2)
+            page.headerDelayMs = 300;
+        m_server->serve(QString("/sort/list_9_%1.shtml").arg(n), page);
+    }
+    run("codefans", m_server->base() + "/sort/list_9_");
+    QCOMPARE(m_list.rowCount(), 101);
+    for (int n = 1; n <= 5; ++n)
+        QCOMPARE(m_list.field((n - 1) * 20, Field::Name), QString("P%1-1").arg(n));
+    QCOMPARE(m_list.field(100, Field::Name), QString("P6-1"));
+    QStringList pageTexts = m_panels.texts.filter("panel1");
+    QCOMPARE(pageTexts.size(), 6);
+    for (int n = 2; n <= 6; ++n)
+        QCOMPARE(pageTexts.at(n - 2), QString("panel1: ") + ListingPageText("5", n));
+    QCOMPARE(pageTexts.last(), QString("panel1: 搜索结束"));
 }
 
 void ListingTest::fetchFailures_data()

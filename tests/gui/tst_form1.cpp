@@ -4,6 +4,7 @@
 #include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "download/statustexts.h"
+#include "scrape/listingjob.h"
 #include "scrape/scrapedriver.h"
 #include "recordingshell.h"
 #include "sitepages.h"
@@ -213,7 +214,9 @@ void Form1Test::doubleClickOnCategoryLists()
 void Form1Test::doubleClickOnSiteNodeOnlyEmptiesList()
 {
     auto form = makeForm();
-    form->ListView1->resultModel()->appendRows({ResultItem{"old"}});
+    ResultItem old;
+    old.name = "old";
+    form->ListView1->resultModel()->appendRows({old});
     form->TreeView1->collapseAll();
     doubleClick(form->TreeView1->topLevelItem(1));
 
