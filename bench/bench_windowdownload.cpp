@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -56,7 +57,10 @@ int main(int argc, char *argv[])
         form.ListView1->resultModel()->setChecked(0, true);
         QElapsedTimer clock;
         clock.start();
+        QEventLoop batch;
+        QObject::connect(&form, &Form1::batchFinished, &batch, &QEventLoop::quit);
         form.Command2_Click();
+        batch.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
         const QFileInfo file(folder.filePath("大文件1.rar"));
         if (file.size() != Size) {

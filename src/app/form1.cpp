@@ -18,7 +18,6 @@
 #include "scrape/listingjob.h"
 #include "scrape/scrapedriver.h"
 #include "scrape/textcuts.h"
-#include "web/downloadengine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -98,7 +97,9 @@ Form1::Form1(const Config &config, Shell &shell, const Form1Options &options, QW
 
 Form1::~Form1()
 {
-    // The list goes before the rows it shows.
+    // The batch goes before the display its transfer reports to, and the
+    // list before the rows it shows.
+    m_batch.reset();
     delete ListView1;
 }
 
@@ -304,12 +305,15 @@ void Form1::Form_Load()
     m_marqueePos = m_marqueeWidth - 1;
     Timer2->start();
 
-    Cdf = new Cls_DownLoad(*m_web, m_options.limits, this);
     m_statusDisplay = std::make_unique<DownloadStatusDisplay>(*StatusBar1,
                                                               [this](int value) { ProgressBar1->setValue(value); });
-    m_statusDisplay->attach(*Cdf);
     BatchView &view = *this;
-    m_batch = std::make_unique<BatchDownload>(*m_results, *Cdf, *m_fetcher, m_config, view);
+    m_batch = std::make_unique<BatchDownload>(*m_results, *m_web, m_options.limits, m_config, view);
+    connect(m_batch.get(), &BatchDownload::finished, this, &Form1::batchFinished);
+    connect(m_batch.get(), &BatchDownload::transferState, this,
+            [this](qint32 state) { m_statusDisplay->showState(state); });
+    connect(m_batch.get(), &BatchDownload::transferProgress, this,
+            [this](qint32 downloaded, qint32 size) { m_statusDisplay->showProgress(downloaded, size); });
     if (!m_options.historyPath.isEmpty()) {
         m_history = std::make_unique<DownloadHistory>(m_options.historyPath);
         if (!m_history->isOpen())
@@ -408,8 +412,7 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::Form_Unload()
 {
     m_closing = true;
-    // A running batch ends with its transfer, which removes its temporary
-    // file; the waits under this handler return as the event loops end.
+    // A running batch ends with its transfer, which removes its temporary file.
     if (m_batch)
         m_batch->abandon();
     openHomePage();
@@ -455,7 +458,7 @@ void Form1::StartListing()
 
 void Form1::Command2_Click()
 {
-    m_batch->Command2_Click(m_listingSite);
+    m_batch->startOrStop(m_listingSite);
 }
 
 void Form1::Dolwnd_Click()

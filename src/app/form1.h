@@ -10,7 +10,6 @@
 
 #include <memory>
 
-class Cls_DownLoad;
 class DownloadHistory;
 class DownloadStatusDisplay;
 class QAction;
@@ -105,8 +104,9 @@ public:
     QAction *Openie = nullptr;
     QAction *abouts = nullptr;
 
-    // The download engine, created at start-up.
-    Cls_DownLoad *Cdf = nullptr;
+signals:
+    // A batch has ended, after its end message.
+    void batchFinished();
 
 public slots:
     void Timer2_Timer();

@@ -9,10 +9,9 @@
 #include "download/downloadhistory.h"
 #include "inspect/search.h"
 #include "scrape/resultmodel.h"
-#include "web/downloadengine.h"
-#include "web/pagefetcher.h"
 #include "web/websession.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cstdio>
@@ -91,10 +90,8 @@ int runDownloadCommand(const CommandArgs &args, const Config &config)
     // The rows the search in results finds; every row when there is no word.
     MarkMatches(list, match);
 
-    const PageFetcher fetcher(web);
-    Cls_DownLoad engine(web);
     CliView view(folder);
-    BatchDownload batch(list, engine, fetcher, config, view);
+    BatchDownload batch(list, web, WebLimits(), config, view);
     DownloadHistory history(DownloadHistory::standardPath());
     if (!history.isOpen())
         view.historyFailed(history.path(), history.error());
@@ -118,18 +115,21 @@ int runDownloadCommand(const CommandArgs &args, const Config &config)
         // transfer ends within moments and leaves nothing in the folder.
         const StopSignals stopSignals([&] {
             if (batch.isRunning())
-                batch.Command2_Click(site);
+                batch.startOrStop(site);
         });
         if (!stopSignals.active()) {
             std::fprintf(stderr, "tarnwick-cli: cannot catch Ctrl-C\n");
             return 1;
         }
-        batch.Command2_Click(site);
+        QObject::connect(&batch, &BatchDownload::finished, [] { QCoreApplication::exit(0); });
+        batch.startOrStop(site);
+        if (batch.isRunning())
+            QCoreApplication::exec();
     }
 
     const int failed = counts.value(BatchDownload::RowResult::Failed);
     std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", counts.value(BatchDownload::RowResult::Downloaded),
                  counts.value(BatchDownload::RowResult::Present), failed);
-    const bool stopped = batch.BatchState() == QStringLiteral("停止");
+    const bool stopped = batch.state() == BatchDownload::State::Stopped;
     return failed > 0 || stopped || view.warned ? 1 : 0;
 }

@@ -3,9 +3,10 @@
 #include "cli/stopsignals.h"
 #include "cli/terminaltext.h"
 #include "download/statustexts.h"
-#include "web/downloadengine.h"
+#include "web/filetransfer.h"
 #include "web/websession.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-// How often the progress line may be redrawn; the engine reports every
+// How often the progress line may be redrawn; a transfer reports every
 // 512 bytes, far more often than anyone can read.
 constexpr qint64 RedrawIntervalMs = 100;
 
@@ -27,7 +28,7 @@ public:
     {
     }
 
-    void state(qint32 TmpState) { note(DownloadStateText(TmpState)); }
+    void state(qint32 state) { note(DownloadStateText(state)); }
 
     // A line of its own below the progress line.
     void note(const QString &text)
@@ -42,13 +43,13 @@ public:
         std::fflush(stderr);
     }
 
-    void progress(qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed)
+    void progress(qint32 downloaded, qint32 size, qint32 speed)
     {
         if (!m_terminal)
             return;
-        m_downloaded = lDownLoaded;
-        m_size = lFilesize;
-        m_speed = lSpeed;
+        m_downloaded = downloaded;
+        m_size = size;
+        m_speed = speed;
         m_shown = true;
         if (m_last.isValid() && m_last.elapsed() < RedrawIntervalMs)
             return;
@@ -85,18 +86,24 @@ int runGetCommand(const CommandArgs &args, const Config &)
     }
 
     WebSession web;
-    Cls_DownLoad engine(web);
+    FileTransfer transfer(web, WebLimits());
     ProgressLine line(isatty(STDERR_FILENO) == 1);
-    QObject::connect(&engine, &Cls_DownLoad::entDLFileStatus, [&line](qint32 state) { line.state(state); });
-    QObject::connect(&engine, &Cls_DownLoad::entDLFileDowning,
-                     [&line](const QString &, qint32 downloaded, qint32 size, qint32 speed) {
-                         line.progress(downloaded, size, speed);
-                     });
-    QObject::connect(&engine, &Cls_DownLoad::retrying,
-                     [&line](int attempt) { line.note(RetryText(attempt)); });
-    const StopSignals stopSignals([&engine] { engine.DLFileStop(); });
-    engine.DLFile(url, file, 5000);
-    if (engine.lastTransferComplete() && engine.lastFilePath() != QFileInfo(file).absoluteFilePath())
-        line.note(QStringLiteral("saved as ") + engine.lastFilePath());
-    return engine.lastTransferComplete() ? 0 : 1;
+    QObject::connect(&transfer, &FileTransfer::stateChanged, [&line](qint32 state) { line.state(state); });
+    QObject::connect(&transfer, &FileTransfer::progress,
+                     [&line](qint32 downloaded, qint32 size, qint32 speed) { line.progress(downloaded, size, speed); });
+    QObject::connect(&transfer, &FileTransfer::retrying, [&line](int attempt) { line.note(RetryText(attempt)); });
+    TransferResult result;
+    bool ended = false;
+    QObject::connect(&transfer, &FileTransfer::finished, [&](const TransferResult &r) {
+        result = r;
+        ended = true;
+        QCoreApplication::exit(0);
+    });
+    const StopSignals stopSignals([&transfer] { transfer.stop(); });
+    transfer.start(url, file);
+    if (!ended)
+        QCoreApplication::exec();
+    if (result.complete && result.path != QFileInfo(file).absoluteFilePath())
+        line.note(QStringLiteral("saved as ") + result.path);
+    return result.complete ? 0 : 1;
 }

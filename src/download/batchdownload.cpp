@@ -1,38 +1,39 @@
 #include "download/batchdownload.h"
 
+#include "catalog/config.h"
 #include "download/archivename.h"
 #include "download/downloadhistory.h"
 #include "download/statustexts.h"
 #include "scrape/resultmodel.h"
-#include "web/downloadengine.h"
+#include "web/filetransfer.h"
 #include "web/pagefetcher.h"
+#include "web/pagerequest.h"
 
 namespace {
 
 const QString Idle = QStringLiteral("一键下载");
 const QString Running = QStringLiteral("停止下载");
-const QString StateRunning = QStringLiteral("正在下载");
-const QString StateStopped = QStringLiteral("停止");
-const QString Done = QStringLiteral("下载完毕");
+const QString MarkRunning = QStringLiteral("正在下载");
+const QString MarkDone = QStringLiteral("下载完毕");
+const QString MarkFailed = QStringLiteral("下载失败");
+const QString MarkStopped = QStringLiteral("已停止");
 
 } // namespace
 
-BatchDownload::BatchDownload(ResultModel &list, Cls_DownLoad &engine, const PageFetcher &fetcher, const Config &config,
+BatchDownload::BatchDownload(ResultModel &rows, WebSession &session, const WebLimits &limits, const Config &config,
                              BatchView &view, QObject *parent)
     : QObject(parent)
-    , m_list(list)
-    , m_engine(engine)
-    , m_fetcher(fetcher)
+    , m_rows(rows)
+    , m_session(session)
+    , m_limits(limits)
     , m_config(config)
     , m_view(view)
 {
-    connect(&m_engine, &Cls_DownLoad::retrying, this, [this](int attempt) {
-        if (m_running)
-            m_view.setBatchText(RetryText(attempt));
-    });
 }
 
-void BatchDownload::Command2_Click(const QString &listingSite)
+BatchDownload::~BatchDownload() = default;
+
+void BatchDownload::startOrStop(const QString &listingSite)
 {
     // While a batch runs, until its very end, the command only stops: the
     // caption turns back at once, but no second batch may start inside this one.
@@ -53,28 +54,35 @@ void BatchDownload::Command2_Click(const QString &listingSite)
     }
 
     m_running = true;
+    m_abandoned = false;
     m_done = 0;
     m_failed = 0;
-    m_site = *site == ArchiveSite::Codefans ? QStringLiteral("Codefans") : QStringLiteral("Newxing");
-    m_batchState = StateRunning;
+    m_site = *site;
+    m_siteName = *site == ArchiveSite::Codefans ? QStringLiteral("Codefans") : QStringLiteral("Newxing");
+    m_folder = folder;
+    m_targets = std::make_unique<ArchiveTargets>(folder);
+    m_row = -1;
+    m_rowCount = m_rows.rowCount();
+    m_state = State::Running;
     m_view.setDownloadCaption(Running);
     // Off from the start, so the list cannot be refilled under the batch.
     m_view.setControlsEnabled(false);
-
-    ArchiveTargets targets(folder);
-    const int rows = m_list.rowCount();
-    for (int row = 0; row < rows && row < m_list.rowCount() && !stopRequested(); ++row) {
-        if (m_list.isChecked(row))
-            downloadRow(row, *site, targets);
-    }
-    finish(folder);
+    advance();
 }
 
 void BatchDownload::stop()
 {
     m_view.setDownloadCaption(Idle);
-    m_engine.DLFileStop();
-    m_batchState = StateStopped;
+    m_state = State::Stopped;
+    if (m_transfer) {
+        // The transfer ends after its next block, or at once.
+        m_transfer->stop();
+    } else if (m_addressRequest) {
+        // No transfer starts after a stop that came during the address fetch.
+        m_addressRequest->abort();
+        m_addressRequest.reset();
+        finish();
+    }
 }
 
 void BatchDownload::abandon()
@@ -85,73 +93,122 @@ void BatchDownload::abandon()
     stop();
 }
 
-bool BatchDownload::stopRequested() const
+void BatchDownload::advance()
 {
-    return m_batchState == StateStopped;
+    for (;;) {
+        if (stopRequested()) {
+            finish();
+            return;
+        }
+        // Rows removed meanwhile end the batch early.
+        int row = m_row + 1;
+        while (row < m_rowCount && row < m_rows.rowCount() && !m_rows.isChecked(row))
+            ++row;
+        if (row >= m_rowCount || row >= m_rows.rowCount()) {
+            finish();
+            return;
+        }
+        m_row = row;
+        if (m_site == ArchiveSite::Newxing) {
+            const std::optional<QString> page = NewxingAddressPage(m_rows.item(row), m_config);
+            if (page) {
+                m_addressRequest = std::make_unique<PageRequest>(m_session, *page, m_limits);
+                connect(m_addressRequest.get(), &PageRequest::finished, this, &BatchDownload::addressArrived);
+                m_addressRequest->start();
+                return;
+            }
+            if (beginRow(row, std::nullopt))
+                return;
+        } else if (beginRow(row, CodefansArchiveAddress(m_rows.item(row), m_config))) {
+            return;
+        }
+    }
 }
 
-void BatchDownload::downloadRow(int row, ArchiveSite site, ArchiveTargets &targets)
+void BatchDownload::addressArrived(const PageResult &result)
 {
-    QString url;
-    bool resolved = true;
-    try {
-        url = ResolveDownloadUrl(site, m_list.item(row), m_config, m_fetcher);
-    } catch (const FetchError &) {
-        resolved = false;
+    m_spentRequest = std::move(m_addressRequest);
+    std::optional<QString> url;
+    if (result.ok) {
+        try {
+            url = NewxingArchiveAddress(PageFetcher::BytesToText(result.body, QStringLiteral("gb2312")), m_config);
+        } catch (const FetchError &) {
+        }
     }
-    // A stop that came during the address fetch: no transfer starts after it.
-    if (stopRequested())
+    if (m_row < m_rows.rowCount() && beginRow(m_row, url))
         return;
+    advance();
+}
 
-    const QString name = m_list.field(row, Field::Name);
+bool BatchDownload::beginRow(int row, const std::optional<QString> &url)
+{
+    const QString name = m_rows.field(row, Field::Name);
     m_view.setBatchText(QStringLiteral("正在下载[ ") + name + QStringLiteral(" ],请稍候。。 "));
     m_view.setProgressValue(0);
-    m_list.setField(row, Field::Category, StateRunning);
-    m_list.selectRow(row);
-
-    const auto failed = [&] {
-        m_list.setField(row, Field::Category, QStringLiteral("下载失败"));
-        m_view.setBatchText(name + QStringLiteral(" 下载失败!"));
-        report(row, RowResult::Failed, QString());
-    };
-    if (!resolved) {
-        failed();
-        return;
+    m_rows.setField(row, Field::Category, MarkRunning);
+    m_rows.selectRow(row);
+    if (!url) {
+        failRow(row);
+        return false;
     }
 
-    // A file already in the folder counts as this entry's, unless the history
-    // knows it as another entry's download: then the name moves on.
-    const QString fileId = m_list.field(row, Field::FileId);
+    const QString fileId = m_rows.field(row, Field::FileId);
     const auto writtenForOther = [this, &fileId](const QString &path) {
         DownloadHistory *h = history();
         const std::optional<DownloadHistory::Entry> last = h ? h->lastWriteOf(path) : std::nullopt;
         checkHistory();
-        return last && (last->site != m_site || last->fileId != fileId);
+        return last && (last->site != m_siteName || last->fileId != fileId);
     };
-    const ArchiveTargets::Target target = targets.choose(name, writtenForOther);
+    const ArchiveTargets::Target target = m_targets->choose(name, writtenForOther);
     if (target.present) {
-        targets.claim(target.path);
-        m_list.setChecked(row, false);
-        m_list.setField(row, Field::Category, Done);
+        m_targets->claim(target.path);
+        m_rows.setChecked(row, false);
+        m_rows.setField(row, Field::Category, MarkDone);
         report(row, RowResult::Present, target.path);
-        return;
+        return false;
     }
-    m_engine.DLFile(url, target.path, 5000);
-    if (m_engine.lastTransferComplete()) {
-        // Another program may have taken the name meanwhile: the file then
-        // has the next free one.
-        const QString written = m_engine.lastFilePath();
-        targets.claim(written);
-        m_view.setBatchText(name + QStringLiteral(" 下载完毕!"));
-        m_list.setField(row, Field::Category, Done);
-        m_list.setChecked(row, false);
-        report(row, RowResult::Downloaded, written);
-    } else if (stopRequested()) {
-        m_list.setField(row, Field::Category, QStringLiteral("已停止"));
-        report(row, RowResult::Stopped, QString());
-    } else {
-        failed();
+    m_transfer = std::make_unique<FileTransfer>(m_session, m_limits);
+    connect(m_transfer.get(), &FileTransfer::stateChanged, this, &BatchDownload::transferState);
+    connect(m_transfer.get(), &FileTransfer::progress, this, &BatchDownload::transferProgress);
+    connect(m_transfer.get(), &FileTransfer::retrying, this, [this](int attempt) {
+        m_view.setBatchText(RetryText(attempt));
+        emit retrying(attempt);
+    });
+    connect(m_transfer.get(), &FileTransfer::finished, this, &BatchDownload::transferEnded);
+    m_transfer->start(*url, target.path);
+    return true;
+}
+
+void BatchDownload::transferEnded(const TransferResult &result)
+{
+    m_spentTransfer = std::move(m_transfer);
+    const int row = m_row;
+    if (row < m_rows.rowCount()) {
+        const QString name = m_rows.field(row, Field::Name);
+        if (result.complete) {
+            // Another program may have taken the name meanwhile: the file then
+            // has the next free one.
+            m_targets->claim(result.path);
+            m_view.setBatchText(name + QStringLiteral(" 下载完毕!"));
+            m_rows.setField(row, Field::Category, MarkDone);
+            m_rows.setChecked(row, false);
+            report(row, RowResult::Downloaded, result.path);
+        } else if (stopRequested()) {
+            m_rows.setField(row, Field::Category, MarkStopped);
+            report(row, RowResult::Stopped, QString());
+        } else {
+            failRow(row);
+        }
     }
+    // From the event loop: the transfer may have ended within its start.
+    QMetaObject::invokeMethod(this, &BatchDownload::advance, Qt::QueuedConnection);
+}
+
+void BatchDownload::failRow(int row)
+{
+    m_rows.setField(row, Field::Category, MarkFailed);
+    m_view.setBatchText(m_rows.field(row, Field::Name) + QStringLiteral(" 下载失败!"));
+    report(row, RowResult::Failed, QString());
 }
 
 DownloadHistory *BatchDownload::history() const
@@ -173,12 +230,12 @@ void BatchDownload::report(int row, RowResult result, const QString &path)
     // Recorded here, with the path the transfer reports as written.
     if (result == RowResult::Downloaded) {
         if (DownloadHistory *h = history()) {
-            h->record(m_site, m_list.field(row, Field::FileId), m_list.field(row, Field::PageUrl), path);
+            h->record(m_siteName, m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl), path);
             checkHistory();
         }
     }
     // Failed rows stand out until they come through or the list is refilled.
-    m_list.setFailed(row, result == RowResult::Failed);
+    m_rows.setFailed(row, result == RowResult::Failed);
     if (result == RowResult::Downloaded || result == RowResult::Present)
         ++m_done;
     else if (result == RowResult::Failed)
@@ -186,7 +243,7 @@ void BatchDownload::report(int row, RowResult result, const QString &path)
     emit rowDone(row, result, path);
 }
 
-void BatchDownload::finish(const QString &folder)
+void BatchDownload::finish()
 {
     const bool cancelled = stopRequested();
     QString panelText;
@@ -203,16 +260,17 @@ void BatchDownload::finish(const QString &folder)
         panelText = QStringLiteral("文件下载完毕，请查看！");
         message = QStringLiteral("下载完毕，请查看！");
     }
+    m_targets.reset();
     m_view.setProgressValue(0);
     m_view.setDownloadCaption(Idle);
     m_view.setBatchText(panelText);
     m_view.setControlsEnabled(true);
-    if (m_abandoned) {
-        m_running = false;
-        return;
+    if (!m_abandoned) {
+        m_view.showEndMessage(QStringLiteral("任务完成"),
+                              message + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + m_folder);
     }
-    m_view.showEndMessage(QStringLiteral("任务完成"),
-                          message + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + folder);
     m_running = false;
-    m_view.openFolder(folder);
+    if (!m_abandoned)
+        m_view.openFolder(m_folder);
+    emit finished();
 }

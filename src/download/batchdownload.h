@@ -1,15 +1,20 @@
 #pragma once
 
 #include "download/resolver.h"
+#include "web/websession.h"
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 struct Config;
+struct PageResult;
+struct TransferResult;
 class ArchiveTargets;
-class Cls_DownLoad;
 class DownloadHistory;
-class PageFetcher;
+class FileTransfer;
+class PageRequest;
 class ResultModel;
 
 // What a batch needs of the window around it.
@@ -28,9 +33,9 @@ public:
     virtual void setProgressValue(int value) = 0;
     // The folder picker; the empty text when cancelled.
     virtual QString GetSaveFolder(const QString &title) = 0;
-    // A modal box with the information icon and one OK button.
+    // A box with the information icon and one OK button.
     virtual void showEndMessage(const QString &title, const QString &text) = 0;
-    // A modal box with the warning icon and one OK button.
+    // A box with the warning icon and one OK button.
     virtual void showWarning(const QString &title, const QString &text) = 0;
     // The download history at `path` cannot be used (`error` says why); the
     // downloads go on without it.
@@ -39,7 +44,13 @@ public:
 };
 
 // Downloads the checked rows of the result list, one after another, into a
-// folder the user picks. While a batch runs, the same command stops it.
+// folder the user picks: an asynchronous job that ends each batch with one
+// finished(). While a batch runs, the same command stops it.
+//
+// Each row: Newxing's address page is read first (Codefans needs none), then
+// the row is marked "正在下载" and selected, and its archive is transferred
+// (see FileTransfer for the file rules). A file already in the folder counts
+// as the row's, unless the history knows it as another entry's download.
 class BatchDownload : public QObject
 {
     Q_OBJECT
@@ -54,22 +65,24 @@ public:
     };
     Q_ENUM(RowResult)
 
+    // Where the batches stand. A stop request turns Running into Stopped at
+    // once; the state keeps its value after a batch, until the next one.
+    enum class State { None, Running, Stopped };
+    Q_ENUM(State)
+
     // Every reference must outlive the batch.
-    BatchDownload(ResultModel &list, Cls_DownLoad &engine, const PageFetcher &fetcher, const Config &config,
+    BatchDownload(ResultModel &rows, WebSession &session, const WebLimits &limits, const Config &config,
                   BatchView &view, QObject *parent = nullptr);
+    ~BatchDownload() override;
 
     // Starts a batch for the rows that the listing of `listingSite` produced
     // ("Codefans" or "Newxing", in any case; nothing happens for any other
     // text), or asks the running batch to stop. A folder that cannot be
-    // written is told in a warning, and no batch starts. Returns when the
-    // batch has ended, after its end message; it runs the event loop during
-    // transfers and address fetches.
-    void Command2_Click(const QString &listingSite);
+    // written is told in a warning, and no batch starts. Returns at once;
+    // a batch ends with finished(), after its end message.
+    void startOrStop(const QString &listingSite);
 
-    // "正在下载" while a batch runs, "停止" after a stop request, empty
-    // before the first batch. Keeps its value after a batch.
-    const QString &BatchState() const { return m_batchState; }
-
+    State state() const { return m_state; }
     bool isRunning() const { return m_running; }
 
     // Stops a running batch for good, as the program closes: no end message,
@@ -85,28 +98,51 @@ signals:
     // A checked row (0-based) has been worked on; `path` is the file written
     // or found, empty when the row got no file.
     void rowDone(int row, BatchDownload::RowResult result, const QString &path);
+    // The running transfer's states, progress and retries (see FileTransfer).
+    void transferState(qint32 state);
+    void transferProgress(qint32 downloaded, qint32 size, qint32 speed);
+    void retrying(int attempt);
+    void finished();
 
 private:
     void stop();
-    bool stopRequested() const;
-    void downloadRow(int row, ArchiveSite site, ArchiveTargets &targets);
-    void finish(const QString &folder);
+    bool stopRequested() const { return m_state == State::Stopped; }
+    // Works through the rows until one waits for the network or none is left.
+    void advance();
+    void addressArrived(const PageResult &result);
+    // Starts the row's transfer; false when the row ended without one.
+    bool beginRow(int row, const std::optional<QString> &url);
+    void transferEnded(const TransferResult &result);
+    void failRow(int row);
+    void finish();
     void report(int row, RowResult result, const QString &path);
     // The history, while it can be used.
     DownloadHistory *history() const;
     void checkHistory();
 
-    ResultModel &m_list;
-    Cls_DownLoad &m_engine;
-    const PageFetcher &m_fetcher;
+    ResultModel &m_rows;
+    WebSession &m_session;
+    WebLimits m_limits;
     const Config &m_config;
     BatchView &m_view;
     DownloadHistory *m_history = nullptr;
-    // The listing site of the running batch, as the history records it.
-    QString m_site;
-    QString m_batchState;
+
+    State m_state = State::None;
     bool m_running = false;
     bool m_abandoned = false;
+    ArchiveSite m_site = ArchiveSite::Codefans;
+    // The listing site of the running batch, as the history records it.
+    QString m_siteName;
+    QString m_folder;
+    std::unique_ptr<ArchiveTargets> m_targets;
+    // The row being worked on, and the row count when the batch started.
+    int m_row = -1;
+    int m_rowCount = 0;
+    std::unique_ptr<PageRequest> m_addressRequest;
+    std::unique_ptr<FileTransfer> m_transfer;
+    // Jobs whose end is being reported: still on the call stack.
+    std::unique_ptr<PageRequest> m_spentRequest;
+    std::unique_ptr<FileTransfer> m_spentTransfer;
     // Rows of the running batch that came through (downloaded or present)
     // and that failed.
     int m_done = 0;

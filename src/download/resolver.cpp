@@ -4,7 +4,6 @@
 #include "catalog/siteaddress.h"
 #include "scrape/resultmodel.h"
 #include "scrape/textcuts.h"
-#include "web/pagefetcher.h"
 
 std::optional<ArchiveSite> ArchiveSiteOf(const QString &siteId)
 {
@@ -27,17 +26,17 @@ QString CutNewxingAddress(const QString &page)
     return ReplaceAll(text, QStringLiteral("',0,8"), QString());
 }
 
-QString ResolveDownloadUrl(ArchiveSite site, const ResultItem &row, const Config &config, const PageFetcher &fetcher)
+std::optional<QString> CodefansArchiveAddress(const ResultItem &row, const Config &config)
 {
-    const auto onSite = [](const QString &base, const QString &path) {
-        const std::optional<QString> address = SiteAddress(base, path);
-        if (!address)
-            throw FetchError("not an address on the site: " + (base + path).toStdString());
-        return *address;
-    };
-    if (site == ArchiveSite::Codefans)
-        return onSite(config.CodefansBase, QStringLiteral("/download.php?softid=") + row.fileId + QStringLiteral("&type=dx"));
-    const QString page = fetcher.GetPageText(
-        onSite(config.NewxingBase, QStringLiteral("/Code/downaddress.asp?id=") + row.fileId), QStringLiteral("gb2312"));
-    return onSite(config.NewxingBase, CutNewxingAddress(page));
+    return SiteAddress(config.CodefansBase, QStringLiteral("/download.php?softid=") + row.fileId + QStringLiteral("&type=dx"));
+}
+
+std::optional<QString> NewxingAddressPage(const ResultItem &row, const Config &config)
+{
+    return SiteAddress(config.NewxingBase, QStringLiteral("/Code/downaddress.asp?id=") + row.fileId);
+}
+
+std::optional<QString> NewxingArchiveAddress(const QString &addressPage, const Config &config)
+{
+    return SiteAddress(config.NewxingBase, CutNewxingAddress(addressPage));
 }

@@ -6,7 +6,6 @@
 
 struct Config;
 struct ResultItem;
-class PageFetcher;
 
 // The two rules for finding an entry's archive.
 enum class ArchiveSite { Codefans, Newxing };
@@ -15,12 +14,13 @@ enum class ArchiveSite { Codefans, Newxing };
 // for any other text (a site node's "父节点", the empty text).
 std::optional<ArchiveSite> ArchiveSiteOf(const QString &siteId);
 
-// The absolute address of the row's archive. Codefans builds it from the
-// identifier alone; Newxing reads the entry's address page (a blocking fetch
-// during which the event loop runs) and cuts the path out of its script.
-// Throws FetchError when that page cannot be read, or when an address would
-// leave the site (see SiteAddress): nothing is fetched from such a place.
-QString ResolveDownloadUrl(ArchiveSite site, const ResultItem &row, const Config &config, const PageFetcher &fetcher);
+// Codefans: the archive's address, built from the entry's identifier alone.
+// Newxing: the address of the entry's address page, whose script names the
+// archive (NewxingArchiveAddress). Each is none when the address would leave
+// the site (see SiteAddress): nothing is fetched from such a place.
+std::optional<QString> CodefansArchiveAddress(const ResultItem &row, const Config &config);
+std::optional<QString> NewxingAddressPage(const ResultItem &row, const Config &config);
+std::optional<QString> NewxingArchiveAddress(const QString &addressPage, const Config &config);
 
 // The archive path that a Newxing address page gives: the text after the
 // first character of the first "下载地址1", up to the first ")", less every

@@ -2,7 +2,6 @@
 
 #include "download/statustexts.h"
 #include "scrape/statuspanels.h"
-#include "web/downloadengine.h"
 
 DownloadStatusDisplay::DownloadStatusDisplay(StatusPanels &panels, BarSetter setBar)
     : m_panels(panels)
@@ -10,19 +9,9 @@ DownloadStatusDisplay::DownloadStatusDisplay(StatusPanels &panels, BarSetter set
 {
 }
 
-void DownloadStatusDisplay::attach(Cls_DownLoad &engine)
+void DownloadStatusDisplay::showProgress(qint32 downloaded, qint32 size)
 {
-    QObject::connect(&engine, &Cls_DownLoad::entDLFileDowning, &engine,
-                     [this](const QString &url, qint32 downloaded, qint32 size, qint32 speed) {
-                         Cdf_entDLFileDowning(url, downloaded, size, speed);
-                     });
-    QObject::connect(&engine, &Cls_DownLoad::entDLFileStatus, &engine,
-                     [this](qint32 state) { Cdf_entDLFileStatus(state); });
-}
-
-void DownloadStatusDisplay::Cdf_entDLFileDowning(const QString &, qint32 lDownLoaded, qint32 lFilesize, qint32)
-{
-    m_percent = DownloadPercent(lDownLoaded, lFilesize);
+    m_percent = DownloadPercent(downloaded, size);
     if (m_percent == m_shownPercent)
         return;
     if (m_shownPercent >= 0 && m_sinceShown.isValid() && m_sinceShown.elapsed() < MinIntervalMs)
@@ -30,16 +19,16 @@ void DownloadStatusDisplay::Cdf_entDLFileDowning(const QString &, qint32 lDownLo
     show();
 }
 
-void DownloadStatusDisplay::Cdf_entDLFileStatus(qint32 TmpState)
+void DownloadStatusDisplay::showState(qint32 state)
 {
     // The bar may have been reset between transfers; show the first figure anew.
-    if (TmpState == 1) {
+    if (state == 1) {
         m_shownPercent = -1;
         m_percent = -1;
     } else if (m_percent != m_shownPercent) {
         show(); // the last figure of the transfer, exactly
     }
-    m_panels.setPanelText(3, DownloadStateText(TmpState));
+    m_panels.setPanelText(3, DownloadStateText(state));
 }
 
 void DownloadStatusDisplay::show()

@@ -6,11 +6,10 @@
 
 #include <functional>
 
-class Cls_DownLoad;
 class StatusPanels;
 
-// The window's handlers of its download engine's events: panel 1 and the
-// progress bar follow the progress, panel 3 the state. The engine reports
+// The window's handlers of the running transfer's events: panel 1 and the
+// progress bar follow the progress, panel 3 the state. A transfer reports
 // every 512 bytes, so a panel or the bar is written only when its value
 // changes, and at most every MinIntervalMs; the next state event shows the
 // last figure held back, so the final one is exact. A new transfer
@@ -23,11 +22,8 @@ public:
 
     DownloadStatusDisplay(StatusPanels &panels, BarSetter setBar);
 
-    // Connects both handlers to the engine's signals.
-    void attach(Cls_DownLoad &engine);
-
-    void Cdf_entDLFileDowning(const QString &sRemoteURL, qint32 lDownLoaded, qint32 lFilesize, qint32 lSpeed);
-    void Cdf_entDLFileStatus(qint32 TmpState);
+    void showProgress(qint32 downloaded, qint32 size);
+    void showState(qint32 state);
 
 private:
     void show();

@@ -4,11 +4,10 @@
 #include "scrape/resultmodel.h"
 #include "sitepages.h"
 #include "testserver.h"
-#include "web/downloadengine.h"
-#include "web/pagefetcher.h"
 #include "web/websession.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -82,14 +81,14 @@ private slots:
 
 private:
     void addRow(const QString &name, int id, bool checked = true);
+    // Starts a batch for `site` and waits for its end, when it started.
+    void runBatch(const QString &site);
     QByteArray fileBytes(const QString &name) const;
     QString category(int row) const { return m_list.field(row, Field::Category); }
 
     TestServer m_server;
     WebSession m_web;
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<PageFetcher> m_fetcher;
-    std::unique_ptr<Cls_DownLoad> m_engine;
     std::unique_ptr<BatchDownload> m_batch;
     Config m_config;
     ResultModel m_list;
@@ -101,9 +100,7 @@ void BatchDownloadTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_config.CodefansBase = m_server.base();
     m_config.NewxingBase = m_server.base();
-    m_fetcher = std::make_unique<PageFetcher>(m_web, quickLimits(2000));
-    m_engine = std::make_unique<Cls_DownLoad>(m_web, quickLimits(2000));
-    m_batch = std::make_unique<BatchDownload>(m_list, *m_engine, *m_fetcher, m_config, m_view);
+    m_batch = std::make_unique<BatchDownload>(m_list, m_web, quickLimits(2000), m_config, m_view);
     m_list.clear();
     m_view = RecordingView();
     m_view.folderToPick = m_dir->path();
@@ -129,6 +126,14 @@ void BatchDownloadTest::addRow(const QString &name, int id, bool checked)
     m_server.serve(QString("/down/%1.rar").arg(id), TestResponse::page(archive(id)));
 }
 
+void BatchDownloadTest::runBatch(const QString &site)
+{
+    QSignalSpy ended(m_batch.get(), &BatchDownload::finished);
+    m_batch->startOrStop(site);
+    if (m_batch->isRunning())
+        QVERIFY(ended.wait(20000));
+}
+
 QByteArray BatchDownloadTest::fileBytes(const QString &name) const
 {
     QFile file(m_dir->filePath(name));
@@ -149,17 +154,17 @@ void BatchDownloadTest::nothingStarts()
     QFETCH(QString, site);
     addRow("A", 1);
     m_view.folderToPick = folder;
-    m_batch->Command2_Click(site);
+    runBatch(site);
     QCOMPARE(m_view.calls, QStringList{QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet")});
     QVERIFY(m_server.requests().isEmpty());
     QVERIFY(m_list.isChecked(0));
-    QCOMPARE(m_batch->BatchState(), QString());
+    QCOMPARE(m_batch->state(), BatchDownload::State::None);
 }
 
 void BatchDownloadTest::noCheckedRow()
 {
     addRow("A", 1, false);
-    m_batch->Command2_Click("codefans");
+    runBatch("codefans");
     const QString folder = m_dir->path();
     QCOMPARE(m_view.calls, QStringList({QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet"),
                                         QString::fromUtf8("caption 停止下载"), "controls off", "progress 0",
@@ -167,7 +172,7 @@ void BatchDownloadTest::noCheckedRow()
                                         QString::fromUtf8("panel2 文件下载完毕，请查看！"), "controls on",
                                         endMessage(false, folder), "open " + folder}));
     QVERIFY(m_server.requests().isEmpty());
-    QCOMPARE(m_batch->BatchState(), QString::fromUtf8("正在下载"));
+    QCOMPARE(m_batch->state(), BatchDownload::State::Running);
 }
 
 void BatchDownloadTest::existingFileCountsAsDownloaded()
@@ -179,7 +184,7 @@ void BatchDownloadTest::existingFileCountsAsDownloaded()
     old.write("from before");
     old.close();
 
-    m_batch->Command2_Click("Codefans");
+    runBatch("Codefans");
 
     QCOMPARE(fileBytes("A1.rar"), QByteArray("from before"));
     QVERIFY(!m_server.requests().contains("/download.php?softid=1&type=dx"));
@@ -199,7 +204,7 @@ void BatchDownloadTest::nameCollisionKeepsBoth()
     addRow("A-B", 1);
     addRow("AB", 2);
     addRow("(AB)", 3);
-    m_batch->Command2_Click("Newxing");
+    runBatch("Newxing");
     QCOMPARE(fileBytes("AB.rar"), archive(1));
     QCOMPARE(fileBytes("AB(2).rar"), archive(2));
     QCOMPARE(fileBytes("AB(3).rar"), archive(3));
@@ -225,7 +230,7 @@ void BatchDownloadTest::failingRows()
     QList<BatchDownload::RowResult> results;
     connect(m_batch.get(), &BatchDownload::rowDone, this,
             [&](int, BatchDownload::RowResult result, const QString &) { results << result; });
-    m_batch->Command2_Click("Newxing");
+    runBatch("Newxing");
 
     QCOMPARE(results, QList<BatchDownload::RowResult>(
                           {BatchDownload::RowResult::Failed, BatchDownload::RowResult::Failed,
@@ -249,7 +254,7 @@ void BatchDownloadTest::failingRows()
     m_server.serve("/Code/downaddress.asp?id=2",
                    TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/2.rar',0,8)"))));
     m_view.calls.clear();
-    m_batch->Command2_Click("Newxing");
+    runBatch("Newxing");
     QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 文件下载完毕，请查看！"));
     QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(false, m_dir->path()));
     QVERIFY(!m_list.isFailed(0) && !m_list.isFailed(1));
@@ -272,14 +277,14 @@ void BatchDownloadTest::unwritableFolder()
     addRow("A", 1);
     m_view.folderToPick = m_dir->filePath(folder);
 
-    m_batch->Command2_Click("Codefans");
+    runBatch("Codefans");
 
     QCOMPARE(m_view.calls, QStringList({QString::fromUtf8("pick 请选择源码保存路径 -By Brindlet"),
                                         QString::fromUtf8("warning 提示|无法写入所选文件夹：") + m_dir->filePath(folder)}));
     QVERIFY(m_server.requests().isEmpty());
     QVERIFY(m_list.isChecked(0));
     QCOMPARE(category(0), QString::fromUtf8("VB源码"));
-    QCOMPARE(m_batch->BatchState(), QString());
+    QCOMPARE(m_batch->state(), BatchDownload::State::None);
     QVERIFY(!m_batch->isRunning());
 }
 
@@ -292,11 +297,11 @@ void BatchDownloadTest::stopDuringTransfer()
     m_server.serve("/download.php?softid=1&type=dx", slow);
     addRow("Later", 2);
     // The stop click lands at the engine's next pass of the event loop.
-    connect(m_engine.get(), &Cls_DownLoad::entDLFileDowning, this, [this] {
-        QTimer::singleShot(0, m_batch.get(), [this] { m_batch->Command2_Click("Codefans"); });
+    connect(m_batch.get(), &BatchDownload::transferProgress, this, [this] {
+        QTimer::singleShot(0, m_batch.get(), [this] { m_batch->startOrStop("Codefans"); });
     }, Qt::SingleShotConnection);
 
-    m_batch->Command2_Click("Codefans");
+    runBatch("Codefans");
 
     QVERIFY(m_list.isChecked(0));
     QCOMPARE(category(0), QString::fromUtf8("已停止"));
@@ -304,7 +309,7 @@ void BatchDownloadTest::stopDuringTransfer()
     QCOMPARE(category(1), QString::fromUtf8("VB源码"));
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(!m_server.requests().contains("/download.php?softid=2&type=dx"));
-    QCOMPARE(m_batch->BatchState(), QString::fromUtf8("停止"));
+    QCOMPARE(m_batch->state(), BatchDownload::State::Stopped);
     QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 取消下载！"));
     QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(true, m_dir->path()));
 }
@@ -312,15 +317,17 @@ void BatchDownloadTest::stopDuringTransfer()
 void BatchDownloadTest::stopDuringAddressFetch()
 {
     addRow("First", 1);
-    TestResponse slowPage = TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/1.rar',0,8)")));
-    slowPage.headerDelayMs = 300;
-    m_server.serve("/Code/downaddress.asp?id=1", slowPage);
     addRow("Second", 2);
-    QTimer::singleShot(50, m_batch.get(), [this] { m_batch->Command2_Click("Newxing"); });
+    QSignalSpy ended(m_batch.get(), &BatchDownload::finished);
+    m_batch->startOrStop("Newxing");
+    QVERIFY(m_batch->isRunning());
+    // The stop ends the batch at once: the address page is dropped.
+    m_batch->startOrStop("Newxing");
+    QVERIFY(!m_batch->isRunning());
+    QCOMPARE(ended.size(), 1);
 
-    m_batch->Command2_Click("Newxing");
-
-    QCOMPARE(m_server.requests(), QStringList{"/Code/downaddress.asp?id=1"});
+    QVERIFY(m_server.requests().size() <= 1);
+    QVERIFY(!m_server.requests().contains("/down/1.rar"));
     for (int row : {0, 1}) {
         QVERIFY(m_list.isChecked(row));
         QCOMPARE(category(row), QString::fromUtf8("VB源码"));
@@ -337,14 +344,14 @@ void BatchDownloadTest::abandonedAsTheWindowCloses()
     silent.stallAfter = 1000;
     m_server.serve("/download.php?softid=1&type=dx", silent);
     QElapsedTimer sinceClose;
-    connect(m_engine.get(), &Cls_DownLoad::entDLFileDowning, this, [&] {
+    connect(m_batch.get(), &BatchDownload::transferProgress, this, [&] {
         QTimer::singleShot(0, m_batch.get(), [&] {
             sinceClose.start();
             m_batch->abandon();
         });
     }, Qt::SingleShotConnection);
 
-    m_batch->Command2_Click("Codefans");
+    runBatch("Codefans");
 
     QVERIFY2(sinceClose.elapsed() < 500, qPrintable(QString::number(sinceClose.elapsed())));
     QVERIFY(!m_batch->isRunning());
@@ -372,7 +379,7 @@ void BatchDownloadTest::historyTellsWhoseFileItIs()
         paths.clear();
         m_server.clearRequests();
         addRow(name, id);
-        m_batch->Command2_Click(site);
+        runBatch(site);
     };
     using R = BatchDownload::RowResult;
 
@@ -423,7 +430,7 @@ void BatchDownloadTest::damagedHistoryIsPassedOver()
     m_batch->setHistory(&history);
     addRow("A", 1);
 
-    m_batch->Command2_Click("Codefans");
+    runBatch("Codefans");
 
     QCOMPARE(fileBytes("A.rar"), archive(1));
     QVERIFY(!m_list.isChecked(0));

@@ -2,12 +2,7 @@
 #include "catalog/siteaddress.h"
 #include "download/resolver.h"
 #include "scrape/resultmodel.h"
-#include "sitepages.h"
-#include "testserver.h"
-#include "web/pagefetcher.h"
-#include "web/websession.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 class ResolverTest : public QObject
@@ -18,14 +13,9 @@ private slots:
     void newxingCut_data();
     void newxingCut();
     void workedExamples();
-    void failedAddressPageFailsTheRow();
     void siteRule();
     void addressesStayOnTheSite_data();
     void addressesStayOnTheSite();
-
-private:
-    TestServer m_server;
-    WebSession m_web;
 };
 
 void ResolverTest::newxingCut_data()
@@ -56,38 +46,20 @@ void ResolverTest::newxingCut()
 
 void ResolverTest::workedExamples()
 {
-    m_server.serve("/Code/downaddress.asp?id=678",
-                   TestResponse::page(gbk(QString::fromUtf8(
-                       "<html><a href=\"#\" onclick=\"ShowDown('下载地址1','/down/code/678.rar?n=1&amp;t=2',0,8)\">"
-                       "下载地址1</a></html>"))));
     Config config;
-    config.NewxingBase = m_server.base();
+    config.NewxingBase = "http://nx.test";
     config.CodefansBase = "http://codefans.invalid";
-    const PageFetcher fetcher(m_web, quickLimits());
     ResultItem row;
 
     row.fileId = "12345";
-    m_server.clearRequests();
-    QCOMPARE(ResolveDownloadUrl(ArchiveSite::Codefans, row, config, fetcher),
-             "http://codefans.invalid/download.php?softid=12345&type=dx");
-    QVERIFY(m_server.requests().isEmpty());
+    QCOMPARE(CodefansArchiveAddress(row, config), "http://codefans.invalid/download.php?softid=12345&type=dx");
 
     row.fileId = "678";
-    QCOMPARE(ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher),
-             m_server.base() + "/down/code/678.rar?n=1&t=2");
-}
-
-void ResolverTest::failedAddressPageFailsTheRow()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    Config config;
-    config.NewxingBase = QString("http://127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
-    const PageFetcher fetcher(m_web, quickLimits());
-    ResultItem row;
-    row.fileId = "679";
-    QVERIFY_THROWS_EXCEPTION(FetchError, ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher));
+    QCOMPARE(NewxingAddressPage(row, config), "http://nx.test/Code/downaddress.asp?id=678");
+    const QString page = QString::fromUtf8(
+        "<html><a href=\"#\" onclick=\"ShowDown('下载地址1','/down/code/678.rar?n=1&amp;t=2',0,8)\">"
+        "下载地址1</a></html>");
+    QCOMPARE(NewxingArchiveAddress(page, config), "http://nx.test/down/code/678.rar?n=1&t=2");
 }
 
 void ResolverTest::siteRule()
@@ -116,18 +88,17 @@ void ResolverTest::addressesStayOnTheSite()
 {
     QFETCH(QString, path);
     QFETCH(bool, onSite);
-    m_server.serve("/Code/downaddress.asp?id=7",
-                   TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','") + path + "',0,8)")));
     Config config;
-    config.NewxingBase = m_server.base();
-    const PageFetcher fetcher(m_web, quickLimits());
+    config.NewxingBase = "http://nx.test";
+    const QString page = QString::fromUtf8("ShowDown('下载地址1','") + path + "',0,8)";
+    QCOMPARE(NewxingArchiveAddress(page, config),
+             onSite ? std::optional<QString>("http://nx.test" + path) : std::nullopt);
+    // An identifier that would turn the address page's address off the site.
     ResultItem row;
     row.fileId = "7";
-    if (onSite)
-        QCOMPARE(ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher), m_server.base() + path);
-    else
-        QVERIFY_THROWS_EXCEPTION(FetchError, ResolveDownloadUrl(ArchiveSite::Newxing, row, config, fetcher));
-    QCOMPARE(SiteAddress(m_server.base(), path).has_value(), onSite);
+    QVERIFY(NewxingAddressPage(row, config).has_value());
+    row.fileId = "7@other.example";
+    QCOMPARE(NewxingAddressPage(row, config), "http://nx.test/Code/downaddress.asp?id=7@other.example");
 }
 
 QTEST_GUILESS_MAIN(ResolverTest)

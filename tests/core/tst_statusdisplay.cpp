@@ -1,7 +1,5 @@
 #include "download/statusdisplay.h"
 #include "recordingpanels.h"
-#include "web/downloadengine.h"
-#include "web/websession.h"
 
 #include <QtTest>
 
@@ -16,22 +14,18 @@ private slots:
 
 void StatusDisplayTest::writesOnlyChanges()
 {
-    WebSession web;
-    Cls_DownLoad engine(web);
     RecordingPanels panels;
     QList<int> bar;
     DownloadStatusDisplay display(panels, [&](int value) { bar << value; });
-    display.attach(engine);
 
-    const QString url = "http://127.0.0.1/a.rar";
-    emit engine.entDLFileStatus(1);
-    emit engine.entDLFileDowning(url, 500, 4096, 1025);
-    emit engine.entDLFileDowning(url, 512, 4096, 1025); // 12.5 is still 12 %
-    emit engine.entDLFileDowning(url, 4096, 4096, 1025);
-    emit engine.entDLFileStatus(9);
+    display.showState(1);
+    display.showProgress(500, 4096);
+    display.showProgress(512, 4096); // 12.5 is still 12 %
+    display.showProgress(4096, 4096);
+    display.showState(9);
     // The next transfer shows its first figure even when it is the same.
-    emit engine.entDLFileStatus(1);
-    emit engine.entDLFileDowning(url, 4096, 4096, 1025);
+    display.showState(1);
+    display.showProgress(4096, 4096);
 
     QCOMPARE(bar, QList<int>({12, 100, 100}));
     QCOMPARE(panels.texts, QStringList({QString::fromUtf8("panel3: 连接状态： 连接服务器..."),
@@ -44,19 +38,16 @@ void StatusDisplayTest::writesOnlyChanges()
 
 void StatusDisplayTest::fastFiguresAreHeldBackButTheLastIsShown()
 {
-    WebSession web;
-    Cls_DownLoad engine(web);
     RecordingPanels panels;
     QList<int> bar;
     DownloadStatusDisplay display(panels, [&](int value) { bar << value; });
-    display.attach(engine);
 
     // A fast transfer: every percent within far less than the interval.
-    emit engine.entDLFileStatus(1);
+    display.showState(1);
     for (int done = 512; done <= 512 * 1000; done += 512)
-        emit engine.entDLFileDowning("http://127.0.0.1/a.rar", done, 512 * 1000, 1025);
+        display.showProgress(done, 512 * 1000);
     QVERIFY2(bar.size() < 5, qPrintable(QString::number(bar.size())));
-    emit engine.entDLFileStatus(9);
+    display.showState(9);
 
     QCOMPARE(bar.last(), 100);
     QCOMPARE(panels.texts.mid(panels.texts.size() - 2),

@@ -245,7 +245,7 @@ void Form1Test::batchMarksCanBeRead()
 
     QTest::mouseClick(form->Command2, Qt::LeftButton);
 
-    QCOMPARE(form->StatusBar1->panelText(2), QString("下载结束：2个下载完毕，1个下载失败！"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->panelText(2), QString("下载结束：2个下载完毕，1个下载失败！"), 10000);
     QCOMPARE(list->resultModel()->field(1, Field::Category), QString("下载失败"));
     QVERIFY(list->columnWidth(1) > listedWidth);
     for (int row = 0; row < 3; ++row)

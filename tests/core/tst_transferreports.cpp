@@ -1,7 +1,8 @@
 #include "testserver.h"
-#include "web/downloadengine.h"
+#include "web/filetransfer.h"
 #include "web/websession.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,17 +18,31 @@ struct Progress
     qint32 speed;
 };
 
-// Everything one engine reports, in order.
+// Everything one transfer reports, in order, and how it ended.
 struct Recorder
 {
     QList<int> states;
     QList<Progress> progress;
+    TransferResult result;
+    FileTransfer &transfer;
 
-    explicit Recorder(Cls_DownLoad &engine)
+    explicit Recorder(FileTransfer &transfer)
+        : transfer(transfer)
     {
-        QObject::connect(&engine, &Cls_DownLoad::entDLFileStatus, [this](qint32 s) { states << s; });
-        QObject::connect(&engine, &Cls_DownLoad::entDLFileDowning,
-                         [this](const QString &, qint32 d, qint32 size, qint32 speed) { progress.append({d, size, speed}); });
+        QObject::connect(&transfer, &FileTransfer::stateChanged, [this](qint32 s) { states << s; });
+        QObject::connect(&transfer, &FileTransfer::progress,
+                         [this](qint32 d, qint32 size, qint32 speed) { progress.append({d, size, speed}); });
+        QObject::connect(&transfer, &FileTransfer::finished, [this](const TransferResult &r) { result = r; });
+    }
+
+    // Runs the transfer to its end; the bytes received.
+    int run(const QString &url, const QString &path)
+    {
+        QSignalSpy ended(&transfer, &FileTransfer::finished);
+        transfer.start(url, path);
+        if (ended.isEmpty() && states.value(states.size() - 1) != 7)
+            ended.wait(20000);
+        return int(result.received);
     }
 
     QList<int> downloaded() const
@@ -41,7 +56,7 @@ struct Recorder
 
 } // namespace
 
-class DownloadEngineTest : public QObject
+class FileTransferRunTest : public QObject
 {
     Q_OBJECT
 
@@ -66,13 +81,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void DownloadEngineTest::init()
+void FileTransferRunTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-QByteArray DownloadEngineTest::onDisk() const
+QByteArray FileTransferRunTest::onDisk() const
 {
     const QStringList left = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     if (!left.isEmpty() && left != QStringList{"a.rar"})
@@ -83,7 +98,7 @@ QByteArray DownloadEngineTest::onDisk() const
     return file.readAll();
 }
 
-void DownloadEngineTest::sequences_data()
+void FileTransferRunTest::sequences_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<QString>("url"); // empty: the served file
@@ -130,7 +145,7 @@ void DownloadEngineTest::sequences_data()
     QTest::newRow("stall") << stall << "" << done << threeTries << 2000 << false;
 }
 
-void DownloadEngineTest::sequences()
+void FileTransferRunTest::sequences()
 {
     QFETCH(TestResponse, response);
     QFETCH(QString, url);
@@ -146,66 +161,66 @@ void DownloadEngineTest::sequences()
     // Only the stalling server may meet a short stall limit: on a loaded
     // machine a short one would break the other rows off too.
     const int stallMs = response.mode == TestResponse::Mode::Stall ? 300 : 5000;
-    Cls_DownLoad engine(m_web, quickLimits(stallMs));
+    FileTransfer engine(m_web, quickLimits(stallMs));
     Recorder recorder(engine);
 
-    const qint32 result = engine.DLFile(url, target(), 5000);
+    const qint32 result = recorder.run(url, target());
 
     QCOMPARE(recorder.states, states);
     QCOMPARE(recorder.downloaded(), progress);
     for (const Progress &p : recorder.progress)
         QCOMPARE(p.size, size);
     QCOMPARE(result, progress.isEmpty() ? 0 : progress.last());
-    QCOMPARE(engine.lastTransferComplete(), complete);
+    QCOMPARE(recorder.result.complete, complete);
     QCOMPARE(onDisk(), complete ? TestResponse::generatedBytes(result) : QByteArray());
 }
 
-void DownloadEngineTest::stopLetsOneMoreBlockIn()
+void FileTransferRunTest::stopLetsOneMoreBlockIn()
 {
     TestResponse slow = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
     slow.mode = TestResponse::Mode::Slow;
     slow.chunkDelayMs = 20;
     m_server.serve("/a.rar", slow);
-    Cls_DownLoad engine(m_web, quickLimits(5000));
+    FileTransfer engine(m_web, quickLimits(5000));
     Recorder recorder(engine);
 
-    // The stop command arrives as a handler at the engine's next pass of the
+    // The stop command arrives as a handler at the transfer's next pass of the
     // event loop, as a click on the stop button would.
     int blocksBeforeStop = -1;
-    QObject::connect(&engine, &Cls_DownLoad::entDLFileDowning, &engine, [&] {
+    QObject::connect(&engine, &FileTransfer::progress, &engine, [&] {
         if (recorder.progress.size() == 1) {
             QTimer::singleShot(0, &engine, [&] {
                 blocksBeforeStop = int(recorder.progress.size());
-                engine.DLFileStop();
+                engine.stop();
             });
         }
     });
-    const qint32 result = engine.DLFile(m_server.base() + "/a.rar", target(), 5000);
+    const qint32 result = recorder.run(m_server.base() + "/a.rar", target());
 
     QVERIFY(blocksBeforeStop >= 1);
     QCOMPARE(recorder.progress.size(), blocksBeforeStop + 1);
     QCOMPARE(recorder.states, QList<int>({1, 2, 3, 4, 5, 6}));
     QCOMPARE(result, recorder.progress.last().downloaded);
     QVERIFY(result < 64 * 1024);
-    QVERIFY(!engine.lastTransferComplete());
+    QVERIFY(!recorder.result.complete);
     QCOMPARE(onDisk(), QByteArray());
 }
 
-void DownloadEngineTest::staleStopIsCleared()
+void FileTransferRunTest::staleStopIsCleared()
 {
     m_server.serve("/a.rar", TestResponse::page(TestResponse::generatedBytes(4096)));
-    Cls_DownLoad engine(m_web, quickLimits(5000));
+    FileTransfer engine(m_web, quickLimits(5000));
     Recorder recorder(engine);
-    engine.DLFileStop(); // while nothing runs
+    engine.stop(); // while nothing runs
 
-    QCOMPARE(engine.DLFile(m_server.base() + "/a.rar", target(), 5000), 4096);
+    QCOMPARE(recorder.run(m_server.base() + "/a.rar", target()), 4096);
     QCOMPARE(recorder.states, QList<int>({1, 2, 3, 4, 9, 6}));
     QCOMPARE(recorder.progress.size(), 8);
-    QVERIFY(engine.lastTransferComplete());
+    QVERIFY(recorder.result.complete);
     QCOMPARE(onDisk(), TestResponse::generatedBytes(4096));
 }
 
-void DownloadEngineTest::speed_data()
+void FileTransferRunTest::speed_data()
 {
     QTest::addColumn<double>("start");
     QTest::addColumn<double>("later");
@@ -220,7 +235,7 @@ void DownloadEngineTest::speed_data()
     QTest::newRow("past midnight") << 86399.8 << 0.3 << 1000 << 1025;
 }
 
-void DownloadEngineTest::speed()
+void FileTransferRunTest::speed()
 {
     QFETCH(double, start);
     QFETCH(double, later);
@@ -228,7 +243,7 @@ void DownloadEngineTest::speed()
     QFETCH(int, speed);
 
     m_server.serve("/a.rar", TestResponse::page(TestResponse::generatedBytes(bytes)));
-    Cls_DownLoad engine(m_web, quickLimits(5000));
+    FileTransfer engine(m_web, quickLimits(5000));
     Recorder recorder(engine);
     // The start is read once; every block reads the clock again.
     bool started = false;
@@ -238,25 +253,25 @@ void DownloadEngineTest::speed()
         return now;
     });
 
-    QCOMPARE(engine.DLFile(m_server.base() + "/a.rar", target(), 5000), bytes);
+    QCOMPARE(recorder.run(m_server.base() + "/a.rar", target()), bytes);
     QCOMPARE(recorder.progress.last().downloaded, bytes);
     QCOMPARE(recorder.progress.last().speed, speed);
 }
 
-void DownloadEngineTest::sessionOfAnotherThread()
+void FileTransferRunTest::sessionOfAnotherThread()
 {
     QThread other;
     WebSession foreign;
     foreign.moveToThread(&other);
-    Cls_DownLoad engine(foreign, quickLimits());
+    FileTransfer engine(foreign, quickLimits());
     Recorder recorder(engine);
     m_server.clearRequests();
 
-    QCOMPARE(engine.DLFile(m_server.base() + "/a.rar", target(), 5000), 0);
+    QCOMPARE(recorder.run(m_server.base() + "/a.rar", target()), 0);
     QCOMPARE(recorder.states, QList<int>({1, 7}));
     QVERIFY(m_server.requests().isEmpty());
     QCOMPARE(onDisk(), QByteArray());
 }
 
-QTEST_GUILESS_MAIN(DownloadEngineTest)
-#include "tst_downloadengine.moc"
+QTEST_GUILESS_MAIN(FileTransferRunTest)
+#include "tst_transferreports.moc"
