@@ -1,6 +1,6 @@
 // CPU time that one page fetch uses while it waits 5 s for a slow local server.
 #include "testserver.h"
-#include "web/pagefetcher.h"
+#include "web/pagetext.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>
@@ -26,15 +26,14 @@ int main(int argc, char *argv[])
     server.serve("/slow", slow);
 
     WebSession web;
-    const PageFetcher fetcher(web);
     // Warm up the network stack so its one-time set-up is not counted.
     server.serve("/warm", TestResponse::page("warm"));
-    fetcher.GetPageText(server.base() + "/warm", "gb2312");
+    fetchPage(web, server.base() + "/warm", WebLimits());
 
     QElapsedTimer wall;
     const double cpuBefore = cpuSeconds();
     wall.start();
-    const QString text = fetcher.GetPageText(server.base() + "/slow", "gb2312");
+    const QString text = SitePageText(fetchPage(web, server.base() + "/slow", WebLimits()).body);
     const double wallSeconds = wall.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
     std::printf("fetch waited %.2f s wall, used %.4f s CPU (%.3f%% of one core) [server thread included]; got %lld chars\n",

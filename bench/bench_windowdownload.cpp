@@ -48,7 +48,10 @@ int main(int argc, char *argv[])
 
     form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0)->child(0));
     form.TreeView1_Click();
+    QEventLoop listing;
+    QObject::connect(&form, &Form1::listingFinished, &listing, &QEventLoop::quit);
     form.TreeView1_DblClick();
+    listing.exec();
 
     QList<double> rates;
     for (int round = 0; round < 3; ++round) {

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/designpicture.h"
+#include "app/previewcontroller.h"
 #include "app/resultlistview.h"
 #include "app/shell.h"
 #include "app/sitetree.h"
@@ -10,13 +11,11 @@
 #include "download/downloadhistory.h"
 #include "download/statusdisplay.h"
 #include "download/statustexts.h"
-#include "inspect/loadpic.h"
 #include "inspect/previewcuts.h"
 #include "inspect/search.h"
 #include "inspect/selection.h"
 #include "scrape/resultmodel.h"
 #include "scrape/listingjob.h"
-#include "scrape/scrapedriver.h"
 #include "scrape/textcuts.h"
 
 #include <QApplication>
@@ -83,14 +82,18 @@ Form1::Form1(const Config &config, Shell &shell, const Form1Options &options, QW
     , m_options(options)
     , m_catalog(config.CodefansBase, config.NewxingBase)
     , m_web(std::make_unique<WebSession>())
-    , m_fetcher(std::make_unique<PageFetcher>(*m_web, options.limits))
+    , m_preview(std::make_unique<PreviewController>(*m_web, options.limits, m_config))
     , m_results(std::make_unique<ResultModel>())
 {
     setObjectName(QStringLiteral("Form1"));
     buildControls();
     buildMenus();
-    m_driver = std::make_unique<ScrapeDriver>(*m_fetcher, m_config.CodefansBase, m_config.NewxingBase, m_state,
-                                              *m_results, *StatusBar1);
+    m_listing = std::make_unique<ListingJob>(*m_web, m_options.limits, m_config.CodefansBase, m_config.NewxingBase,
+                                             m_state, *m_results, *StatusBar1);
+    connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
+    connect(m_preview.get(), &PreviewController::started, this,
+            [this] { setPreviewCaption(QColor(255, 0, 0), QStringLiteral("正在获取预览图，请稍候。。。")); });
+    connect(m_preview.get(), &PreviewController::finished, this, &Form1::previewEnded);
     wireEvents();
     Form_Load();
 }
@@ -411,7 +414,8 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::Form_Unload()
 {
-    m_closing = true;
+    m_listing->cancel();
+    m_preview->cancel();
     // A running batch ends with its transfer, which removes its temporary file.
     if (m_batch)
         m_batch->abandon();
@@ -434,26 +438,34 @@ void Form1::TreeView1_DblClick()
     const QString key = nodeKey(TreeView1->currentItem()).trimmed();
     if (const std::optional<QString> listUrl = m_catalog.listUrl(key))
         m_state.CurrentListUrl = *listUrl;
-    try {
-        StartListing();
-    } catch (const std::exception &e) {
-        // The first page could not be read (or memory ran out): the list
-        // stays empty, and the user learns why instead of seeing "0 rows".
-        const QString why = dynamic_cast<const std::bad_alloc *>(&e) ? QStringLiteral("内存不足")
-                                                                     : QString::fromStdString(e.what());
-        if (m_closing)
-            return;
-        m_shell.showMessage(this, QStringLiteral("读取失败"), QStringLiteral("无法读取该分类的列表页：\r\n\r\n") + why,
-                            Shell::Icon::Warning);
-    }
+    StartListing();
+}
+
+bool Form1::isListing() const
+{
+    return m_listing->isRunning();
 }
 
 void Form1::StartListing()
 {
+    // A new listing replaces a running one.
+    m_listing->cancel();
     m_state.CurrentPage = 1;
     m_results->clear();
     m_listingSite = m_state.CurrentSite;
-    m_driver->GetList();
+    m_listing->start();
+}
+
+void Form1::listingEnded(const ListingResult &result)
+{
+    // The first page could not be read (or memory ran out): the user learns
+    // why instead of seeing "0 rows".
+    if (result.firstPageFailed || result.outOfMemory) {
+        const QString why = result.outOfMemory ? QStringLiteral("内存不足") : result.error;
+        m_shell.showMessage(this, QStringLiteral("读取失败"), QStringLiteral("无法读取该分类的列表页：\r\n\r\n") + why,
+                            Shell::Icon::Warning);
+    }
+    emit listingFinished();
 }
 
 void Form1::Command2_Click()
@@ -548,33 +560,17 @@ void Form1::ShowDetails()
 void Form1::GetPic(const QString &url)
 {
     // The rows came from the listing's site, whatever node was clicked since.
-    const std::optional<ArchiveSite> site = ArchiveSiteOf(m_listingSite);
-    if (!site)
-        return;
-    const quint64 pick = ++m_previewPick;
-    setPreviewCaption(QColor(255, 0, 0), QStringLiteral("正在获取预览图，请稍候。。。"));
-    QImage picture;
-    const QString base = *site == ArchiveSite::Codefans ? m_config.CodefansBase : m_config.NewxingBase;
-    try {
-        // Only the site's own pages and pictures are fetched.
-        if (!IsOnSite(url, base))
-            throw FetchError("not a page of the site: " + url.toStdString());
-        const QString cut = CutPicturePath(*site, m_fetcher->GetPageText(url, QStringLiteral("gb2312")));
-        const QString address = cut.isEmpty() ? QString() : PictureAddress(*site, m_config, cut);
-        if (!address.isEmpty() && pick == m_previewPick)
-            picture = LoadPic(address, *m_fetcher);
-    } catch (const FetchError &) {
-        // An unreadable page previews like a page without a picture.
-    }
-    // Rows picked during the waits have their own previews, and the latest
-    // one owns the box and the caption.
-    if (pick != m_previewPick)
-        return;
+    m_preview->pick(url, ArchiveSiteOf(m_listingSite));
+}
+
+void Form1::previewEnded(const QImage &picture)
+{
     if (picture.isNull())
         Picture1->clear();
     else
         Picture1->setPixmap(QPixmap::fromImage(picture));
     setPreviewCaption(Qt::black, QStringLiteral("源码预览图获取结束!"));
+    emit previewFinished();
 }
 
 void Form1::setPreviewCaption(const QColor &colour, const QString &caption)

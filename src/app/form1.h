@@ -4,7 +4,7 @@
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "download/batchdownload.h"
-#include "web/pagefetcher.h"
+#include "web/websession.h"
 
 #include <QMainWindow>
 
@@ -21,11 +21,14 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class PreviewController;
+class QImage;
 class QTimer;
 class ResultModel;
 class QTreeWidget;
 class ResultListView;
-class ScrapeDriver;
+class ListingJob;
+struct ListingResult;
 class Shell;
 class StatusBar;
 
@@ -104,9 +107,15 @@ public:
     QAction *Openie = nullptr;
     QAction *abouts = nullptr;
 
+    bool isListing() const;
+
 signals:
+    // A listing has ended, after any error box.
+    void listingFinished();
     // A batch has ended, after its end message.
     void batchFinished();
+    // The preview of the latest pick has ended.
+    void previewFinished();
 
 public slots:
     void Timer2_Timer();
@@ -141,6 +150,8 @@ protected:
     virtual void PopupMenu(QMenu *menu);
 
 private:
+    void listingEnded(const ListingResult &result);
+    void previewEnded(const QImage &picture);
     void buildControls();
     void buildMenus();
     void wireEvents();
@@ -152,8 +163,7 @@ private:
 
     // The selected row's fields into the details boxes, then its preview.
     void ShowDetails();
-    // Fetches the detail page, cuts the screenshot's address out of it with
-    // the listing site's rule and shows the picture in Picture1.
+    // Starts the preview of a detail page (see PreviewController).
     void GetPic(const QString &url);
     void setPreviewCaption(const QColor &colour, const QString &caption);
     // Checks, selects and counts the rows whose name holds the keyword of
@@ -179,11 +189,10 @@ private:
     SiteCatalog m_catalog;
     BrowsingState m_state;
     QString m_listingSite;
-    bool m_closing = false;
     std::unique_ptr<WebSession> m_web;
-    std::unique_ptr<PageFetcher> m_fetcher;
+    std::unique_ptr<PreviewController> m_preview;
     std::unique_ptr<ResultModel> m_results;
-    std::unique_ptr<ScrapeDriver> m_driver;
+    std::unique_ptr<ListingJob> m_listing;
     std::unique_ptr<DownloadHistory> m_history;
     std::unique_ptr<BatchDownload> m_batch;
     std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
@@ -193,9 +202,6 @@ private:
     qint16 m_marqueePos = 17;
     QString m_marqueePrefix;
 
-    // Numbers the previews started; one that is no longer the latest when
-    // its waits end leaves the box and the caption to the later one.
-    quint64 m_previewPick = 0;
     // The matches of the search that is running; 0 between searches.
     qint32 FoundCount = 0;
 };

@@ -5,13 +5,13 @@
 #include "catalog/sitecatalog.h"
 #include "cli/terminaltext.h"
 #include "scrape/resultmodel.h"
-#include "scrape/scrapedriver.h"
+#include "scrape/listingjob.h"
 #include "scrape/statuspanels.h"
 #include "web/websession.h"
-#include "web/pagefetcher.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
-#include <new>
 
 namespace {
 
@@ -29,8 +29,6 @@ public:
 int listCategory(const QString &key, const CommandArgs &args, const Config &config, WebSession &web,
                  ResultModel &list)
 {
-    // Checked against 1 to 16 with the command line.
-    const int inFlight = args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt();
     const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
     const std::optional<QString> listUrl = catalog.listUrl(key);
     if (!listUrl) {
@@ -44,17 +42,24 @@ int listCategory(const QString &key, const CommandArgs &args, const Config &conf
     state.CurrentPage = 1;
     list.clear();
 
-    const PageFetcher fetcher(web);
     StderrPanels panels;
-    ScrapeDriver driver(fetcher, config.CodefansBase, config.NewxingBase, state, list, panels);
-    driver.setMaxInFlight(inFlight);
-    try {
-        driver.GetList();
-    } catch (const FetchError &e) {
-        PrintError(QStringLiteral("tarnwick-cli: ") + QString::fromUtf8(e.what()));
-        return 1;
-    } catch (const std::bad_alloc &) {
+    ListingJob job(web, WebLimits(), config.CodefansBase, config.NewxingBase, state, list, panels);
+    // Checked against 1 to 16 with the command line.
+    job.setMaxInFlight(args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
+    ListingResult result;
+    QObject::connect(&job, &ListingJob::finished, [&result](const ListingResult &r) {
+        result = r;
+        QCoreApplication::exit(0);
+    });
+    if (!job.start())
+        return 2;
+    QCoreApplication::exec();
+    if (result.outOfMemory) {
         std::fprintf(stderr, "tarnwick-cli: out of memory\n");
+        return 1;
+    }
+    if (result.firstPageFailed) {
+        PrintError(QStringLiteral("tarnwick-cli: ") + result.error);
         return 1;
     }
     return 0;

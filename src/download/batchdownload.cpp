@@ -6,7 +6,7 @@
 #include "download/statustexts.h"
 #include "scrape/resultmodel.h"
 #include "web/filetransfer.h"
-#include "web/pagefetcher.h"
+#include "web/pagetext.h"
 #include "web/pagerequest.h"
 
 namespace {
@@ -130,10 +130,7 @@ void BatchDownload::addressArrived(const PageResult &result)
     m_spentRequest = std::move(m_addressRequest);
     std::optional<QString> url;
     if (result.ok) {
-        try {
-            url = NewxingArchiveAddress(PageFetcher::BytesToText(result.body, QStringLiteral("gb2312")), m_config);
-        } catch (const FetchError &) {
-        }
+        url = NewxingArchiveAddress(SitePageText(result.body), m_config);
     }
     if (m_row < m_rows.rowCount() && beginRow(m_row, url))
         return;

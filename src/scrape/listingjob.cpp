@@ -7,7 +7,7 @@
 #include "scrape/resultmodel.h"
 #include "scrape/statuspanels.h"
 #include "scrape/textcuts.h"
-#include "web/pagefetcher.h"
+#include "web/pagetext.h"
 #include "web/pagerequest.h"
 
 #include <QtMath>
@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString Charset = QStringLiteral("gb2312");
 constexpr int LastPage = std::numeric_limits<qint16>::max();
 
 } // namespace
@@ -72,6 +71,7 @@ bool ListingJob::start()
     if (m_running || (!m_codefans && site != SiteCatalog::NewxingId.toLower()))
         return false;
     m_running = true;
+    m_pageCountText.clear();
     m_firstPage = m_state.CurrentPage;
     m_nextToParse = m_firstPage;
     m_lastRequested = m_firstPage - 1;
@@ -136,7 +136,7 @@ bool ListingJob::parsePage(const PageResult &result)
         return false;
     }
     try {
-        const QString page = result.body.isEmpty() ? QString() : PageFetcher::BytesToText(result.body, Charset);
+        const QString page = result.body.isEmpty() ? QString() : SitePageText(result.body);
         const ParsedPage parsed = m_codefans ? ParseCodefansPage(page, m_codefansBase)
                                              : ParseNewxingPage(page, n, m_newxingBase, m_rows.rowCount() > 0);
         if (parsed.totalText)

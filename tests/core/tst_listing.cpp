@@ -4,15 +4,15 @@
 #include "scrape/newxingparser.h"
 #include "scrape/listingjob.h"
 #include "scrape/resultmodel.h"
-#include "scrape/scrapedriver.h"
 #include "scrape/textcuts.h"
 #include "sitepages.h"
 #include "testserver.h"
-#include "web/pagefetcher.h"
+#include "web/pagetext.h"
 #include "web/websession.h"
 
 #include <QTcpServer>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -80,11 +80,13 @@ private slots:
     void fetchFailures_data();
     void fetchFailures();
     void noSiteFetchesNothing();
-    void newListingSupersedesRunningOne();
+    void cancelledListingAddsNothing();
 
 private:
     // Runs a listing of `listUrl` for `site` against the test server.
-    void run(const QString &site, const QString &listUrl, const QString &newxingBase = QString(), int inFlight = 4);
+    // Returns how the run ended; an empty result when nothing started.
+    ListingResult run(const QString &site, const QString &listUrl, const QString &newxingBase = QString(),
+                      int inFlight = 4);
 
     std::unique_ptr<TestServer> m_server;
     WebSession m_web;
@@ -95,18 +97,22 @@ private:
     RecordingPanels m_panels;
 };
 
-void ListingTest::run(const QString &site, const QString &listUrl, const QString &newxingBase, int inFlight)
+ListingResult ListingTest::run(const QString &site, const QString &listUrl, const QString &newxingBase, int inFlight)
 {
-    const PageFetcher fetcher(m_web, quickLimits(2000));
     m_state = BrowsingState{site, listUrl, 1};
     m_list.clear();
     m_listDoneCalls = 0;
     m_panels.texts.clear();
     m_server->clearRequests();
-    ScrapeDriver driver(fetcher, m_server->base(), newxingBase.isEmpty() ? m_server->base() : newxingBase, m_state,
-                        m_list, m_panels);
-    driver.setMaxInFlight(inFlight);
-    driver.GetList();
+    ListingJob job(m_web, quickLimits(2000), m_server->base(), newxingBase.isEmpty() ? m_server->base() : newxingBase,
+                   m_state, m_list, m_panels);
+    job.setMaxInFlight(inFlight);
+    QSignalSpy finished(&job, &ListingJob::finished);
+    if (!job.start())
+        return ListingResult();
+    if (!finished.wait(20000))
+        qWarning("the listing did not end");
+    return finished.value(0).value(0).value<ListingResult>();
 }
 
 void ListingTest::codefansWorkedExample()
@@ -148,7 +154,7 @@ void ListingTest::codefansFieldsKeepMarkCharacters_data()
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             const char code[2] = {char(lead), char(trail)};
-            for (const QChar c : PageFetcher::BytesToText(QByteArray(code, 2), "gb2312")) {
+            for (const QChar c : SitePageText(QByteArray(code, 2))) {
                 if (c != QChar::ReplacementCharacter)
                     everyCharacter += c;
             }
@@ -415,12 +421,14 @@ void ListingTest::fetchFailures()
     const QString listUrl = (firstPage ? refusedBase() : m_server->base()) + "/Code/VB/";
     m_panels.texts = QStringList{"before"};
     if (firstPage) {
-        QVERIFY_THROWS_EXCEPTION(FetchError, run("Newxing", listUrl, refusedBase()));
+        const ListingResult result = run("Newxing", listUrl, refusedBase());
+        QVERIFY(result.firstPageFailed);
+        QVERIFY(!result.error.isEmpty());
         QCOMPARE(m_panels.texts, QStringList());
         QCOMPARE(m_list.rowCount(), 0);
         QCOMPARE(m_listDoneCalls, 0);
     } else {
-        run("Newxing", listUrl, refusedBase());
+        QVERIFY(!run("Newxing", listUrl, refusedBase()).firstPageFailed);
         QCOMPARE(m_list.rowCount(), 20);
         QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：20条资源"));
         QCOMPARE(m_listDoneCalls, 1);
@@ -437,31 +445,22 @@ void ListingTest::noSiteFetchesNothing()
     }
 }
 
-void ListingTest::newListingSupersedesRunningOne()
+void ListingTest::cancelledListingAddsNothing()
 {
-    TestResponse slow = TestResponse::page(
-        gbk(codefansListPage(m_server->base(), sampleEntries("Old", 20, 1, false), 5, 100)));
-    slow.headerDelayMs = 300;
-    m_server->serve("/sort/list_9_1.shtml", slow);
+    m_server->serve("/sort/list_9_1.shtml", TestResponse::page(gbk(codefansListPage(
+                                                m_server->base(), sampleEntries("Old", 20, 1, false), 5, 100))));
     m_server->serve("/Code/VB/", TestResponse::page(gbk(newxingListPage(sampleEntries("New", 3, 500, true), 3, 1))));
-
-    const PageFetcher fetcher(m_web, quickLimits(2000));
     m_state = BrowsingState{"Codefans", m_server->base() + "/sort/list_9_", 1};
-    m_list.clear();
-    m_listDoneCalls = 0;
-    m_server->clearRequests();
-    ScrapeDriver driver(fetcher, m_server->base(), m_server->base(), m_state, m_list, m_panels);
+    ListingJob old(m_web, quickLimits(2000), m_server->base(), m_server->base(), m_state, m_list, m_panels);
+    QSignalSpy oldFinished(&old, &ListingJob::finished);
+    QVERIFY(old.start());
+    old.cancel();
+    QVERIFY(!old.isRunning());
 
-    QTimer::singleShot(50, [&] {
-        m_state = BrowsingState{"Newxing", m_server->base() + "/Code/VB/", 1};
-        m_list.clear();
-        driver.GetList();
-    });
-    driver.GetList();
+    run("Newxing", m_server->base() + "/Code/VB/");
 
-    // The superseded run asks for no further page; the new one reads its
-    // page count + 1 pages.
-    QCOMPARE(m_server->requests(), QStringList({"/sort/list_9_1.shtml", "/Code/VB/", "/Code/VB/index_2.html"}));
+    QCOMPARE(oldFinished.size(), 0);
+    QVERIFY(!m_server->requests().contains("/sort/list_9_2.shtml"));
     QCOMPARE(m_list.rowCount(), 3);
     QCOMPARE(m_list.field(0, Field::Name), QString("New1"));
     QCOMPARE(m_listDoneCalls, 1);

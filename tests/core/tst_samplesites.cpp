@@ -4,7 +4,8 @@
 #include "inspect/previewcuts.h"
 #include "jsonlines.h"
 #include "samplecontent.h"
-#include "web/pagefetcher.h"
+#include "testserver.h"
+#include "web/pagetext.h"
 #include "web/websession.h"
 
 #include <QDir>
@@ -181,12 +182,11 @@ void SampleSitesTest::preview()
     const ArchiveSite site = key.startsWith("Newxing") ? ArchiveSite::Newxing : ArchiveSite::Codefans;
     const SampleItem &item = m_content.category(key)->items.at(row);
     WebSession web;
-    const PageFetcher fetcher(web);
 
     const QString base = site == ArchiveSite::Newxing ? config.NewxingBase : config.CodefansBase;
-    const QString path = CutPicturePath(site, fetcher.GetPageText(base + item.entry.path, "gb2312"));
+    const QString path = CutPicturePath(site, SitePageText(fetchPage(web, base + item.entry.path).body));
     QVERIFY(path.contains(QString::number(item.id)));
-    const QByteArray picture = fetcher.GetPageBytes(PictureAddress(site, config, path));
+    const QByteArray picture = fetchPage(web, PictureAddress(site, config, path)).body;
     QVERIFY(picture.startsWith("\x89PNG"));
 }
 

@@ -5,7 +5,6 @@
 #include "app/statusbar.h"
 #include "download/statustexts.h"
 #include "scrape/listingjob.h"
-#include "scrape/scrapedriver.h"
 #include "recordingshell.h"
 #include "sitepages.h"
 #include "testserver.h"
@@ -18,6 +17,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -108,7 +108,12 @@ void Form1Test::doubleClick(QTreeWidgetItem *node)
     tree->scrollToItem(node);
     const QPoint at = tree->visualItemRect(node).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    auto *form = qobject_cast<Form1 *>(tree->window());
+    QSignalSpy listed(form, &Form1::listingFinished);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    // A listing, if one started, runs to its end.
+    if (form->isListing())
+        QVERIFY(listed.wait(10000));
 }
 
 void Form1Test::startUpState()

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -126,7 +127,6 @@ private slots:
     void init();
     void pickShowsDetailsAndPreview_data();
     void pickShowsDetailsAndPreview();
-    void latestPickWins_data();
     void latestPickWins();
     void failingPageFetch_data();
     void failingPageFetch();
@@ -190,7 +190,9 @@ void InspectionTest::list(Form1 &form, const QString &site, int count)
     QTreeWidgetItem *category = form.TreeView1->topLevelItem(newxing ? 1 : 0)->child(0);
     form.TreeView1->setCurrentItem(category);
     form.TreeView1_Click();
+    QSignalSpy listed(&form, &Form1::listingFinished);
     form.TreeView1_DblClick();
+    QVERIFY(listed.wait(10000));
     QCOMPARE(model(form).rowCount(), count);
     m_server->clearRequests();
 }
@@ -246,26 +248,18 @@ void InspectionTest::pickShowsDetailsAndPreview()
         QCOMPARE(form->browsingState().CurrentSite, QString("Newxing"));
     }
     const QString detailPath = site == "Newxing" ? "/Code/VB/2.html" : "/soft/2.shtml";
-    TestResponse slowPage = TestResponse::page(gbk(detailPage));
-    slowPage.headerDelayMs = 200;
-    m_server->serve(detailPath, slowPage);
+    m_server->serve(detailPath, TestResponse::page(gbk(detailPage)));
     m_server->serve("/uploadfile/2/pic.png", TestResponse::page(png(QSize(40, 30))));
     m_server->serve("/UploadPic/2/pic.png", TestResponse::page(png(QSize(40, 30))));
 
     // While the page is on its way the panel shows the new row and the
     // caption says so in red.
-    QString nameWhileWaiting;
-    QString captionWhileWaiting;
-    QColor colourWhileWaiting;
-    QTimer::singleShot(0, form.get(), [&] {
-        nameWhileWaiting = form->Text1->text();
-        captionWhileWaiting = form->Frame3->title();
-        colourWhileWaiting = captionColour(*form);
-    });
+    QSignalSpy previewed(form.get(), &Form1::previewFinished);
     clickRow(*form, 2);
-    QCOMPARE(nameWhileWaiting, QString("源码2"));
-    QCOMPARE(captionWhileWaiting, Waiting);
-    QCOMPARE(colourWhileWaiting, QColor(255, 0, 0));
+    QCOMPARE(form->Text1->text(), QString("源码2"));
+    QCOMPARE(form->Frame3->title(), Waiting);
+    QCOMPARE(captionColour(*form), QColor(255, 0, 0));
+    QVERIFY(previewed.wait(10000));
 
     const ResultItem row = model(*form).item(1);
     QCOMPARE(form->Text1->text(), row.name);
@@ -287,35 +281,22 @@ void InspectionTest::pickShowsDetailsAndPreview()
     QCOMPARE(captionColour(*form), QColor(Qt::black));
 }
 
-void InspectionTest::latestPickWins_data()
-{
-    QTest::addColumn<int>("firstDelayMs");
-    QTest::addColumn<int>("secondDelayMs");
-
-    QTest::newRow("first page answers after the second") << 600 << 0;
-    QTest::newRow("first page answers during the second's wait") << 100 << 600;
-}
-
 void InspectionTest::latestPickWins()
 {
-    QFETCH(int, firstDelayMs);
-    QFETCH(int, secondDelayMs);
-
     auto form = makeForm();
     list(*form, "Codefans", 2);
-    TestResponse first = TestResponse::page(gbk(codefansDetailPage("pic1.png")));
-    first.headerDelayMs = firstDelayMs;
-    TestResponse second = TestResponse::page(gbk(codefansDetailPage("pic2.png")));
-    second.headerDelayMs = secondDelayMs;
-    m_server->serve("/soft/1.shtml", first);
-    m_server->serve("/soft/2.shtml", second);
+    m_server->serve("/soft/1.shtml", TestResponse::page(gbk(codefansDetailPage("pic1.png"))));
+    m_server->serve("/soft/2.shtml", TestResponse::page(gbk(codefansDetailPage("pic2.png"))));
     m_server->serve("/pic1.png", TestResponse::page(png(QSize(40, 30))));
     m_server->serve("/pic2.png", TestResponse::page(png(QSize(20, 10))));
 
     // The second row is picked while the first row's page is awaited.
-    QTimer::singleShot(0, form.get(), [&] { clickRow(*form, 2); });
+    QSignalSpy previewed(form.get(), &Form1::previewFinished);
     clickRow(*form, 1);
+    clickRow(*form, 2);
+    QVERIFY(previewed.wait(10000));
 
+    QCOMPARE(previewed.size(), 1);
     QCOMPARE(form->Text1->text(), QString("源码2"));
     QCOMPARE(shownPicture(*form), QSize(20, 10));
     QCOMPARE(form->Frame3->title(), Finished);
@@ -351,7 +332,10 @@ void InspectionTest::failingPageFetch()
     model(*form).setField(0, Field::PageUrl, pageUrl);
     QCOMPARE(shownPicture(*form), QSize(800, 600));
 
+    QSignalSpy previewed(form.get(), &Form1::previewFinished);
     clickRow(*form, 1);
+    // An address off the site ends the preview at once.
+    QVERIFY(previewed.size() == 1 || previewed.wait(10000));
     QCOMPARE(form->Text3->text(), pageUrl);
     QCOMPARE(shownPicture(*form), QSize(0, 0));
     QCOMPARE(form->Frame3->title(), Finished);
@@ -364,15 +348,18 @@ void InspectionTest::keyReleasesRefresh()
     list(*form, "Newxing", 3);
     QCOMPARE(model(*form).selectedRow() + 1, 3);
 
+    QSignalSpy previewed(form.get(), &Form1::previewFinished);
     QTest::keyClick(form->ListView1, Qt::Key_Up);
     QCOMPARE(form->Text1->text(), QString("源码2"));
     QCOMPARE(form->Text2->text(), QString("新星网络提供"));
+    QVERIFY(previewed.wait(10000));
     QCOMPARE(m_server->requests(), QStringList({"/Code/VB/2.html"}));
 
     // A key that moves nothing still refreshes the same row.
     form->Text1->clear();
     QTest::keyClick(form->ListView1, Qt::Key_Shift);
     QCOMPARE(form->Text1->text(), QString("源码2"));
+    QVERIFY(previewed.wait(10000));
     QCOMPARE(m_server->requests(), QStringList({"/Code/VB/2.html", "/Code/VB/2.html"}));
 }
 

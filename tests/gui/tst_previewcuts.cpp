@@ -1,10 +1,11 @@
-#include "inspect/loadpic.h"
+#include "app/previewcontroller.h"
+#include "catalog/config.h"
 #include "inspect/previewcuts.h"
 #include "testserver.h"
-#include "web/pagefetcher.h"
 #include "web/websession.h"
 
 #include <QBuffer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,9 +49,25 @@ private slots:
     void noPicture();
 
 private:
+    // Previews the Newxing detail page at `pageUrl`; the picture it ended with.
+    QImage preview(const QString &pageUrl, const Config &config);
+
     TestServer m_server;
     WebSession m_web;
 };
+
+QImage PreviewCutsTest::preview(const QString &pageUrl, const Config &config)
+{
+    PreviewController controller(m_web, quickLimits(5000), config);
+    QSignalSpy started(&controller, &PreviewController::started);
+    QSignalSpy finished(&controller, &PreviewController::finished);
+    controller.pick(pageUrl, ArchiveSite::Newxing);
+    if (finished.isEmpty() && !finished.wait(10000))
+        return QImage(1, 1, QImage::Format_Mono); // not null: fails the comparison
+    if (started.size() != 1 || finished.size() != 1)
+        return QImage(2, 2, QImage::Format_Mono);
+    return finished.at(0).at(0).value<QImage>();
+}
 
 void PreviewCutsTest::cuts_data()
 {
@@ -90,62 +107,57 @@ void PreviewCutsTest::cuts()
 void PreviewCutsTest::pictures_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("status");
     QTest::addColumn<QSize>("size"); // 0 x 0: no picture
 
     const QSize size(40, 30);
     const QSize none(0, 0);
-    QTest::newRow("png over http") << encoded("PNG", size) << "http" << size;
-    QTest::newRow("jpeg over http") << encoded("JPEG", size) << "http" << size;
-    QTest::newRow("bmp over http") << encoded("BMP", size) << "http" << size;
-    QTest::newRow("gif over http") << onePixelGif() << "http" << QSize(1, 1);
-    QTest::newRow("png in a file") << encoded("PNG", size) << "path" << size;
-    QTest::newRow("jpeg as a file URL") << encoded("JPEG", size) << "file url" << size;
-    QTest::newRow("a web page") << QByteArray("<html>not a picture</html>") << "http" << none;
-    QTest::newRow("a page of 404") << QByteArray("<html>not found</html>") << "http 404" << none;
-    QTest::newRow("truncated png") << encoded("PNG", size).left(30) << "http" << none;
-    QTest::newRow("empty file") << QByteArray() << "path" << none;
+    QTest::newRow("png") << encoded("PNG", size) << 200 << size;
+    QTest::newRow("jpeg") << encoded("JPEG", size) << 200 << size;
+    QTest::newRow("bmp") << encoded("BMP", size) << 200 << size;
+    QTest::newRow("gif") << onePixelGif() << 200 << QSize(1, 1);
+    QTest::newRow("a web page") << QByteArray("<html>not a picture</html>") << 200 << none;
+    QTest::newRow("a page of 404") << QByteArray("<html>not found</html>") << 404 << none;
+    QTest::newRow("truncated png") << encoded("PNG", size).left(30) << 200 << none;
+    QTest::newRow("empty") << QByteArray() << 200 << none;
 }
 
 void PreviewCutsTest::pictures()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, where);
+    QFETCH(int, status);
     QFETCH(QSize, size);
 
-    QTemporaryDir dir;
-    QString path;
-    if (where.startsWith("http")) {
-        m_server.serve("/pic", TestResponse::page(bytes, where.endsWith("404") ? 404 : 200));
-        path = m_server.base() + "/pic";
-    } else {
-        QFile file(dir.filePath("pic.dat"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        path = where == "path" ? file.fileName() : QUrl::fromLocalFile(file.fileName()).toString();
-    }
-    const QImage image = LoadPic(path, PageFetcher(m_web, quickLimits(5000)));
-    QCOMPARE(image.size(), size);
+    m_server.serve("/Code/VB/1.html", TestResponse::page("<script>var p = new Array(\"/UploadPic/1.png\");"));
+    m_server.serve("/UploadPic/1.png", TestResponse::page(bytes, status));
+    Config config;
+    config.NewxingBase = m_server.base();
+    QCOMPARE(preview(m_server.base() + "/Code/VB/1.html", config).size(), size);
 }
 
 void PreviewCutsTest::noPicture_data()
 {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("base"); // empty: the test server
+    QTest::addColumn<QString>("page"); // the detail page's address after the base
 
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
-    QTest::newRow("refused") << QString("http://127.0.0.1:%1/pic.png").arg(probe.serverPort());
+    QTest::newRow("page refused") << QString("http://127.0.0.1:%1").arg(probe.serverPort()) << "/Code/VB/1.html";
     probe.close();
-    QTest::newRow("malformed address") << "http://[bad/pic.png";
-    QTest::newRow("missing file") << "/no/such/folder/pic.png";
-    QTest::newRow("empty") << "";
+    QTest::newRow("page without a picture") << "" << "/Code/VB/2.html";
+    QTest::newRow("picture off the site") << "" << "/Code/VB/3.html";
+    QTest::newRow("page off the site") << "" << "@other.invalid/Code/VB/1.html";
 }
 
 void PreviewCutsTest::noPicture()
 {
-    QFETCH(QString, path);
-    QVERIFY(LoadPic(path, PageFetcher(m_web, quickLimits(5000))).isNull());
+    QFETCH(QString, base);
+    QFETCH(QString, page);
+    m_server.serve("/Code/VB/2.html", TestResponse::page("<p>no screenshot</p>"));
+    m_server.serve("/Code/VB/3.html", TestResponse::page("new Array(\"@other.invalid/p.png\")"));
+    Config config;
+    config.NewxingBase = base.isEmpty() ? m_server.base() : base;
+    QVERIFY(preview(config.NewxingBase + page, config).isNull());
 }
 
 QTEST_MAIN(PreviewCutsTest)

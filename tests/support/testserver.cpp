@@ -1,3 +1,5 @@
+#include <QEventLoop>
+#include <QTimer>
 #include "testserver.h"
 
 #include <httplib.h>
@@ -245,4 +247,20 @@ WebLimits quickLimits(int stallTimeoutMs)
     limits.stallTimeoutMs = stallTimeoutMs;
     limits.retryDelaysMs = {20, 40};
     return limits;
+}
+
+PageResult fetchPage(WebSession &web, const QString &url, const WebLimits &limits)
+{
+    PageRequest request(web, url, limits);
+    PageResult result;
+    result.error = QStringLiteral("no end within 20 s");
+    QEventLoop loop;
+    QObject::connect(&request, &PageRequest::finished, &loop, [&](const PageResult &r) {
+        result = r;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    request.start();
+    loop.exec();
+    return result;
 }

@@ -67,7 +67,12 @@ private:
 };
 Q_DECLARE_METATYPE(TestResponse)
 
+#include "web/pagerequest.h"
 #include "web/websession.h"
 
 // Limits for tests: the given stall time and short pauses before retries.
 WebLimits quickLimits(int stallTimeoutMs = 5000);
+
+// Reads one page with a PageRequest and waits for its end (at most 20 s,
+// then a failed result).
+PageResult fetchPage(WebSession &web, const QString &url, const WebLimits &limits = quickLimits());

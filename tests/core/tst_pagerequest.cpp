@@ -1,16 +1,19 @@
 #include "rawserver.h"
 #include "testserver.h"
-#include "web/pagefetcher.h"
+#include "web/pagerequest.h"
+#include "web/pagetext.h"
 #include "web/websession.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(WebLimits)
 
-class PageFetcherTest : public QObject
+
+class PageRequestTest : public QObject
 {
     Q_OBJECT
 
@@ -20,7 +23,6 @@ private slots:
     void failures_data();
     void failures();
     void stalledServerTimesOut();
-    void nestedFetchDuringWait();
     void unknownCharset();
     void limitsAndRetries_data();
     void limitsAndRetries();
@@ -30,7 +32,7 @@ private:
     WebSession m_web;
 };
 
-void PageFetcherTest::bodies_data()
+void PageRequestTest::bodies_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<QString>("expected");
@@ -53,17 +55,18 @@ void PageFetcherTest::bodies_data()
     QTest::newRow("utf-8 read as gbk") << TestResponse::page("caf\xc3\xa9") << QString::fromUtf8("caf茅");
 }
 
-void PageFetcherTest::bodies()
+void PageRequestTest::bodies()
 {
     QFETCH(TestResponse, response);
     QFETCH(QString, expected);
     m_server.serve("/target", TestResponse::page("arrived"));
     m_server.serve("/page", response);
-    const PageFetcher fetcher(m_web, quickLimits());
-    QCOMPARE(fetcher.GetPageText(m_server.base() + "/page", "gb2312"), expected);
+    const PageResult result = fetchPage(m_web, m_server.base() + "/page", quickLimits());
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(SitePageText(result.body), expected);
 }
 
-void PageFetcherTest::failures_data()
+void PageRequestTest::failures_data()
 {
     QTest::addColumn<QString>("url");
 
@@ -79,49 +82,33 @@ void PageFetcherTest::failures_data()
     QTest::newRow("unknown scheme") << "gopher://127.0.0.1/x";
 }
 
-void PageFetcherTest::failures()
+void PageRequestTest::failures()
 {
     QFETCH(QString, url);
-    const PageFetcher fetcher(m_web, quickLimits());
-    QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(url, "gb2312"));
+    const PageResult result = fetchPage(m_web, url, quickLimits());
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.isEmpty());
 }
 
-void PageFetcherTest::stalledServerTimesOut()
+void PageRequestTest::stalledServerTimesOut()
 {
     TestResponse stall = TestResponse::page(QByteArray(1000, 'x'));
     stall.mode = TestResponse::Mode::Stall;
     stall.stallAfter = 10;
     m_server.serve("/stall", stall);
-    const PageFetcher fetcher(m_web, quickLimits(500));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(m_server.base() + "/stall", "gb2312"));
+    QVERIFY(!fetchPage(m_web, m_server.base() + "/stall", quickLimits(500)).ok);
     QVERIFY2(clock.elapsed() < 5000, "the time-out did not end the request");
 }
 
-void PageFetcherTest::nestedFetchDuringWait()
+void PageRequestTest::unknownCharset()
 {
-    TestResponse slow = TestResponse::page("outer");
-    slow.headerDelayMs = 400;
-    m_server.serve("/outer", slow);
-    m_server.serve("/inner", TestResponse::page("inner"));
-    const PageFetcher fetcher(m_web, quickLimits());
-
-    QStringList order;
-    QTimer::singleShot(50, [&] { order << fetcher.GetPageText(m_server.base() + "/inner", "gb2312"); });
-    order << fetcher.GetPageText(m_server.base() + "/outer", "gb2312");
-    QCOMPARE(order, QStringList({"inner", "outer"}));
+    QCOMPARE(PageText("abc", "no-such-charset"), std::nullopt);
+    QCOMPARE(PageText("\xb0\xa1", "GB2312"), QString::fromUtf8("啊"));
 }
 
-void PageFetcherTest::unknownCharset()
-{
-    m_server.serve("/page", TestResponse::page("abc"));
-    const PageFetcher fetcher(m_web, quickLimits());
-    QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageText(m_server.base() + "/page", "no-such-charset"));
-    QCOMPARE(PageFetcher::BytesToText("\xb0\xa1", "GB2312"), QString::fromUtf8("啊"));
-}
-
-void PageFetcherTest::limitsAndRetries_data()
+void PageRequestTest::limitsAndRetries_data()
 {
     using Answer = RawServer::Answer;
     QTest::addColumn<RawServer::Script>("script");
@@ -166,7 +153,7 @@ void PageFetcherTest::limitsAndRetries_data()
     }) << quickLimits() << QByteArray("busy") << 1;
 }
 
-void PageFetcherTest::limitsAndRetries()
+void PageRequestTest::limitsAndRetries()
 {
     QFETCH(RawServer::Script, script);
     QFETCH(WebLimits, limits);
@@ -174,13 +161,12 @@ void PageFetcherTest::limitsAndRetries()
     QFETCH(int, requests);
 
     RawServer server(script);
-    const PageFetcher fetcher(m_web, limits);
-    if (body.isNull())
-        QVERIFY_THROWS_EXCEPTION(FetchError, fetcher.GetPageBytes(server.base() + "/page"));
-    else
-        QCOMPARE(fetcher.GetPageBytes(server.base() + "/page"), body);
+    const PageResult result = fetchPage(m_web, server.base() + "/page", limits);
+    QCOMPARE(result.ok, !body.isNull());
+    if (result.ok)
+        QCOMPARE(result.body, body);
     QCOMPARE(server.requests().size(), requests);
 }
 
-QTEST_GUILESS_MAIN(PageFetcherTest)
-#include "tst_pagefetcher.moc"
+QTEST_GUILESS_MAIN(PageRequestTest)
+#include "tst_pagerequest.moc"

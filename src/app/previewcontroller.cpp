@@ -1,0 +1,67 @@
+#include "app/previewcontroller.h"
+
+#include "catalog/config.h"
+#include "catalog/siteaddress.h"
+#include "inspect/previewcuts.h"
+#include "web/pagerequest.h"
+#include "web/pagetext.h"
+
+PreviewController::PreviewController(WebSession &session, const WebLimits &limits, const Config &config,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_limits(limits)
+    , m_config(config)
+{
+}
+
+PreviewController::~PreviewController() = default;
+
+void PreviewController::pick(const QString &pageUrl, std::optional<ArchiveSite> site)
+{
+    if (!site)
+        return;
+    cancel();
+    m_site = *site;
+    emit started();
+    const QString base = m_site == ArchiveSite::Codefans ? m_config.CodefansBase : m_config.NewxingBase;
+    if (!IsOnSite(pageUrl, base)) {
+        emit finished(QImage());
+        return;
+    }
+    request(pageUrl, &PreviewController::pageArrived);
+}
+
+void PreviewController::cancel()
+{
+    if (m_request)
+        m_request->abort();
+    m_request.reset();
+}
+
+void PreviewController::request(const QString &url, void (PreviewController::*handler)(const PageResult &))
+{
+    m_request = std::make_unique<PageRequest>(m_session, url, m_limits);
+    connect(m_request.get(), &PageRequest::finished, this, handler);
+    m_request->start();
+}
+
+void PreviewController::pageArrived(const PageResult &result)
+{
+    m_spent = std::move(m_request);
+    // An unreadable page previews like a page without a picture.
+    const QString cut = result.ok ? CutPicturePath(m_site, SitePageText(result.body)) : QString();
+    const QString address = cut.isEmpty() ? QString() : PictureAddress(m_site, m_config, cut);
+    if (address.isEmpty()) {
+        emit finished(QImage());
+        return;
+    }
+    request(address, &PreviewController::pictureArrived);
+}
+
+void PreviewController::pictureArrived(const PageResult &result)
+{
+    m_spent = std::move(m_request);
+    // Any format Qt's image readers recognise from the bytes themselves.
+    emit finished(result.ok ? QImage::fromData(result.body) : QImage());
+}
