@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/form1ui.h"
 #include "catalog/browsingstate.h"
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
@@ -13,22 +14,10 @@
 class Cls_DownLoad;
 class DownloadHistory;
 class DownloadStatusDisplay;
-class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QTimer;
 class ResultModel;
-class QTreeWidget;
-class ResultListView;
 class ScrapeDriver;
 class Shell;
-class StatusBar;
 
 // What a window can be given beyond the configuration, mostly for tests.
 struct Form1Options
@@ -45,7 +34,7 @@ struct Form1Options
 
 // The program's one window. Controls carry the names of the window's
 // design, and each event runs the handler named after its control.
-class Form1 : public QMainWindow, private BatchView
+class Form1 : public QMainWindow, public Form1Ui, private BatchView
 {
     Q_OBJECT
 
@@ -61,49 +50,6 @@ public:
     const BrowsingState &browsingState() const { return m_state; }
     // The site whose listing produced the rows now in the list.
     const QString &listingSite() const { return m_listingSite; }
-
-    // Controls, named as in the window's design.
-    QTreeWidget *TreeView1 = nullptr;
-    ResultListView *ListView1 = nullptr;
-    QLineEdit *Text1 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QLineEdit *Text3 = nullptr;
-    QPlainTextEdit *Text4 = nullptr;
-    QLineEdit *Text5 = nullptr;
-    QLineEdit *Text6 = nullptr;
-    QLineEdit *Text7 = nullptr;
-    QLineEdit *Text8 = nullptr;
-    QLineEdit *Text9 = nullptr;
-    QCheckBox *Check1 = nullptr;
-    QCheckBox *Check2 = nullptr;
-    QCheckBox *Check3 = nullptr;
-    QPushButton *Command1 = nullptr;
-    QPushButton *Command2 = nullptr;
-    QGroupBox *Frame1 = nullptr;
-    QGroupBox *Frame2 = nullptr;
-    QGroupBox *Frame3 = nullptr;
-    QGroupBox *Frame5 = nullptr;
-    QGroupBox *Frame6 = nullptr;
-    QLabel *Picture1 = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    StatusBar *StatusBar1 = nullptr;
-    QTimer *Timer2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *Label7 = nullptr;
-    QLabel *Label8 = nullptr;
-    QLabel *Label9 = nullptr;
-    QMenu *mens = nullptr;
-    QAction *Boli = nullptr;
-    QAction *about = nullptr;
-    QMenu *Menu = nullptr;
-    QAction *Dolwnd = nullptr;
-    QAction *Openie = nullptr;
-    QAction *abouts = nullptr;
 
     // The download engine, created at start-up.
     Cls_DownLoad *Cdf = nullptr;
@@ -141,8 +87,6 @@ protected:
     virtual void PopupMenu(QMenu *menu);
 
 private:
-    void buildControls();
-    void buildMenus();
     void wireEvents();
     void Form_Load();
     void Form_Unload();
