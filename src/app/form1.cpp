@@ -119,12 +119,9 @@ void Form1::Form_Load()
                        .arg(VersionMinor)
                        .arg(VersionRevision));
 
-    m_marqueeText = FullWidth(QStringLiteral("要想更换皮肤，请直接把皮肤文件复制到软件所在目录下，并重命名为"
-                                             "\"brindlet.she\"就可以了!"));
-    m_marqueeWidth = 18;
-    m_marqueePrefix = Label1->text();
+    m_marquee.emplace(Label1->text(), QStringLiteral("要想更换皮肤，请直接把皮肤文件复制到软件所在目录下，并重命名为"
+                                                     "\"brindlet.she\"就可以了!"));
     Timer2->setInterval(250);
-    m_marqueePos = m_marqueeWidth - 1;
     Timer2->start();
 
     Cdf = new Cls_DownLoad(*m_web, m_options.limits, this);
@@ -168,32 +165,9 @@ void Form1::SkinH_SetAero(int flag)
     setWindowOpacity(flag ? 0.92 : 1.0);
 }
 
-QString Form1::WideSpaces(int n)
-{
-    return FullWidth(QString(qMax(0, n), QLatin1Char(' ')));
-}
-
-QString Form1::FullWidth(const QString &text)
-{
-    QString wide = text;
-    for (QChar &c : wide) {
-        if (c == QLatin1Char(' '))
-            c = QChar(0x3000);
-        else if (c.unicode() >= 0x21 && c.unicode() <= 0x7E)
-            c = QChar(c.unicode() + 0xFEE0);
-    }
-    return wide;
-}
-
 void Form1::Timer2_Timer()
 {
-    ++m_marqueePos;
-    const QString s = WideSpaces(m_marqueeWidth) + m_marqueeText;
-    const QString h = s.left(m_marqueePos);
-    const qsizetype k = h.size() - m_marqueePos + m_marqueeWidth;
-    Label1->setText(m_marqueePrefix + h.right(k));
-    if (k == 0)
-        m_marqueePos = m_marqueeWidth - 1;
+    Label1->setText(m_marquee->step());
 }
 
 void Form1::Boli_Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/form1ui.h"
+#include "app/marquee.h"
 #include "catalog/browsingstate.h"
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
@@ -10,6 +11,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class Cls_DownLoad;
 class DownloadHistory;
@@ -41,11 +43,6 @@ class Form1 : public QMainWindow, public Form1Ui, private BatchView
 public:
     Form1(const Config &config, Shell &shell, const Form1Options &options = {}, QWidget *parent = nullptr);
     ~Form1() override;
-
-    static QString WideSpaces(int n);
-    // Every printable ASCII character in its full-width form, the space as
-    // the ideographic space.
-    static QString FullWidth(const QString &text);
 
     const BrowsingState &browsingState() const { return m_state; }
     // The site whose listing produced the rows now in the list.
@@ -132,10 +129,8 @@ private:
     std::unique_ptr<BatchDownload> m_batch;
     std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
 
-    QString m_marqueeText;
-    qint16 m_marqueeWidth = 18;
-    qint16 m_marqueePos = 17;
-    QString m_marqueePrefix;
+    // The hint in Label1, moved on by each tick of Timer2.
+    std::optional<Marquee> m_marquee;
 
     // Numbers the previews started; one that is no longer the latest when
     // its waits end leaves the box and the caption to the later one.
