@@ -3,6 +3,7 @@
 #include "app/resultlistview.h"
 #include "app/shell.h"
 #include "app/sitetree.h"
+#include "app/skin.h"
 #include "app/statusbar.h"
 #include "catalog/siteaddress.h"
 #include "download/downloadhistory.h"
@@ -21,8 +22,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -146,23 +144,9 @@ void Form1::Form_Load()
 
 void Form1::applySkin()
 {
-    // A Qt style sheet in brindlet.she restyles the whole program; a missing,
-    // unreadable or non-text file leaves the default look, without a word.
-    const QString folder =
-        m_options.skinFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_options.skinFolder;
-    QFile file(QDir(folder).filePath(QStringLiteral("brindlet.she")));
-    if (file.open(QIODevice::ReadOnly)) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString sheet = utf8.decode(file.readAll());
-        if (!utf8.hasError() && !sheet.trimmed().isEmpty())
-            qApp->setStyleSheet(sheet);
-    }
-    SkinH_SetAero(1);
-}
-
-void Form1::SkinH_SetAero(int flag)
-{
-    setWindowOpacity(flag ? 0.92 : 1.0);
+    LoadSkin(m_options.skinFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_options.skinFolder);
+    // The glass is on at start, as the menu item "玻璃边框" shows.
+    SetGlass(this, true);
 }
 
 void Form1::Timer2_Timer()
@@ -173,7 +157,7 @@ void Form1::Timer2_Timer()
 void Form1::Boli_Click()
 {
     // The menu item has already flipped its own check mark.
-    SkinH_SetAero(Boli->isChecked() ? 1 : 0);
+    SetGlass(this, Boli->isChecked());
 }
 
 void Form1::about_Click()

@@ -88,7 +88,6 @@ private:
     void Form_Load();
     void Form_Unload();
     void applySkin();
-    void SkinH_SetAero(int flag);
     void openHomePage();
 
     // The selected row's fields into the details boxes, then its preview.
