@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/form1ui.h"
+#include "app/marquee.h"
 #include "catalog/browsingstate.h"
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
@@ -9,28 +11,17 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class DownloadHistory;
 class DownloadStatusDisplay;
-class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
+class ListingJob;
 class PreviewController;
 class QImage;
-class QTimer;
 class ResultModel;
-class QTreeWidget;
-class ResultListView;
-class ListingJob;
 struct ListingResult;
 class Shell;
-class StatusBar;
 
 // What a window can be given beyond the configuration, mostly for tests.
 struct Form1Options
@@ -47,7 +38,7 @@ struct Form1Options
 
 // The program's one window. Controls carry the names of the window's
 // design, and each event runs the handler named after its control.
-class Form1 : public QMainWindow, private BatchView
+class Form1 : public QMainWindow, public Form1Ui, private BatchView
 {
     Q_OBJECT
 
@@ -55,57 +46,9 @@ public:
     Form1(const Config &config, Shell &shell, const Form1Options &options = {}, QWidget *parent = nullptr);
     ~Form1() override;
 
-    static QString WideSpaces(int n);
-    // Every printable ASCII character in its full-width form, the space as
-    // the ideographic space.
-    static QString FullWidth(const QString &text);
-
     const BrowsingState &browsingState() const { return m_state; }
     // The site whose listing produced the rows now in the list.
     const QString &listingSite() const { return m_listingSite; }
-
-    // Controls, named as in the window's design.
-    QTreeWidget *TreeView1 = nullptr;
-    ResultListView *ListView1 = nullptr;
-    QLineEdit *Text1 = nullptr;
-    QLineEdit *Text2 = nullptr;
-    QLineEdit *Text3 = nullptr;
-    QPlainTextEdit *Text4 = nullptr;
-    QLineEdit *Text5 = nullptr;
-    QLineEdit *Text6 = nullptr;
-    QLineEdit *Text7 = nullptr;
-    QLineEdit *Text8 = nullptr;
-    QLineEdit *Text9 = nullptr;
-    QCheckBox *Check1 = nullptr;
-    QCheckBox *Check2 = nullptr;
-    QCheckBox *Check3 = nullptr;
-    QPushButton *Command1 = nullptr;
-    QPushButton *Command2 = nullptr;
-    QGroupBox *Frame1 = nullptr;
-    QGroupBox *Frame2 = nullptr;
-    QGroupBox *Frame3 = nullptr;
-    QGroupBox *Frame5 = nullptr;
-    QGroupBox *Frame6 = nullptr;
-    QLabel *Picture1 = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    StatusBar *StatusBar1 = nullptr;
-    QTimer *Timer2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *Label7 = nullptr;
-    QLabel *Label8 = nullptr;
-    QLabel *Label9 = nullptr;
-    QMenu *mens = nullptr;
-    QAction *Boli = nullptr;
-    QAction *about = nullptr;
-    QMenu *Menu = nullptr;
-    QAction *Dolwnd = nullptr;
-    QAction *Openie = nullptr;
-    QAction *abouts = nullptr;
 
     bool isListing() const;
 
@@ -152,13 +95,10 @@ protected:
 private:
     void listingEnded(const ListingResult &result);
     void previewEnded(const QImage &picture);
-    void buildControls();
-    void buildMenus();
     void wireEvents();
     void Form_Load();
     void Form_Unload();
     void applySkin();
-    void SkinH_SetAero(int flag);
     void openHomePage();
 
     // The selected row's fields into the details boxes, then its preview.
@@ -197,10 +137,8 @@ private:
     std::unique_ptr<BatchDownload> m_batch;
     std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
 
-    QString m_marqueeText;
-    qint16 m_marqueeWidth = 18;
-    qint16 m_marqueePos = 17;
-    QString m_marqueePrefix;
+    // The hint in Label1, moved on by each tick of Timer2.
+    std::optional<Marquee> m_marquee;
 
     // The matches of the search that is running; 0 between searches.
     qint32 FoundCount = 0;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class ResultListView;
+class StatusBar;
+
+// The main window's controls and menus as designed: each control with its
+// design name as objectName, its caption, font and colours, placed by its
+// design position in twips on a client area of fixed size. Only builds;
+// the window wires the events and fills in the run-time texts.
+struct Form1Ui
+{
+    // Builds everything on window. The status bar's panels are sized to
+    // hold contactLine and the progress and state texts they will show.
+    void setupUi(QMainWindow *window, const QString &contactLine);
+
+    QTreeWidget *TreeView1 = nullptr;
+    ResultListView *ListView1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QLineEdit *Text3 = nullptr;
+    QPlainTextEdit *Text4 = nullptr;
+    QLineEdit *Text5 = nullptr;
+    QLineEdit *Text6 = nullptr;
+    QLineEdit *Text7 = nullptr;
+    QLineEdit *Text8 = nullptr;
+    QLineEdit *Text9 = nullptr;
+    QCheckBox *Check1 = nullptr;
+    QCheckBox *Check2 = nullptr;
+    QCheckBox *Check3 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QGroupBox *Frame5 = nullptr;
+    QGroupBox *Frame6 = nullptr;
+    QLabel *Picture1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    StatusBar *StatusBar1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *Label7 = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *Label9 = nullptr;
+    // The menu bar's one menu.
+    QMenu *mens = nullptr;
+    QAction *Boli = nullptr;
+    QAction *about = nullptr;
+    // The result list's pop-up; never part of the menu bar.
+    QMenu *Menu = nullptr;
+    QAction *Dolwnd = nullptr;
+    QAction *Openie = nullptr;
+    QAction *abouts = nullptr;
+
+private:
+    void buildControls(QMainWindow *window, const QString &contactLine);
+    void buildMenus(QMainWindow *window);
+};
