@@ -3,6 +3,7 @@
 // archive from the same server. Runs on the display in DISPLAY (for example
 // Xvfb), or offscreen when there is none.
 #include "app/form1.h"
+#include "catalog/session.h"
 #include "scrape/resultmodel.h"
 #include "app/resultlistview.h"
 #include "recordingshell.h"
@@ -43,7 +44,8 @@ int main(int argc, char *argv[])
     QTemporaryDir skinless;
     Form1Options options;
     options.skinFolder = skinless.path();
-    Form1 form(config, shell, options);
+    Session session(config);
+    Form1 form(session, shell, options);
     form.show();
 
     form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0)->child(0));

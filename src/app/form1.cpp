@@ -6,6 +6,7 @@
 #include "app/sitetree.h"
 #include "app/skin.h"
 #include "app/statusbar.h"
+#include "catalog/session.h"
 #include "catalog/siteaddress.h"
 #include "download/downloadhistory.h"
 #include "download/statusdisplay.h"
@@ -42,18 +43,17 @@ const QString CrLf2 = QStringLiteral("\r\n\r\n");
 
 } // namespace
 
-Form1::Form1(const Config &config, Shell &shell, const Form1Options &options, QWidget *parent)
+Form1::Form1(Session &session, Shell &shell, const Form1Options &options, QWidget *parent)
     : QMainWindow(parent)
-    , m_config(config)
+    , m_session(session)
+    , m_config(session.config())
     , m_shell(shell)
     , m_options(options)
-    , m_catalog(config.CodefansBase, config.NewxingBase)
-    , m_web(std::make_unique<WebSession>())
-    , m_preview(std::make_unique<PreviewController>(*m_web, options.limits, m_config))
-    , m_results(std::make_unique<ResultModel>())
+    , m_results(&session.rows())
+    , m_preview(std::make_unique<PreviewController>(session.web(), session.limits(), m_config))
 {
     setupUi(this, m_config.AuthorContact);
-    m_listing = std::make_unique<ListingJob>(*m_web, m_options.limits, m_config.CodefansBase, m_config.NewxingBase,
+    m_listing = std::make_unique<ListingJob>(m_session.web(), m_session.limits(), m_config.CodefansBase, m_config.NewxingBase,
                                              m_state, *m_results, *StatusBar1);
     connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
     connect(m_preview.get(), &PreviewController::started, this,
@@ -65,10 +65,8 @@ Form1::Form1(const Config &config, Shell &shell, const Form1Options &options, QW
 
 Form1::~Form1()
 {
-    // The batch goes before the display its transfer reports to, and the
-    // list before the rows it shows.
+    // The batch goes before the display its transfer reports to.
     m_batch.reset();
-    delete ListView1;
 }
 
 void Form1::wireEvents()
@@ -115,7 +113,7 @@ void Form1::Form_Load()
     StatusBar1->setPanelText(1, m_config.AuthorContact);
     StatusBar1->setPanelText(2, m_config.shareLine());
     m_state.CurrentPage = 0;
-    ListView1->setResultModel(m_results.get());
+    ListView1->setResultModel(m_results);
     setWindowTitle(QStringLiteral("Tarnwick 版本:V%1.%2.%3 By Brindlet （永久免费） 最终版")
                        .arg(VersionMajor)
                        .arg(VersionMinor)
@@ -129,22 +127,21 @@ void Form1::Form_Load()
     m_statusDisplay = std::make_unique<DownloadStatusDisplay>(*StatusBar1,
                                                               [this](int value) { ProgressBar1->setValue(value); });
     BatchView &view = *this;
-    m_batch = std::make_unique<BatchDownload>(*m_results, *m_web, m_options.limits, m_config, view);
+    m_batch = std::make_unique<BatchDownload>(*m_results, m_session.web(), m_session.limits(), m_config, view);
     connect(m_batch.get(), &BatchDownload::finished, this, &Form1::batchFinished);
     connect(m_batch.get(), &BatchDownload::transferState, this,
             [this](qint32 state) { m_statusDisplay->showState(state); });
     connect(m_batch.get(), &BatchDownload::transferProgress, this,
             [this](qint32 downloaded, qint32 size) { m_statusDisplay->showProgress(downloaded, size); });
-    if (!m_options.historyPath.isEmpty()) {
-        m_history = std::make_unique<DownloadHistory>(m_options.historyPath);
-        if (!m_history->isOpen())
-            historyFailed(m_history->path(), m_history->error());
-        m_batch->setHistory(m_history.get());
+    if (DownloadHistory *history = m_session.history()) {
+        if (!history->isOpen())
+            historyFailed(history->path(), history->error());
+        m_batch->setHistory(history);
     }
 
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);
-    BuildSiteTree(TreeView1, m_catalog);
+    BuildSiteTree(TreeView1, m_session.catalog());
 
     applySkin();
 }
@@ -217,7 +214,7 @@ void Form1::TreeView1_Click()
 void Form1::TreeView1_DblClick()
 {
     const QString key = nodeKey(TreeView1->currentItem()).trimmed();
-    if (const std::optional<QString> listUrl = m_catalog.listUrl(key))
+    if (const std::optional<QString> listUrl = m_session.catalog().listUrl(key))
         m_state.CurrentListUrl = *listUrl;
     StartListing();
 }

@@ -4,7 +4,6 @@
 #include "app/marquee.h"
 #include "catalog/browsingstate.h"
 #include "catalog/config.h"
-#include "catalog/sitecatalog.h"
 #include "download/batchdownload.h"
 #include "web/websession.h"
 
@@ -21,6 +20,7 @@ class PreviewController;
 class QImage;
 class ResultModel;
 struct ListingResult;
+class Session;
 class Shell;
 
 // What a window can be given beyond the configuration, mostly for tests.
@@ -30,10 +30,6 @@ struct Form1Options
     QString skinFolder;
     // How long the About box stays open by itself.
     int aboutTimeoutMs = 20000;
-    // The time and size limits of pages and transfers.
-    WebLimits limits;
-    // The download history's database; empty: no history is kept.
-    QString historyPath;
 };
 
 // The program's one window. Controls carry the names of the window's
@@ -43,7 +39,8 @@ class Form1 : public QMainWindow, public Form1Ui, private BatchView
     Q_OBJECT
 
 public:
-    Form1(const Config &config, Shell &shell, const Form1Options &options = {}, QWidget *parent = nullptr);
+    // `session` must outlive the window.
+    Form1(Session &session, Shell &shell, const Form1Options &options = {}, QWidget *parent = nullptr);
     ~Form1() override;
 
     const BrowsingState &browsingState() const { return m_state; }
@@ -123,17 +120,16 @@ private:
     void historyFailed(const QString &path, const QString &error) override;
     void openFolder(const QString &path) override;
 
-    Config m_config;
+    Session &m_session;
+    const Config &m_config;
     Shell &m_shell;
     Form1Options m_options;
-    SiteCatalog m_catalog;
     BrowsingState m_state;
     QString m_listingSite;
-    std::unique_ptr<WebSession> m_web;
+    // The session's rows.
+    ResultModel *m_results;
     std::unique_ptr<PreviewController> m_preview;
-    std::unique_ptr<ResultModel> m_results;
     std::unique_ptr<ListingJob> m_listing;
-    std::unique_ptr<DownloadHistory> m_history;
     std::unique_ptr<BatchDownload> m_batch;
     std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
 

@@ -2,6 +2,7 @@
 #include "app/qttranslations.h"
 #include "app/shell.h"
 #include "catalog/config.h"
+#include "catalog/session.h"
 #include "download/downloadhistory.h"
 
 #include <QApplication>
@@ -59,9 +60,8 @@ int main(int argc, char *argv[])
     if (LoadQtTranslations(qtTexts, QLocale::system()))
         app.installTranslator(&qtTexts);
     DesktopShell shell;
-    Form1Options options;
-    options.historyPath = DownloadHistory::standardPath();
-    Form1 window(config, shell, options);
+    Session session(config, WebLimits(), DownloadHistory::standardPath());
+    Form1 window(session, shell);
     window.show();
     return app.exec();
 }

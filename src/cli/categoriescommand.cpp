@@ -1,13 +1,11 @@
 #include "cli/categoriescommand.h"
 
-#include "catalog/config.h"
-#include "catalog/sitecatalog.h"
+#include "catalog/session.h"
 #include "cli/jsonline.h"
 
-int runCategoriesCommand(const CommandArgs &, const Config &config)
+int runCategoriesCommand(const CommandArgs &, Session &session)
 {
-    const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
-    for (const CatalogSite &site : catalog.sites()) {
+    for (const CatalogSite &site : session.catalog().sites()) {
         for (const CatalogCategory &category : site.categories) {
             JsonLine()
                 .add("key", category.key)

@@ -3,7 +3,7 @@
 #include <QMap>
 #include <QStringList>
 
-struct Config;
+class Session;
 
 // What a command gets from the command line, already checked against its
 // entry in the command table: the arguments after the command word, and the
@@ -15,4 +15,4 @@ struct CommandArgs
 };
 
 // Each command returns the process exit code.
-using CliCommand = int (*)(const CommandArgs &args, const Config &config);
+using CliCommand = int (*)(const CommandArgs &args, Session &session);

@@ -1,6 +1,6 @@
 #include "cli/downloadcommand.h"
 
-#include "catalog/config.h"
+#include "catalog/session.h"
 #include "cli/jsonline.h"
 #include "cli/listcommand.h"
 #include "cli/stopsignals.h"
@@ -71,7 +71,7 @@ const char *statusWord(BatchDownload::RowResult result)
 
 } // namespace
 
-int runDownloadCommand(const CommandArgs &args, const Config &config)
+int runDownloadCommand(const CommandArgs &args, Session &session)
 {
     const QString &key = args.positional.at(0);
     const QString folder = QDir(args.positional.at(1)).absolutePath();
@@ -81,18 +81,17 @@ int runDownloadCommand(const CommandArgs &args, const Config &config)
         return 2;
     }
 
-    // One session for the listing and the downloads, so they share connections.
-    WebSession web;
-    ResultModel list;
-    const int listed = listCategory(key, args, config, web, list);
+    // The listing and the downloads share the session's connections.
+    const int listed = listCategory(key, args, session);
+    ResultModel &list = session.rows();
     if (listed != 0)
         return listed;
     // The rows the search in results finds; every row when there is no word.
     MarkMatches(list, match);
 
     CliView view(folder);
-    BatchDownload batch(list, web, WebLimits(), config, view);
-    DownloadHistory history(DownloadHistory::standardPath());
+    BatchDownload batch(list, session.web(), session.limits(), session.config(), view);
+    DownloadHistory &history = *session.history();
     if (!history.isOpen())
         view.historyFailed(history.path(), history.error());
     batch.setHistory(&history);

@@ -12,4 +12,4 @@
 // Ctrl-C stops like the stop button. Exit 0 when every row was downloaded
 // or skipped, 1 when one failed, the batch was stopped or DIR cannot be
 // written, 2 for bad arguments or an unknown key.
-int runDownloadCommand(const CommandArgs &args, const Config &config);
+int runDownloadCommand(const CommandArgs &args, Session &session);

@@ -1,5 +1,7 @@
 #include "cli/getcommand.h"
 
+#include "catalog/session.h"
+
 #include "cli/stopsignals.h"
 #include "cli/terminaltext.h"
 #include "download/statustexts.h"
@@ -76,7 +78,7 @@ private:
 
 } // namespace
 
-int runGetCommand(const CommandArgs &args, const Config &)
+int runGetCommand(const CommandArgs &args, Session &session)
 {
     const QString &url = args.positional.at(0);
     const QString &file = args.positional.at(1);
@@ -85,8 +87,7 @@ int runGetCommand(const CommandArgs &args, const Config &)
         return 2;
     }
 
-    WebSession web;
-    FileTransfer transfer(web, WebLimits());
+    FileTransfer transfer(session.web(), session.limits());
     ProgressLine line(isatty(STDERR_FILENO) == 1);
     QObject::connect(&transfer, &FileTransfer::stateChanged, [&line](qint32 state) { line.state(state); });
     QObject::connect(&transfer, &FileTransfer::progress,

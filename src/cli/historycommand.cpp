@@ -1,14 +1,15 @@
 #include "cli/historycommand.h"
 
+#include "catalog/session.h"
 #include "cli/jsonline.h"
 #include "cli/terminaltext.h"
 #include "download/downloadhistory.h"
 
 #include <cstdio>
 
-int runHistoryCommand(const CommandArgs &, const Config &)
+int runHistoryCommand(const CommandArgs &, Session &session)
 {
-    DownloadHistory history(DownloadHistory::standardPath());
+    DownloadHistory &history = *session.history();
     const QList<DownloadHistory::Entry> entries = history.entries();
     if (!history.isOpen()) {
         PrintError(QStringLiteral("tarnwick-cli: the download history %1 cannot be read (%2)")

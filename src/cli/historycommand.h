@@ -8,4 +8,4 @@ struct Config;
 // one JSON object a download on standard output, newest first: "site",
 // "fileId", "pageUrl", "file", "size", "sha256" and "time" (UTC, ISO 8601).
 // Exit 0, 1 when the history cannot be read.
-int runHistoryCommand(const CommandArgs &args, const Config &config);
+int runHistoryCommand(const CommandArgs &args, Session &session);

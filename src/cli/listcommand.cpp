@@ -2,7 +2,7 @@
 
 #include "catalog/browsingstate.h"
 #include "catalog/config.h"
-#include "catalog/sitecatalog.h"
+#include "catalog/session.h"
 #include "cli/terminaltext.h"
 #include "scrape/resultmodel.h"
 #include "scrape/listingjob.h"
@@ -26,11 +26,11 @@ public:
 
 } // namespace
 
-int listCategory(const QString &key, const CommandArgs &args, const Config &config, WebSession &web,
-                 ResultModel &list)
+int listCategory(const QString &key, const CommandArgs &args, Session &session)
 {
-    const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
-    const std::optional<QString> listUrl = catalog.listUrl(key);
+    const Config &config = session.config();
+    ResultModel &list = session.rows();
+    const std::optional<QString> listUrl = session.catalog().listUrl(key);
     if (!listUrl) {
         PrintError(
             QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)").arg(key));
@@ -43,7 +43,7 @@ int listCategory(const QString &key, const CommandArgs &args, const Config &conf
     list.clear();
 
     StderrPanels panels;
-    ListingJob job(web, WebLimits(), config.CodefansBase, config.NewxingBase, state, list, panels);
+    ListingJob job(session.web(), session.limits(), config.CodefansBase, config.NewxingBase, state, list, panels);
     // Checked against 1 to 16 with the command line.
     job.setMaxInFlight(args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
     ListingResult result;
@@ -75,11 +75,10 @@ JsonLine rowJson(const ResultModel &list, int row)
     return line.add("checked", list.isChecked(row));
 }
 
-int runListCommand(const CommandArgs &args, const Config &config)
+int runListCommand(const CommandArgs &args, Session &session)
 {
-    WebSession web;
-    ResultModel list;
-    const int code = listCategory(args.positional.at(0), args, config, web, list);
+    const int code = listCategory(args.positional.at(0), args, session);
+    const ResultModel &list = session.rows();
     if (code != 0)
         return code;
     for (int row = 0; row < list.rowCount(); ++row)

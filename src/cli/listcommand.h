@@ -7,14 +7,13 @@ class ResultModel;
 class WebSession;
 
 // `list KEY`: lists a category into standard output, one JSON object a row.
-int runListCommand(const CommandArgs &args, const Config &config);
+int runListCommand(const CommandArgs &args, Session &session);
 
-// Lists the category KEY into `list` through `web`, writing status texts to
+// Lists the category KEY into the session's rows, writing status texts to
 // standard error; --jobs sets how many list pages are requested at once.
 // Returns 0 when the run ended, 1 when its first fetch failed, 2 for an
 // unknown key (each with a message on standard error).
-int listCategory(const QString &key, const CommandArgs &args, const Config &config, WebSession &web,
-                 ResultModel &list);
+int listCategory(const QString &key, const CommandArgs &args, Session &session);
 
 // One row as a JSON object with the keys in column order, then "checked".
 JsonLine rowJson(const ResultModel &list, int row);

@@ -1,10 +1,12 @@
 #include "catalog/config.h"
+#include "catalog/session.h"
 #include "cli/categoriescommand.h"
 #include "cli/commands.h"
 #include "cli/downloadcommand.h"
 #include "cli/getcommand.h"
 #include "cli/historycommand.h"
 #include "cli/listcommand.h"
+#include "download/downloadhistory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -174,5 +176,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tarnwick-cli: %s\n", e.what());
         return 2;
     }
-    return command->run(args, config);
+    // Built once, for the one command: the history opens when a command asks for it.
+    Session session(config, WebLimits(), DownloadHistory::standardPath());
+    return command->run(args, session);
 }

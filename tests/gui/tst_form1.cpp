@@ -2,6 +2,7 @@
 #include "app/resultlistview.h"
 #include "scrape/resultmodel.h"
 #include "app/sitetree.h"
+#include "catalog/session.h"
 #include "app/statusbar.h"
 #include "download/statustexts.h"
 #include "scrape/listingjob.h"
@@ -67,12 +68,15 @@ private slots:
     void closingOpensHomePageAndEnds();
 
 private:
-    std::unique_ptr<Form1> makeForm(const Form1Options &options = {});
+    // A window over a session of its own, which lives until the test ends.
+    std::unique_ptr<Form1> makeForm(const Form1Options &options = {}, const QString &historyPath = QString());
+    Session &newSession(const QString &historyPath = QString());
     void doubleClick(QTreeWidgetItem *node);
 
     TestServer m_server;
     Config m_config;
     RecordingShell m_shell;
+    std::vector<std::unique_ptr<Session>> m_sessions;
     QTemporaryDir m_emptyFolder;
 };
 
@@ -89,14 +93,21 @@ void Form1Test::init()
 void Form1Test::cleanup()
 {
     qApp->setStyleSheet(QString());
+    m_sessions.clear();
 }
 
-std::unique_ptr<Form1> Form1Test::makeForm(const Form1Options &options)
+Session &Form1Test::newSession(const QString &historyPath)
+{
+    m_sessions.push_back(std::make_unique<Session>(m_config, WebLimits(), historyPath));
+    return *m_sessions.back();
+}
+
+std::unique_ptr<Form1> Form1Test::makeForm(const Form1Options &options, const QString &historyPath)
 {
     Form1Options o = options;
     if (o.skinFolder.isEmpty())
         o.skinFolder = m_emptyFolder.path();
-    auto form = std::make_unique<Form1>(m_config, m_shell, o);
+    auto form = std::make_unique<Form1>(newSession(historyPath), m_shell, o);
     form->Timer2->stop();
     form->show();
     return form;
@@ -286,9 +297,7 @@ void Form1Test::damagedHistoryIsToldInPanel2()
     QVERIFY(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
-    Form1Options options;
-    options.historyPath = damaged.fileName();
-    auto form = makeForm(options);
+    auto form = makeForm({}, damaged.fileName());
     QCOMPARE(form->StatusBar1->panelText(2), "下载记录无法使用，下载照常进行：" + damaged.fileName());
 }
 
@@ -378,7 +387,7 @@ void Form1Test::aboutBoxClosesItself()
     Form1Options options;
     options.skinFolder = m_emptyFolder.path();
     options.aboutTimeoutMs = 200;
-    Form1 form(m_config, shell, options);
+    Form1 form(newSession(), shell, options);
     form.show();
 
     // Should the box not close itself, this fails the test rather than hang it.
@@ -394,7 +403,7 @@ void Form1Test::aboutBoxClosesItself()
     QCOMPARE(shell.opened, QStringList({"http://home.test/"}));
 
     // The box's text, as the recording shell sees it.
-    Form1 recorded(m_config, m_shell, options);
+    Form1 recorded(newSession(), m_shell, options);
     recorded.about_Click();
     QCOMPARE(m_shell.calls.first(),
              "message 关于|本程序花了四天多的时间专为编程初学者精心打造\r\n\r\n记得常来我们的网盘看看哦！\r\n\r\n"

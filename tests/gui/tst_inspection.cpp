@@ -1,5 +1,6 @@
 #include "app/form1.h"
 #include "app/resultlistview.h"
+#include "catalog/session.h"
 #include "scrape/resultmodel.h"
 #include "recordingshell.h"
 #include "sitepages.h"
@@ -125,6 +126,7 @@ class InspectionTest : public QObject
 
 private slots:
     void init();
+    void cleanup() { m_sessions.clear(); }
     void pickShowsDetailsAndPreview_data();
     void pickShowsDetailsAndPreview();
     void latestPickWins();
@@ -153,6 +155,8 @@ private:
 
     std::unique_ptr<TestServer> m_server;
     Config m_config;
+    // The sessions of the windows a test made; they go when the test ends.
+    std::vector<std::unique_ptr<Session>> m_sessions;
     RecordingShell m_shell;
     QTemporaryDir m_emptyFolder;
 };
@@ -171,8 +175,10 @@ std::unique_ptr<PopupForm> InspectionTest::makeForm(int fetchTimeoutMs)
 {
     Form1Options options;
     options.skinFolder = m_emptyFolder.path();
-    options.limits.stallTimeoutMs = fetchTimeoutMs;
-    auto form = std::make_unique<PopupForm>(m_config, m_shell, options);
+    WebLimits limits;
+    limits.stallTimeoutMs = fetchTimeoutMs;
+    m_sessions.push_back(std::make_unique<Session>(m_config, limits));
+    auto form = std::make_unique<PopupForm>(*m_sessions.back(), m_shell, options);
     form->Timer2->stop();
     form->show();
     return form;
