@@ -1,6 +1,8 @@
 // Parse time of one 20-entry list page of each site, and the wall time of
 // `tarnwick-cli list` over a 200-page category served from loopback against
-// curl fetching the same 201 addresses in one process.
+// curl fetching the same 201 addresses in one process: once as fast as the
+// server can answer, once with 50 ms before every answer, where the pages
+// the listing keeps in flight count.
 #include "scrape/codefansparser.h"
 #include "scrape/newxingparser.h"
 #include "scrape/resultmodel.h"
@@ -98,5 +100,25 @@ int main(int argc, char *argv[])
     const double curlSeconds = secondsOf(curl, QStringList{"-s"} + urls, env);
     std::printf("curl, same %d URLs in one process: %.3f s (median of 7); ratio %.2f\n", Pages + 1, curlSeconds,
                 cliSeconds / curlSeconds);
+
+    // The same category behind 50 ms of latency.
+    TestServer slowServer;
+    QStringList slowUrls;
+    for (int n = 1; n <= Pages + 1; ++n) {
+        const QString target = QStringLiteral("/sort/list_9_%1.shtml").arg(n);
+        const auto entries = sampleEntries(QStringLiteral("第%1页条目").arg(n), 20, n * 100, false);
+        TestResponse page = TestResponse::page(gbk(codefansListPage(slowServer.base(), entries, Pages, Pages * 20)));
+        page.headerDelayMs = 50;
+        slowServer.serve(target, page);
+        slowUrls << slowServer.base() + target;
+    }
+    env.insert("TARNWICK_CODEFANS_BASE", slowServer.base());
+    const double curlSlow = onceSecondsOf(curl, QStringList{"-s"} + slowUrls, env);
+    std::printf("50 ms a page: curl one after another %.2f s\n", curlSlow);
+    for (const char *jobs : {"1", "4", "6"}) {
+        const double cliSlow = onceSecondsOf(cli, {"list", "Codefans%vbCode", "--jobs", jobs}, env);
+        std::printf("50 ms a page: tarnwick-cli list --jobs %s %.2f s, %.2f of curl's time\n", jobs, cliSlow,
+                    cliSlow / curlSlow);
+    }
     return 0;
 }
