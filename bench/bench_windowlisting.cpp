@@ -3,6 +3,7 @@
 // it. Run it with DISPLAY set (Xvfb) to measure a real window system; without
 // one it falls back to the offscreen platform.
 #include "app/form1.h"
+#include "app/resultlistview.h"
 #include "catalog/session.h"
 #include "recordingshell.h"
 #include "scrape/resultmodel.h"
@@ -89,6 +90,10 @@ int main(int argc, char *argv[])
         }
     }
     std::sort(runs.begin(), runs.end());
+    QElapsedTimer sizing;
+    sizing.start();
+    form.ListView1->AutoSizeColumn(-1);
+    std::printf("fitting the columns to %d rows: %.3f s\n", session.rows().rowCount(), sizing.nsecsElapsed() / 1e9);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double cli = cliSeconds(server.base());

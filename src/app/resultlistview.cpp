@@ -7,10 +7,25 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Repaints while rows arrive are at least this far apart.
 constexpr int RepaintIntervalMs = 100;
+
+// How many cells of a column are measured when it is fitted to its rows.
+constexpr int MeasuredCells = 64;
+
+// A text's width in half-width characters: wide (CJK) characters count two.
+int roughWidth(const QString &text)
+{
+    int width = 0;
+    for (const QChar c : text)
+        width += c.unicode() >= 0x1100 ? 2 : 1;
+    return width;
+}
 
 // The list's delegate: failed rows in red, and where a cell's check box is.
 class MarkDelegate : public QStyledItemDelegate
@@ -101,9 +116,28 @@ void ResultListView::scrollToCurrentSoon()
 
 void ResultListView::AutoSizeColumn(int column)
 {
-    // The view's content hint for a column covers its cells (check box
-    // included) and not the header.
-    const auto sizeOne = [this](int c) { setColumnWidth(c, sizeHintForColumn(c)); };
+    // The view's content hint for a cell covers its text and check box, and
+    // a column takes the widest of its cells, leaving the header out of
+    // account. Measuring every cell of thousands of rows takes longer than
+    // the listing itself, so only the cells whose texts are the widest by a
+    // quick count (a CJK character counting twice) are measured.
+    const auto sizeOne = [this](int c) {
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows <= MeasuredCells) {
+            setColumnWidth(c, sizeHintForColumn(c));
+            return;
+        }
+        std::vector<std::pair<int, int>> estimates; // (estimate, row)
+        estimates.reserve(rows);
+        for (int row = 0; row < rows; ++row)
+            estimates.emplace_back(roughWidth(model()->index(row, c).data().toString()), row);
+        std::partial_sort(estimates.begin(), estimates.begin() + MeasuredCells, estimates.end(),
+                          [](const auto &a, const auto &b) { return a.first > b.first; });
+        int width = 0;
+        for (int i = 0; i < MeasuredCells; ++i)
+            width = std::max(width, sizeHintForIndex(model()->index(estimates[i].second, c)).width());
+        setColumnWidth(c, width);
+    };
     if (column < 0) {
         for (int c = 0; c < horizontalHeader()->count(); ++c)
             sizeOne(c);

@@ -2,7 +2,6 @@
 
 #include "cli/commands.h"
 
-struct Config;
 
 // `history`: the download history that the window and `download` keep, as
 // one JSON object a download on standard output, newest first: "site",
