@@ -3,6 +3,7 @@
 #include "app/previewcontroller.h"
 #include "app/resultlistview.h"
 #include "app/shell.h"
+#include "app/windowbatchview.h"
 #include "app/sitetree.h"
 #include "app/skin.h"
 #include "app/statusbar.h"
@@ -126,8 +127,9 @@ void Form1::Form_Load()
 
     m_statusDisplay = std::make_unique<DownloadStatusDisplay>(*StatusBar1,
                                                               [this](int value) { ProgressBar1->setValue(value); });
-    BatchView &view = *this;
-    m_batch = std::make_unique<BatchDownload>(*m_results, m_session.web(), m_session.limits(), m_config, view);
+    m_batchView = std::make_unique<WindowBatchView>(*this, *this, m_shell);
+    m_batch = std::make_unique<BatchDownload>(*m_results, m_session.web(), m_session.limits(), m_config,
+                                              *m_batchView);
     connect(m_batch.get(), &BatchDownload::finished, this, &Form1::batchFinished);
     connect(m_batch.get(), &BatchDownload::transferState, this,
             [this](qint32 state) { m_statusDisplay->showState(state); });
@@ -135,7 +137,7 @@ void Form1::Form_Load()
             [this](qint32 downloaded, qint32 size) { m_statusDisplay->showProgress(downloaded, size); });
     if (DownloadHistory *history = m_session.history()) {
         if (!history->isOpen())
-            historyFailed(history->path(), history->error());
+            m_batchView->historyFailed(history->path(), history->error());
         m_batch->setHistory(history);
     }
 
@@ -254,57 +256,6 @@ void Form1::Command2_Click()
 void Form1::Dolwnd_Click()
 {
     Command2_Click();
-}
-
-void Form1::setDownloadCaption(const QString &caption)
-{
-    Command2->setText(caption);
-}
-
-void Form1::setControlsEnabled(bool enabled)
-{
-    for (QWidget *control : {static_cast<QWidget *>(Check1), static_cast<QWidget *>(Check2),
-                             static_cast<QWidget *>(Check3), static_cast<QWidget *>(Text8),
-                             static_cast<QWidget *>(Command1), static_cast<QWidget *>(TreeView1)}) {
-        control->setEnabled(enabled);
-    }
-    if (enabled)
-        ListView1->setEnabled(true);
-}
-
-void Form1::setBatchText(const QString &text)
-{
-    StatusBar1->setPanelText(2, text);
-}
-
-void Form1::setProgressValue(int value)
-{
-    ProgressBar1->setValue(value);
-}
-
-QString Form1::GetSaveFolder(const QString &title)
-{
-    return m_shell.pickFolder(this, title);
-}
-
-void Form1::showEndMessage(const QString &title, const QString &text)
-{
-    m_shell.showMessage(this, title, text, Shell::Icon::Information);
-}
-
-void Form1::showWarning(const QString &title, const QString &text)
-{
-    m_shell.showMessage(this, title, text, Shell::Icon::Warning);
-}
-
-void Form1::historyFailed(const QString &path, const QString &)
-{
-    StatusBar1->setPanelText(2, QStringLiteral("下载记录无法使用，下载照常进行：") + path);
-}
-
-void Form1::openFolder(const QString &path)
-{
-    m_shell.openFolder(path);
 }
 
 void Form1::ListView1_Click()

@@ -21,6 +21,7 @@ class QImage;
 class ResultModel;
 struct ListingResult;
 class Session;
+class WindowBatchView;
 class Shell;
 
 // What a window can be given beyond the configuration, mostly for tests.
@@ -34,7 +35,7 @@ struct Form1Options
 
 // The program's one window. Controls carry the names of the window's
 // design, and each event runs the handler named after its control.
-class Form1 : public QMainWindow, public Form1Ui, private BatchView
+class Form1 : public QMainWindow, public Form1Ui
 {
     Q_OBJECT
 
@@ -109,16 +110,6 @@ private:
     // Opens a detail page in the browser (web addresses only).
     void DownLoad(const QString &url);
 
-    // The batch's side of the window.
-    void setDownloadCaption(const QString &caption) override;
-    void setControlsEnabled(bool enabled) override;
-    void setBatchText(const QString &text) override;
-    void setProgressValue(int value) override;
-    QString GetSaveFolder(const QString &title) override;
-    void showEndMessage(const QString &title, const QString &text) override;
-    void showWarning(const QString &title, const QString &text) override;
-    void historyFailed(const QString &path, const QString &error) override;
-    void openFolder(const QString &path) override;
 
     Session &m_session;
     const Config &m_config;
@@ -130,6 +121,7 @@ private:
     ResultModel *m_results;
     std::unique_ptr<PreviewController> m_preview;
     std::unique_ptr<ListingJob> m_listing;
+    std::unique_ptr<WindowBatchView> m_batchView;
     std::unique_ptr<BatchDownload> m_batch;
     std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
 
