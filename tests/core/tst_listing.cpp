@@ -340,7 +340,10 @@ void ListingTest::pagesRequested()
         m_server->serve(expected[n - 1], TestResponse::page(gbk(page)));
     }
     run(site, m_server->base() + (newxing ? "/Code/VB/" : "/sort/list_9_"));
-    QCOMPARE(m_server->requests(), expected);
+    // Pages in flight reach the server in any order.
+    QStringList requested = m_server->requests();
+    requested.sort();
+    QCOMPARE(requested, expected);
     QCOMPARE(m_panels.texts, statusTexts);
     QCOMPARE(m_list.rowCount(), 41);
     QCOMPARE(m_list.field(40, Field::Name), QString("P3-1"));
