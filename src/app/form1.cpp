@@ -9,7 +9,6 @@
 #include "catalog/siteaddress.h"
 #include "download/downloadhistory.h"
 #include "download/statusdisplay.h"
-#include "inspect/previewcuts.h"
 #include "inspect/search.h"
 #include "inspect/selection.h"
 #include "scrape/resultmodel.h"
@@ -47,14 +46,13 @@ Form1::Form1(const Config &config, Shell &shell, const Form1Options &options, QW
     , m_config(config)
     , m_shell(shell)
     , m_options(options)
-    , m_catalog(config.CodefansBase, config.NewxingBase)
+    , m_catalog(config)
     , m_web(std::make_unique<WebSession>())
     , m_preview(std::make_unique<PreviewController>(*m_web, options.limits, m_config))
     , m_results(std::make_unique<ResultModel>())
 {
     setupUi(this, m_config.AuthorContact);
-    m_listing = std::make_unique<ListingJob>(*m_web, m_options.limits, m_config.CodefansBase, m_config.NewxingBase,
-                                             m_state, *m_results, *StatusBar1);
+    m_listing = std::make_unique<ListingJob>(*m_web, m_options.limits, m_config, m_state, *m_results, *StatusBar1);
     connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
     connect(m_preview.get(), &PreviewController::started, this,
             [this] { setPreviewCaption(QColor(255, 0, 0), QStringLiteral("正在获取预览图，请稍候。。。")); });
@@ -341,7 +339,7 @@ void Form1::ShowDetails()
 void Form1::GetPic(const QString &url)
 {
     // The rows came from the listing's site, whatever node was clicked since.
-    m_preview->pick(url, ArchiveSiteOf(m_listingSite));
+    m_preview->pick(url, m_listingSite);
 }
 
 void Form1::previewEnded(const QImage &picture)

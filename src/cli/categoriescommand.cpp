@@ -6,7 +6,7 @@
 
 int runCategoriesCommand(const CommandArgs &, const Config &config)
 {
-    const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
+    const SiteCatalog catalog(config);
     for (const CatalogSite &site : catalog.sites()) {
         for (const CatalogCategory &category : site.categories) {
             JsonLine()

@@ -29,7 +29,7 @@ public:
 int listCategory(const QString &key, const CommandArgs &args, const Config &config, WebSession &web,
                  ResultModel &list)
 {
-    const SiteCatalog catalog(config.CodefansBase, config.NewxingBase);
+    const SiteCatalog catalog(config);
     const std::optional<QString> listUrl = catalog.listUrl(key);
     if (!listUrl) {
         PrintError(
@@ -43,7 +43,7 @@ int listCategory(const QString &key, const CommandArgs &args, const Config &conf
     list.clear();
 
     StderrPanels panels;
-    ListingJob job(web, WebLimits(), config.CodefansBase, config.NewxingBase, state, list, panels);
+    ListingJob job(web, WebLimits(), config, state, list, panels);
     // Checked against 1 to 16 with the command line.
     job.setMaxInFlight(args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
     ListingResult result;
