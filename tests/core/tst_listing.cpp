@@ -342,7 +342,8 @@ void ListingTest::pagesRequested()
         const QString page = newxing ? newxingListPage(entries, 40, n) : codefansListPage(m_server->base(), entries, 2, 41);
         m_server->serve(expected[n - 1], TestResponse::page(gbk(page)));
     }
-    run(site, m_server->base() + (newxing ? "/Code/VB/" : "/sort/list_9_"));
+    // One page at a time: pages in flight together reach the server in any order.
+    run(site, m_server->base() + (newxing ? "/Code/VB/" : "/sort/list_9_"), QString(), 1);
     QCOMPARE(m_server->requests(), expected);
     QCOMPARE(m_panels.texts, statusTexts);
     QCOMPARE(m_list.rowCount(), 41);
