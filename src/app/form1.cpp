@@ -130,7 +130,7 @@ void Form1::Form_Load()
     m_batch = std::make_unique<BatchDownload>(*m_results, *m_web, m_options.limits, m_config, view);
     connect(m_batch.get(), &BatchDownload::finished, this, &Form1::batchFinished);
     connect(m_batch.get(), &BatchDownload::transferState, this,
-            [this](qint32 state) { m_statusDisplay->showState(state); });
+            [this](FileTransfer::State state) { m_statusDisplay->showState(state); });
     connect(m_batch.get(), &BatchDownload::transferProgress, this,
             [this](qint32 downloaded, qint32 size) { m_statusDisplay->showProgress(downloaded, size); });
     if (!m_options.historyPath.isEmpty()) {

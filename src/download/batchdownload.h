@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/site.h"
+#include "web/filetransfer.h"
 #include "web/websession.h"
 
 #include <QObject>
@@ -14,7 +15,6 @@ struct PageResult;
 struct TransferResult;
 class ArchiveTargets;
 class DownloadHistory;
-class FileTransfer;
 class PageRequest;
 class ResultModel;
 
@@ -101,7 +101,7 @@ signals:
     // or found, empty when the row got no file.
     void rowDone(int row, BatchDownload::RowResult result, const QString &path);
     // The running transfer's states, progress and retries (see FileTransfer).
-    void transferState(qint32 state);
+    void transferState(FileTransfer::State state);
     void transferProgress(qint32 downloaded, qint32 size, qint32 speed);
     void retrying(int attempt);
     void finished();
