@@ -11,7 +11,6 @@
 #include "catalog/siteaddress.h"
 #include "download/downloadhistory.h"
 #include "download/statusdisplay.h"
-#include "inspect/previewcuts.h"
 #include "inspect/search.h"
 #include "inspect/selection.h"
 #include "scrape/resultmodel.h"
@@ -54,8 +53,8 @@ Form1::Form1(Session &session, Shell &shell, const Form1Options &options, QWidge
     , m_preview(std::make_unique<PreviewController>(session.web(), session.limits(), m_config))
 {
     setupUi(this, m_config.AuthorContact);
-    m_listing = std::make_unique<ListingJob>(m_session.web(), m_session.limits(), m_config.CodefansBase, m_config.NewxingBase,
-                                             m_state, *m_results, *StatusBar1);
+    m_listing = std::make_unique<ListingJob>(m_session.web(), m_session.limits(), m_config, m_state, *m_results,
+                                             *StatusBar1);
     connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
     connect(m_preview.get(), &PreviewController::started, this,
             [this] { setPreviewCaption(QColor(255, 0, 0), QStringLiteral("正在获取预览图，请稍候。。。")); });
@@ -132,7 +131,7 @@ void Form1::Form_Load()
                                               *m_batchView);
     connect(m_batch.get(), &BatchDownload::finished, this, &Form1::batchFinished);
     connect(m_batch.get(), &BatchDownload::transferState, this,
-            [this](qint32 state) { m_statusDisplay->showState(state); });
+            [this](FileTransfer::State state) { m_statusDisplay->showState(state); });
     connect(m_batch.get(), &BatchDownload::transferProgress, this,
             [this](qint32 downloaded, qint32 size) { m_statusDisplay->showProgress(downloaded, size); });
     if (DownloadHistory *history = m_session.history()) {
@@ -289,7 +288,7 @@ void Form1::ShowDetails()
 void Form1::GetPic(const QString &url)
 {
     // The rows came from the listing's site, whatever node was clicked since.
-    m_preview->pick(url, ArchiveSiteOf(m_listingSite));
+    m_preview->pick(url, m_listingSite);
 }
 
 void Form1::previewEnded(const QImage &picture)

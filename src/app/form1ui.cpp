@@ -147,9 +147,11 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
     // Panel 1 holds the contact, listing progress (page counts of up to
     // three digits) and download progress; panel 3 the engine's states;
     // panel 2, with the batch's texts and the entries' names, gets the rest.
+    // Panel 3 is sized for every state's text and for the text of a number
+    // that is no state.
     QStringList stateTexts;
     for (int state = 1; state <= 10; ++state)
-        stateTexts << DownloadStateText(state);
+        stateTexts << DownloadStateText(FileTransfer::State(state));
     StatusBar1->fitPanels({contactLine, ListingPageText(QStringLiteral("999"), 999),
                            QStringLiteral("搜索结束"), DownloadProgressText(100)},
                           stateTexts);

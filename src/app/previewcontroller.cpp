@@ -1,8 +1,6 @@
 #include "app/previewcontroller.h"
 
-#include "catalog/config.h"
 #include "catalog/siteaddress.h"
-#include "inspect/previewcuts.h"
 #include "web/pagerequest.h"
 #include "web/pagetext.h"
 
@@ -17,15 +15,15 @@ PreviewController::PreviewController(WebSession &session, const WebLimits &limit
 
 PreviewController::~PreviewController() = default;
 
-void PreviewController::pick(const QString &pageUrl, std::optional<ArchiveSite> site)
+void PreviewController::pick(const QString &pageUrl, const QString &listingSite)
 {
+    std::optional<Site> site = Site::find(listingSite, m_config);
     if (!site)
         return;
     cancel();
-    m_site = *site;
+    m_site = std::move(site);
     emit started();
-    const QString base = m_site == ArchiveSite::Codefans ? m_config.CodefansBase : m_config.NewxingBase;
-    if (!IsOnSite(pageUrl, base)) {
+    if (!IsOnSite(pageUrl, m_site->base())) {
         emit finished(QImage());
         return;
     }
@@ -50,8 +48,8 @@ void PreviewController::pageArrived(const PageResult &result)
 {
     m_spent = std::move(m_request);
     // An unreadable page previews like a page without a picture.
-    const QString cut = result.ok ? CutPicturePath(m_site, SitePageText(result.body)) : QString();
-    const QString address = cut.isEmpty() ? QString() : PictureAddress(m_site, m_config, cut);
+    const QString cut = result.ok ? m_site->cutPicturePath(SitePageText(result.body)) : QString();
+    const QString address = cut.isEmpty() ? QString() : m_site->pictureAddress(cut);
     if (address.isEmpty()) {
         emit finished(QImage());
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "download/resolver.h"
+#include "catalog/site.h"
 #include "web/websession.h"
 
 #include <QImage>
@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 struct Config;
 struct PageResult;
@@ -27,9 +28,10 @@ public:
     PreviewController(WebSession &session, const WebLimits &limits, const Config &config, QObject *parent = nullptr);
     ~PreviewController() override;
 
-    // Previews the detail page `pageUrl` of a row the listing of `site`
-    // produced; nothing happens without a site.
-    void pick(const QString &pageUrl, std::optional<ArchiveSite> site);
+    // Previews the detail page `pageUrl` of a row the listing of
+    // `listingSite` produced; nothing happens when that names no site (see
+    // Site::find).
+    void pick(const QString &pageUrl, const QString &listingSite);
     // Drops the running preview, without finished().
     void cancel();
 
@@ -47,7 +49,8 @@ private:
     WebSession &m_session;
     WebLimits m_limits;
     const Config &m_config;
-    ArchiveSite m_site = ArchiveSite::Codefans;
+    // The site of the running preview.
+    std::optional<Site> m_site;
     std::unique_ptr<PageRequest> m_request;
     // The request whose end is being reported: still on the call stack.
     std::unique_ptr<PageRequest> m_spent;

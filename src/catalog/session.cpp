@@ -6,7 +6,7 @@ Session::Session(const Config &config, const WebLimits &limits, const QString &h
     : m_config(config)
     , m_limits(limits)
     , m_historyPath(historyPath)
-    , m_catalog(config.CodefansBase, config.NewxingBase)
+    , m_catalog(config)
 {
 }
 

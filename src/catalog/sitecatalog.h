@@ -4,6 +4,8 @@
 #include <QVector>
 #include <optional>
 
+struct Config;
+
 struct CatalogCategory
 {
     QString key;     // "Site%Name", unique, compared exactly
@@ -13,25 +15,23 @@ struct CatalogCategory
 
 struct CatalogSite
 {
-    QString id;      // "Codefans" or "Newxing"; the key of the site's root node
+    QString id;      // the site's identifier (see Site); the key of its root node
     QString caption; // what the tree shows
     QVector<CatalogCategory> categories;
 };
 
-// The fixed table of the two sites and their categories, in tree order.
+// The fixed table of the sites and their categories, in tree order, with the
+// base addresses of `config`.
 class SiteCatalog
 {
 public:
-    SiteCatalog(const QString &codefansBase, const QString &newxingBase);
+    explicit SiteCatalog(const Config &config);
 
     const QVector<CatalogSite> &sites() const { return m_sites; }
 
     // The list URL prefix of a category key; no entry for site keys or any
     // other text. The comparison is exact and case-sensitive.
     std::optional<QString> listUrl(const QString &key) const;
-
-    static const QString CodefansId;
-    static const QString NewxingId;
 
 private:
     QVector<CatalogSite> m_sites;

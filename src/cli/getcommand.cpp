@@ -30,7 +30,7 @@ public:
     {
     }
 
-    void state(qint32 state) { note(DownloadStateText(state)); }
+    void state(FileTransfer::State state) { note(DownloadStateText(state)); }
 
     // A line of its own below the progress line.
     void note(const QString &text)
@@ -89,7 +89,8 @@ int runGetCommand(const CommandArgs &args, Session &session)
 
     FileTransfer transfer(session.web(), session.limits());
     ProgressLine line(isatty(STDERR_FILENO) == 1);
-    QObject::connect(&transfer, &FileTransfer::stateChanged, [&line](qint32 state) { line.state(state); });
+    QObject::connect(&transfer, &FileTransfer::stateChanged,
+                     [&line](FileTransfer::State state) { line.state(state); });
     QObject::connect(&transfer, &FileTransfer::progress,
                      [&line](qint32 downloaded, qint32 size, qint32 speed) { line.progress(downloaded, size, speed); });
     QObject::connect(&transfer, &FileTransfer::retrying, [&line](int attempt) { line.note(RetryText(attempt)); });

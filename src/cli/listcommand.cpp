@@ -43,7 +43,7 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session)
     list.clear();
 
     StderrPanels panels;
-    ListingJob job(session.web(), session.limits(), config.CodefansBase, config.NewxingBase, state, list, panels);
+    ListingJob job(session.web(), session.limits(), config, state, list, panels);
     // Checked against 1 to 16 with the command line.
     job.setMaxInFlight(args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
     ListingResult result;

@@ -44,7 +44,7 @@ void BatchDownload::startOrStop(const QString &listingSite)
     const QString folder = m_view.GetSaveFolder(QStringLiteral("请选择源码保存路径 -By Brindlet"));
     if (folder.isEmpty())
         return;
-    const std::optional<ArchiveSite> site = ArchiveSiteOf(listingSite);
+    std::optional<Site> site = Site::find(listingSite, m_config);
     if (!site)
         return;
     // Told before any transfer, rather than as one failed row after another.
@@ -57,8 +57,7 @@ void BatchDownload::startOrStop(const QString &listingSite)
     m_abandoned = false;
     m_done = 0;
     m_failed = 0;
-    m_site = *site;
-    m_siteName = *site == ArchiveSite::Codefans ? QStringLiteral("Codefans") : QStringLiteral("Newxing");
+    m_site = std::move(site);
     m_folder = folder;
     m_targets = std::make_unique<ArchiveTargets>(folder);
     m_row = -1;
@@ -109,31 +108,30 @@ void BatchDownload::advance()
             return;
         }
         m_row = row;
-        if (m_site == ArchiveSite::Newxing) {
-            const std::optional<QString> page = NewxingAddressPage(m_rows.item(row), m_config);
-            if (page) {
-                m_addressRequest = std::make_unique<PageRequest>(m_session, *page, m_limits);
-                connect(m_addressRequest.get(), &PageRequest::finished, this, &BatchDownload::addressArrived);
-                m_addressRequest->start();
-                return;
-            }
-            if (beginRow(row, std::nullopt))
-                return;
-        } else if (beginRow(row, CodefansArchiveAddress(m_rows.item(row), m_config))) {
+        const ResultItem &item = m_rows.item(row);
+        if (const std::optional<QString> page = m_site->addressPage(item)) {
+            m_addressRequest = std::make_unique<PageRequest>(m_session, *page, m_limits);
+            connect(m_addressRequest.get(), &PageRequest::finished, this, &BatchDownload::addressArrived);
+            m_addressRequest->start();
             return;
         }
+        // No address page to read: the entry alone names its archive, or
+        // nothing does.
+        if (beginRow(row, m_site->archiveAddress(item, QString())))
+            return;
     }
 }
 
 void BatchDownload::addressArrived(const PageResult &result)
 {
     m_spentRequest = std::move(m_addressRequest);
-    std::optional<QString> url;
-    if (result.ok) {
-        url = NewxingArchiveAddress(SitePageText(result.body), m_config);
+    if (m_row < m_rows.rowCount()) {
+        std::optional<QString> url;
+        if (result.ok)
+            url = m_site->archiveAddress(m_rows.item(m_row), SitePageText(result.body));
+        if (beginRow(m_row, url))
+            return;
     }
-    if (m_row < m_rows.rowCount() && beginRow(m_row, url))
-        return;
     advance();
 }
 
@@ -154,7 +152,7 @@ bool BatchDownload::beginRow(int row, const std::optional<QString> &url)
         DownloadHistory *h = history();
         const std::optional<DownloadHistory::Entry> last = h ? h->lastWriteOf(path) : std::nullopt;
         checkHistory();
-        return last && (last->site != m_siteName || last->fileId != fileId);
+        return last && (last->site != m_site->id() || last->fileId != fileId);
     };
     const ArchiveTargets::Target target = m_targets->choose(name, writtenForOther);
     if (target.present) {
@@ -227,7 +225,7 @@ void BatchDownload::report(int row, RowResult result, const QString &path)
     // Recorded here, with the path the transfer reports as written.
     if (result == RowResult::Downloaded) {
         if (DownloadHistory *h = history()) {
-            h->record(m_siteName, m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl), path);
+            h->record(m_site->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl), path);
             checkHistory();
         }
     }

@@ -1,19 +1,20 @@
 #pragma once
 
-#include "download/resolver.h"
+#include "catalog/site.h"
+#include "web/filetransfer.h"
 #include "web/websession.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 struct Config;
 struct PageResult;
 struct TransferResult;
 class ArchiveTargets;
 class DownloadHistory;
-class FileTransfer;
 class PageRequest;
 class ResultModel;
 
@@ -47,10 +48,11 @@ public:
 // folder the user picks: an asynchronous job that ends each batch with one
 // finished(). While a batch runs, the same command stops it.
 //
-// Each row: Newxing's address page is read first (Codefans needs none), then
-// the row is marked "正在下载" and selected, and its archive is transferred
-// (see FileTransfer for the file rules). A file already in the folder counts
-// as the row's, unless the history knows it as another entry's download.
+// Each row: the entry's address page is read first on a site that has them
+// (see Site::addressPage), then the row is marked "正在下载" and selected,
+// and its archive is transferred (see FileTransfer for the file rules). A
+// file already in the folder counts as the row's, unless the history knows
+// it as another entry's download.
 class BatchDownload : public QObject
 {
     Q_OBJECT
@@ -99,7 +101,7 @@ signals:
     // or found, empty when the row got no file.
     void rowDone(int row, BatchDownload::RowResult result, const QString &path);
     // The running transfer's states, progress and retries (see FileTransfer).
-    void transferState(qint32 state);
+    void transferState(FileTransfer::State state);
     void transferProgress(qint32 downloaded, qint32 size, qint32 speed);
     void retrying(int attempt);
     void finished();
@@ -130,9 +132,8 @@ private:
     State m_state = State::None;
     bool m_running = false;
     bool m_abandoned = false;
-    ArchiveSite m_site = ArchiveSite::Codefans;
-    // The listing site of the running batch, as the history records it.
-    QString m_siteName;
+    // The listing site of the running batch.
+    std::optional<Site> m_site;
     QString m_folder;
     std::unique_ptr<ArchiveTargets> m_targets;
     // The row being worked on, and the row count when the batch started.

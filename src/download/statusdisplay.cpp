@@ -19,10 +19,10 @@ void DownloadStatusDisplay::showProgress(qint32 downloaded, qint32 size)
     show();
 }
 
-void DownloadStatusDisplay::showState(qint32 state)
+void DownloadStatusDisplay::showState(FileTransfer::State state)
 {
     // The bar may have been reset between transfers; show the first figure anew.
-    if (state == 1) {
+    if (state == FileTransfer::State::Started) {
         m_shownPercent = -1;
         m_percent = -1;
     } else if (m_percent != m_shownPercent) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/filetransfer.h"
+
 #include <QString>
 
 #include <QElapsedTimer>
@@ -13,7 +15,7 @@ class StatusPanels;
 // every 512 bytes, so a panel or the bar is written only when its value
 // changes, and at most every MinIntervalMs; the next state event shows the
 // last figure held back, so the final one is exact. A new transfer
-// (state 1) writes afresh.
+// (Started) writes afresh.
 class DownloadStatusDisplay
 {
 public:
@@ -23,7 +25,7 @@ public:
     DownloadStatusDisplay(StatusPanels &panels, BarSetter setBar);
 
     void showProgress(qint32 downloaded, qint32 size);
-    void showState(qint32 state);
+    void showState(FileTransfer::State state);
 
 private:
     void show();

@@ -5,14 +5,39 @@
 #include <algorithm>
 #include <limits>
 
-QString DownloadStateText(qint32 TmpState)
+namespace {
+
+const char *stateText(FileTransfer::State state)
 {
-    static const char *const texts[] = {
-        "连接服务器...", "发送请求...", "获取远程文件信息...", "下载数据...", "停止下载",
-        "下载完成",      "连接服务器失败", "发送请求失败",     "连接服务器",
-    };
-    const char *text = TmpState >= 1 && TmpState <= 9 ? texts[TmpState - 1] : "下载被中止";
-    return QStringLiteral("连接状态： ") + QString::fromUtf8(text);
+    using State = FileTransfer::State;
+    switch (state) {
+    case State::Started:
+        return "连接服务器...";
+    case State::Ready:
+        return "发送请求...";
+    case State::ResponseStarted:
+        return "获取远程文件信息...";
+    case State::Receiving:
+        return "下载数据...";
+    case State::Stopped:
+        return "停止下载";
+    case State::Finished:
+        return "下载完成";
+    case State::NoSession:
+        return "连接服务器失败";
+    case State::NoAnswer:
+        return "发送请求失败";
+    case State::DataEnded:
+        return "连接服务器";
+    }
+    return "下载被中止";
+}
+
+} // namespace
+
+QString DownloadStateText(FileTransfer::State state)
+{
+    return QStringLiteral("连接状态： ") + QString::fromUtf8(stateText(state));
 }
 
 qint32 DownloadPercent(qint32 lDownLoaded, qint32 lFilesize)

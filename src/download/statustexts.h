@@ -1,14 +1,16 @@
 #pragma once
 
+#include "web/filetransfer.h"
+
 #include <QLocale>
 #include <QString>
 
 // What the status bar shows of a transfer: panel 3 the engine's state,
 // panel 1 and the progress bar the share received.
 
-// "连接状态： " and the text of an engine state; "下载被中止" for a value
-// the engine never raises.
-QString DownloadStateText(qint32 TmpState);
+// "连接状态： " and the text of a transfer state; "下载被中止" for a value
+// that is none of the states.
+QString DownloadStateText(FileTransfer::State state);
 
 // The share received in whole percent, halves to even; 0 while the size is
 // unknown (0). Above 100 when the body outruns its announced length.

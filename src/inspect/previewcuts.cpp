@@ -1,19 +1,14 @@
 #include "inspect/previewcuts.h"
 
-#include "catalog/config.h"
-#include "catalog/siteaddress.h"
 #include "scrape/textcuts.h"
 
 namespace {
 
-QString normalise(ArchiveSite site, const QString &page)
+QString spaceless(const QString &page)
 {
     QString text = ReplaceAll(page, QStringLiteral(" "), QString());
     text = ReplaceAll(text, QStringLiteral("\r\n"), QString());
-    text = ReplaceAll(text, QStringLiteral("\t"), QString());
-    if (site == ArchiveSite::Newxing)
-        text = ReplaceAll(text, QStringLiteral("\""), QString());
-    return text;
+    return ReplaceAll(text, QStringLiteral("\t"), QString());
 }
 
 QString cutCodefans(const QString &text)
@@ -34,20 +29,22 @@ QString cutNewxing(const QString &text)
 
 } // namespace
 
-QString CutPicturePath(ArchiveSite site, const QString &page)
+QString CutCodefansPicturePath(const QString &page)
 {
-    const QString text = normalise(site, page);
+    const QString text = spaceless(page);
     try {
-        return site == ArchiveSite::Codefans ? cutCodefans(text) : cutNewxing(text);
+        return cutCodefans(text);
     } catch (const CutError &) {
         return QString();
     }
 }
 
-QString PictureAddress(ArchiveSite site, const Config &config, const QString &cutPath)
+QString CutNewxingPicturePath(const QString &page)
 {
-    const std::optional<QString> address = site == ArchiveSite::Codefans
-        ? SiteAddress(config.CodefansBase, QLatin1Char('/') + cutPath)
-        : SiteAddress(config.NewxingBase, cutPath);
-    return address.value_or(QString());
+    const QString text = ReplaceAll(spaceless(page), QStringLiteral("\""), QString());
+    try {
+        return cutNewxing(text);
+    } catch (const CutError &) {
+        return QString();
+    }
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "download/resolver.h"
-
 #include <QString>
-
-struct Config;
 
 // Where a detail page names the entry's screenshot. The page is first
 // stripped of every space, CR LF pair and tab (and, for Newxing, of every
@@ -14,8 +10,5 @@ struct Config;
 // - Newxing: the first element of the first "Array(...)".
 // The empty text when the page has no picture or lacks the marker the cut
 // ends at.
-QString CutPicturePath(ArchiveSite site, const QString &page);
-
-// The picture's absolute address for a non-empty cut path; empty when the
-// path would lead off the site.
-QString PictureAddress(ArchiveSite site, const Config &config, const QString &cutPath);
+QString CutCodefansPicturePath(const QString &page);
+QString CutNewxingPicturePath(const QString &page);

@@ -1,12 +1,9 @@
 #include "scrape/listingjob.h"
 
 #include "catalog/browsingstate.h"
-#include "catalog/sitecatalog.h"
-#include "scrape/codefansparser.h"
-#include "scrape/newxingparser.h"
+#include "scrape/parsedpage.h"
 #include "scrape/resultmodel.h"
 #include "scrape/statuspanels.h"
-#include "scrape/textcuts.h"
 #include "web/pagetext.h"
 #include "web/pagerequest.h"
 
@@ -28,14 +25,12 @@ QString ListingPageText(const QString &pageCount, int page)
         + QStringLiteral("页资源信息。");
 }
 
-ListingJob::ListingJob(WebSession &session, const WebLimits &limits, const QString &codefansBase,
-                       const QString &newxingBase, BrowsingState &state, ResultModel &rows, StatusPanels &status,
-                       QObject *parent)
+ListingJob::ListingJob(WebSession &session, const WebLimits &limits, const Config &config, BrowsingState &state,
+                       ResultModel &rows, StatusPanels &status, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_limits(limits)
-    , m_codefansBase(codefansBase)
-    , m_newxingBase(newxingBase)
+    , m_config(config)
     , m_state(state)
     , m_rows(rows)
     , m_status(status)
@@ -52,23 +47,12 @@ void ListingJob::setMaxInFlight(int pages)
     m_maxInFlight = std::max(1, pages);
 }
 
-QString ListingJob::pageUrl(int page) const
-{
-    const QString n = QString::number(page);
-    if (m_codefans)
-        return m_state.CurrentListUrl + n + QStringLiteral(".shtml");
-    if (page == 1)
-        return m_state.CurrentListUrl;
-    QString dir = DropHead(m_state.CurrentListUrl, QStringLiteral("Code/"), 0);
-    dir = ReplaceAll(DropHead(dir, QStringLiteral("/"), 0), QStringLiteral("/"), QString());
-    return m_newxingBase + QStringLiteral("/Code/") + dir + QStringLiteral("/index_") + n + QStringLiteral(".html");
-}
-
 bool ListingJob::start()
 {
-    const QString site = m_state.CurrentSite.toLower();
-    m_codefans = site == SiteCatalog::CodefansId.toLower();
-    if (m_running || (!m_codefans && site != SiteCatalog::NewxingId.toLower()))
+    if (m_running)
+        return false;
+    m_site = Site::find(m_state.CurrentSite, m_config);
+    if (!m_site)
         return false;
     m_running = true;
     m_pageCountText.clear();
@@ -85,7 +69,8 @@ void ListingJob::fill()
 {
     while (m_running && m_lastRequested < m_lastAllowed && m_lastRequested - m_nextToParse + 1 < m_maxInFlight) {
         const int page = ++m_lastRequested;
-        auto request = std::make_unique<PageRequest>(m_session, pageUrl(page), m_limits);
+        auto request =
+            std::make_unique<PageRequest>(m_session, m_site->listPageUrl(m_state.CurrentListUrl, page), m_limits);
         connect(request.get(), &PageRequest::finished, this,
                 [this, page](const PageResult &result) { pageArrived(page, result); });
         request->start();
@@ -137,8 +122,7 @@ bool ListingJob::parsePage(const PageResult &result)
     }
     try {
         const QString page = result.body.isEmpty() ? QString() : SitePageText(result.body);
-        const ParsedPage parsed = m_codefans ? ParseCodefansPage(page, m_codefansBase)
-                                             : ParseNewxingPage(page, n, m_newxingBase, m_rows.rowCount() > 0);
+        const ParsedPage parsed = m_site->parseListPage(page, n, m_rows.rowCount() > 0);
         if (parsed.totalText)
             m_totalText = *parsed.totalText;
         if (parsed.pageCount)
@@ -151,8 +135,8 @@ bool ListingJob::parsePage(const PageResult &result)
             return false;
         }
 
-        // Codefans states the count on every page, Newxing on page 1; a text
-        // that is no number ends the run.
+        // The count is the one the latest page stating it gave; a text that
+        // is no number ends the run.
         bool isNumber = false;
         const double pageCount = m_pageCountText.toDouble(&isNumber);
         if (!isNumber || !qIsFinite(pageCount) || n > pageCount || n == LastPage) {
@@ -165,9 +149,12 @@ bool ListingJob::parsePage(const PageResult &result)
         m_status.setPanelText(2, QStringLiteral("正在分析数据，请稍候。。当前已经找到：")
                                      + QString::number(m_rows.rowCount()) + QStringLiteral("条资源"));
         // The run reads on until the page after the count, as one page at a
-        // time would; a count that shrank drops the pages past it.
+        // time would.
         m_lastAllowed = int(std::min<double>(std::floor(pageCount) + 1, LastPage));
-        dropPagesAfter(m_lastAllowed);
+        // Only a count stated anew on every page can shrink: the pages past
+        // it are dropped.
+        if (m_site->statesPageCountOnEveryPage())
+            dropPagesAfter(m_lastAllowed);
         return true;
     } catch (const std::bad_alloc &) {
         ListingResult failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/site.h"
 #include "web/websession.h"
 
 #include <QObject>
@@ -7,9 +8,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct BrowsingState;
+struct Config;
 struct PageResult;
 class PageRequest;
 class ResultModel;
@@ -32,21 +35,20 @@ struct ListingResult
 // and their rows and status texts added, strictly in page order, exactly as
 // if they were fetched one after another: panel 1 tells the page count and
 // the page being read, panel 2 the rows found so far, and the end writes
-// "搜索结束" and the total. The page count comes from page 1 (Newxing) or
-// from every page in turn (Codefans); no page past it (nor past page 32767)
-// is requested. A failure of the first page ends the run with
-// firstPageFailed; a later failed page, or one the parser cannot cut, ends
-// it normally with the rows so far, and the pages after it are cancelled
-// without adding anything.
+// "搜索结束" and the total. The page count comes from every page in turn, or
+// from page 1 for a site that states it there only (see Site); no page past
+// it (nor past page 32767) is requested. A failure of the first page ends
+// the run with firstPageFailed; a later failed page, or one the parser
+// cannot cut, ends it normally with the rows so far, and the pages after it
+// are cancelled without adding anything.
 class ListingJob : public QObject
 {
     Q_OBJECT
 
 public:
     // Every reference must outlive the job.
-    ListingJob(WebSession &session, const WebLimits &limits, const QString &codefansBase,
-               const QString &newxingBase, BrowsingState &state, ResultModel &rows, StatusPanels &status,
-               QObject *parent = nullptr);
+    ListingJob(WebSession &session, const WebLimits &limits, const Config &config, BrowsingState &state,
+               ResultModel &rows, StatusPanels &status, QObject *parent = nullptr);
     ~ListingJob() override;
 
     // At least 1; 1 fetches one page at a time.
@@ -69,7 +71,6 @@ signals:
     void finished(const ListingResult &result);
 
 private:
-    QString pageUrl(int page) const;
     // Requests pages up to the bound the page count and maxInFlight allow.
     void fill();
     void pageArrived(int page, const PageResult &result);
@@ -83,13 +84,13 @@ private:
 
     WebSession &m_session;
     WebLimits m_limits;
-    QString m_codefansBase;
-    QString m_newxingBase;
+    const Config &m_config;
     BrowsingState &m_state;
     ResultModel &m_rows;
     StatusPanels &m_status;
     int m_maxInFlight = 4;
-    bool m_codefans = false;
+    // The site of the running listing.
+    std::optional<Site> m_site;
     bool m_running = false;
     // The page parsed next, the last page requested so far, and the last page
     // that may be requested (known once a page stated the count).

@@ -22,16 +22,6 @@ namespace {
 
 constexpr int ReadBufferBytes = 256 * 1024;
 
-constexpr int StatusStart = 1;
-constexpr int StatusReady = 2;
-constexpr int StatusResponse = 3;
-constexpr int StatusReceiving = 4;
-constexpr int StatusStopped = 5;
-constexpr int StatusOver = 6;
-constexpr int StatusNoSession = 7;
-constexpr int StatusUrlFailed = 8;
-constexpr int StatusNoMoreData = 9;
-
 qint32 clampToInt32(qint64 value)
 {
     return qint32(std::min<qint64>(value, std::numeric_limits<qint32>::max()));
@@ -211,24 +201,24 @@ void FileTransfer::start(const QString &url, const QString &path)
     m_lastModified.clear();
     m_runClock = m_clock ? m_clock : systemTimeOfDay();
 
-    emit stateChanged(StatusStart);
+    emit stateChanged(State::Started);
     if (!m_session.usableHere()) {
-        emit stateChanged(StatusNoSession);
+        emit stateChanged(State::NoSession);
         TransferResult result;
         result.error = QStringLiteral("the web session cannot be used from this thread");
         m_running = false;
         QTimer::singleShot(0, this, [this, result] { emit finished(result); });
         return;
     }
-    emit stateChanged(StatusReady);
+    emit stateChanged(State::Ready);
 
     const QUrl target(url);
     const bool httpUrl = target.isValid() && !target.host().isEmpty()
         && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https"));
     if (!httpUrl || path.contains(QChar(0))) {
         // A NUL would cut the path short where the file is made.
-        emit stateChanged(StatusUrlFailed);
-        emit stateChanged(StatusOver);
+        emit stateChanged(State::NoAnswer);
+        emit stateChanged(State::Finished);
         TransferResult result;
         result.error = httpUrl ? QStringLiteral("the file name holds a NUL character")
                                : QStringLiteral("not an http or https address: ") + url;
@@ -302,9 +292,9 @@ bool FileTransfer::headersDone()
     m_lastModified = m_wire->lastModified;
     if (!m_responseStarted) {
         m_responseStarted = true;
-        emit stateChanged(StatusResponse);
+        emit stateChanged(State::ResponseStarted);
         m_start = std::nearbyint(m_runClock());
-        emit stateChanged(StatusReceiving);
+        emit stateChanged(State::Receiving);
         if (m_stopRequested) {
             m_abort = Abort::Stopped;
             return false;
@@ -378,7 +368,7 @@ void FileTransfer::wireEnded(int codeValue)
         break;
     }
     if (code == CURLE_OK) {
-        emit stateChanged(StatusNoMoreData);
+        emit stateChanged(State::DataEnded);
         TransferResult result;
         result.received = m_received;
         bool lengthIsNumber = false;
@@ -394,7 +384,7 @@ void FileTransfer::wireEnded(int codeValue)
             result.path.clear();
         }
         dropTemporary();
-        emit stateChanged(StatusOver);
+        emit stateChanged(State::Finished);
         end(result);
         return;
     }
@@ -424,9 +414,9 @@ void FileTransfer::stopNow()
         m_wire->cancel();
         m_spent = std::move(m_wire);
     }
-    emit stateChanged(StatusStopped);
+    emit stateChanged(State::Stopped);
     dropTemporary();
-    emit stateChanged(StatusOver);
+    emit stateChanged(State::Finished);
     TransferResult result;
     result.received = m_received;
     result.stopped = true;
@@ -450,9 +440,9 @@ void FileTransfer::retryOrFail(bool passing, const QString &error)
 
 void FileTransfer::fail(const QString &error)
 {
-    emit stateChanged(m_responseStarted ? StatusNoMoreData : StatusUrlFailed);
+    emit stateChanged(m_responseStarted ? State::DataEnded : State::NoAnswer);
     dropTemporary();
-    emit stateChanged(StatusOver);
+    emit stateChanged(State::Finished);
     TransferResult result;
     result.received = m_received;
     result.error = error;

@@ -28,11 +28,11 @@ struct TransferResult
 // Downloads one URL into one new file: an asynchronous job that reports its
 // states and every 512-byte block, and ends with one finished().
 //
-// States, in order: 1 start, 2 ready, 3 the response started, 4 its size is
-// read and the file is about to be made, then 9 (the data ended, or failed)
-// or 5 (stopped), and 6 last. A request that never got a usable answer gives
-// 1, 2, 8, 6; a session that cannot be used here gives 1, 7 and nothing more.
-// A stop before the response gives 1, 2, 5, 6.
+// States, in order: Started, Ready, ResponseStarted, Receiving, then
+// DataEnded or Stopped, and Finished last. A request that never got a usable
+// answer gives Started, Ready, NoAnswer, Finished; a session that cannot be
+// used here gives Started, NoSession and nothing more. A stop before the
+// response gives Started, Ready, Stopped, Finished.
 //
 // The bytes go into a temporary file of the transfer's own beside the
 // target, made new (never through an existing file or link). A complete body
@@ -51,6 +51,20 @@ class FileTransfer : public QObject
     Q_OBJECT
 
 public:
+    // What the transfer is doing, with the engine's state numbers.
+    enum class State {
+        Started = 1,         // the transfer began
+        Ready = 2,           // the session can be used: the request goes out
+        ResponseStarted = 3, // the answer's head came
+        Receiving = 4,       // its size is read and the file is about to be made
+        Stopped = 5,         // a stop ended it
+        Finished = 6,        // the last state of every transfer that was Ready
+        NoSession = 7,       // the session cannot be used here
+        NoAnswer = 8,        // the request got no usable answer
+        DataEnded = 9,       // the data ended, whole or not
+    };
+    Q_ENUM(State)
+
     static constexpr int BlockSize = 512;
     // How long a stop waits for the one more block it lets in.
     static constexpr int StopGraceMs = 250;
@@ -75,7 +89,7 @@ public:
     static TimeOfDayClock systemTimeOfDay();
 
 signals:
-    void stateChanged(qint32 state);
+    void stateChanged(FileTransfer::State state);
     // Bytes so far, the announced size (0 without one) and bytes a second.
     // Only when the announced size, if any, is a number.
     void progress(qint32 downloaded, qint32 size, qint32 speed);

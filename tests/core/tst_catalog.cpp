@@ -1,7 +1,20 @@
 #include "catalog/config.h"
+#include "catalog/site.h"
 #include "catalog/sitecatalog.h"
 
 #include <QtTest>
+
+namespace {
+
+Config testBases()
+{
+    Config config;
+    config.CodefansBase = "http://cf.test";
+    config.NewxingBase = "http://nx.test";
+    return config;
+}
+
+} // namespace
 
 class CatalogTest : public QObject
 {
@@ -11,6 +24,8 @@ private slots:
     void lookup_data();
     void lookup();
     void treeOrder();
+    void siteLookup_data();
+    void siteLookup();
     void configFromEnvironment_data();
     void configFromEnvironment();
     void homePageSetting();
@@ -37,7 +52,7 @@ void CatalogTest::lookup()
 {
     QFETCH(QString, key);
     QFETCH(QString, expected);
-    const SiteCatalog catalog("http://cf.test", "http://nx.test");
+    const SiteCatalog catalog(testBases());
     const std::optional<QString> url = catalog.listUrl(key);
     if (expected.isNull()) {
         QVERIFY(!url.has_value());
@@ -49,7 +64,7 @@ void CatalogTest::lookup()
 
 void CatalogTest::treeOrder()
 {
-    const SiteCatalog catalog("http://cf.test", "http://nx.test");
+    const SiteCatalog catalog(testBases());
     const QVector<CatalogSite> &sites = catalog.sites();
     QCOMPARE(sites.size(), 2);
     QCOMPARE(sites[0].id, QString("Codefans"));
@@ -61,6 +76,34 @@ void CatalogTest::treeOrder()
     QCOMPARE(sites[1].caption, QString::fromUtf8("新星网络"));
     QCOMPARE(sites[1].categories.size(), 11);
     QCOMPARE(sites[1].categories.last().listUrl, QString("http://nx.test/Code/Book/"));
+}
+
+void CatalogTest::siteLookup_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("site"); // null: none
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("codefans") << "Codefans" << "Codefans" << "http://cf.test";
+    QTest::newRow("newxing") << "Newxing" << "Newxing" << "http://nx.test";
+    QTest::newRow("any letter case") << "NewXing" << "Newxing" << "http://nx.test";
+    QTest::newRow("lower case") << "codefans" << "Codefans" << "http://cf.test";
+    QTest::newRow("a site node") << QString::fromUtf8("父节点") << QString() << QString();
+    QTest::newRow("empty") << "" << QString() << QString();
+    QTest::newRow("a category key") << "Codefans%vbCode" << QString() << QString();
+}
+
+void CatalogTest::siteLookup()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, site);
+    QFETCH(QString, base);
+    const std::optional<Site> found = Site::find(id, testBases());
+    QCOMPARE(found.has_value(), !site.isNull());
+    if (found) {
+        QCOMPARE(found->id(), site);
+        QCOMPARE(found->base(), base);
+    }
 }
 
 void CatalogTest::configFromEnvironment_data()

@@ -22,21 +22,26 @@ void CliGetTest::transfers_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("lines");
 
-    const auto states = [](const QList<int> &codes) {
+    using State = FileTransfer::State;
+    const auto states = [](const QList<State> &states) {
         QStringList out;
-        for (int code : codes)
-            out << DownloadStateText(code);
+        for (State state : states)
+            out << DownloadStateText(state);
         return out;
     };
     QTest::newRow("complete") << TestResponse::page(TestResponse::generatedBytes(100000)) << 0
-                              << states({1, 2, 3, 4, 9, 6});
-    QTest::newRow("not found") << TestResponse::page("gone", 404) << 1 << states({1, 2, 8, 6});
+                              << states({State::Started, State::Ready, State::ResponseStarted, State::Receiving,
+                                         State::DataEnded, State::Finished});
+    QTest::newRow("not found") << TestResponse::page("gone", 404) << 1
+                               << states({State::Started, State::Ready, State::NoAnswer, State::Finished});
     // A body that breaks off is tried twice more before it counts as failed.
     TestResponse shortBody = TestResponse::page(TestResponse::generatedBytes(1000));
     shortBody.mode = TestResponse::Mode::Short;
     shortBody.declaredLength = 5000;
     QTest::newRow("shorter than its length")
-        << shortBody << 1 << states({1, 2, 3, 4}) + QStringList{RetryText(2), RetryText(3)} + states({9, 6});
+        << shortBody << 1
+        << states({State::Started, State::Ready, State::ResponseStarted, State::Receiving})
+               + QStringList{RetryText(2), RetryText(3)} + states({State::DataEnded, State::Finished});
 }
 
 void CliGetTest::transfers()

@@ -1,5 +1,6 @@
 // The command lines of both programs: help, version and mistakes, and the
 // category keys tarnwick-cli prints.
+#include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "jsonlines.h"
 
@@ -113,7 +114,7 @@ void CommandLineTest::categoriesInTreeOrder()
     // The shell completion reads the key as the first member of each line.
     QVERIFY2(r.out.startsWith("{\"key\":\"Codefans%vbCode\","), r.out.left(80).constData());
     const QList<QVariantMap> lines = jsonLines(r.out);
-    const SiteCatalog catalog("http://cf.test", "http://nx.test");
+    const SiteCatalog catalog{Config()};
     int i = 0;
     for (const CatalogSite &site : catalog.sites()) {
         for (const CatalogCategory &category : site.categories) {

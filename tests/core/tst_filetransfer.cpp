@@ -15,6 +15,7 @@
 namespace {
 
 using Answer = RawServer::Answer;
+using State = FileTransfer::State;
 using End = RawServer::Answer::End;
 
 QByteArray bytes(int n, int from = 0)
@@ -25,7 +26,7 @@ QByteArray bytes(int n, int from = 0)
 // One transfer run to its end, with everything it reported.
 struct Run
 {
-    QList<int> states;
+    QList<State> states;
     QList<int> retries;
     TransferResult result;
     qint64 elapsedMs = 0;
@@ -33,7 +34,7 @@ struct Run
     Run(FileTransfer &transfer, const QString &url, const QString &path,
         const std::function<void()> &whileRunning = {})
     {
-        QObject::connect(&transfer, &FileTransfer::stateChanged, [this](qint32 s) { states << s; });
+        QObject::connect(&transfer, &FileTransfer::stateChanged, [this](State s) { states << s; });
         QObject::connect(&transfer, &FileTransfer::retrying, [this](int a) { retries << a; });
         QSignalSpy finished(&transfer, &FileTransfer::finished);
         QElapsedTimer clock;
@@ -90,12 +91,13 @@ void FileTransferTest::serverBehaviours_data()
 {
     QTest::addColumn<RawServer::Script>("script");
     QTest::addColumn<QByteArray>("saved"); // null: nothing may be saved
-    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QList<State>>("states");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QList<QByteArray>>("secondRequestHolds");
 
-    const QList<int> done{1, 2, 3, 4, 9, 6};
-    const QList<int> refused{1, 2, 8, 6};
+    const QList<State> done{State::Started,   State::Ready,     State::ResponseStarted,
+                            State::Receiving, State::DataEnded, State::Finished};
+    const QList<State> refused{State::Started, State::Ready, State::NoAnswer, State::Finished};
     const QByteArray whole = bytes(2000);
 
     QTest::newRow("reset without length") << RawServer::Script([](int, const QByteArray &) {
@@ -167,7 +169,7 @@ void FileTransferTest::serverBehaviours()
 {
     QFETCH(RawServer::Script, script);
     QFETCH(QByteArray, saved);
-    QFETCH(QList<int>, states);
+    QFETCH(QList<State>, states);
     QFETCH(int, requests);
     QFETCH(QList<QByteArray>, secondRequestHolds);
 
@@ -263,7 +265,7 @@ void FileTransferTest::linksAndFilesInTheFolderAreLeftAlone()
     // A NUL in the path would cut it short where the file is opened.
     FileTransfer nul(m_web, quickLimits());
     const Run refused(nul, server.base() + "/a.rar", m_dir->filePath(QString("c") + QChar(0) + "b.rar.part"));
-    QCOMPARE(refused.states, QList<int>({1, 2, 8, 6}));
+    QCOMPARE(refused.states, QList<State>({State::Started, State::Ready, State::NoAnswer, State::Finished}));
     QCOMPARE(folder().size(), 4);
 }
 
@@ -282,16 +284,19 @@ void FileTransferTest::nameAtTheFileSystemLimit()
 void FileTransferTest::stopWithASilentServer_data()
 {
     QTest::addColumn<QByteArray>("sent"); // before the server goes silent
-    QTest::addColumn<QList<int>>("states");
-    QTest::newRow("before the answer") << QByteArray() << QList<int>{1, 2, 5, 6};
+    QTest::addColumn<QList<State>>("states");
+    QTest::newRow("before the answer")
+        << QByteArray() << QList<State>{State::Started, State::Ready, State::Stopped, State::Finished};
     QTest::newRow("in the middle of the body")
-        << RawServer::head(200, {"Content-Length: 100000"}) + bytes(3000) << QList<int>{1, 2, 3, 4, 5, 6};
+        << RawServer::head(200, {"Content-Length: 100000"}) + bytes(3000)
+        << QList<State>{State::Started, State::Ready, State::ResponseStarted, State::Receiving, State::Stopped,
+                        State::Finished};
 }
 
 void FileTransferTest::stopWithASilentServer()
 {
     QFETCH(QByteArray, sent);
-    QFETCH(QList<int>, states);
+    QFETCH(QList<State>, states);
     RawServer server([sent](int, const QByteArray &) { return Answer{sent, End::Silent}; });
     FileTransfer transfer(m_web, WebLimits{});
     QElapsedTimer sinceStop;

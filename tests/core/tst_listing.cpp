@@ -1,4 +1,5 @@
 #include "catalog/browsingstate.h"
+#include "catalog/config.h"
 #include "recordingpanels.h"
 #include "scrape/codefansparser.h"
 #include "scrape/newxingparser.h"
@@ -104,8 +105,10 @@ ListingResult ListingTest::run(const QString &site, const QString &listUrl, cons
     m_listDoneCalls = 0;
     m_panels.texts.clear();
     m_server->clearRequests();
-    ListingJob job(m_web, quickLimits(2000), m_server->base(), newxingBase.isEmpty() ? m_server->base() : newxingBase,
-                   m_state, m_list, m_panels);
+    Config config;
+    config.CodefansBase = m_server->base();
+    config.NewxingBase = newxingBase.isEmpty() ? m_server->base() : newxingBase;
+    ListingJob job(m_web, quickLimits(2000), config, m_state, m_list, m_panels);
     job.setMaxInFlight(inFlight);
     QSignalSpy finished(&job, &ListingJob::finished);
     if (!job.start())
@@ -454,7 +457,10 @@ void ListingTest::cancelledListingAddsNothing()
                                                 m_server->base(), sampleEntries("Old", 20, 1, false), 5, 100))));
     m_server->serve("/Code/VB/", TestResponse::page(gbk(newxingListPage(sampleEntries("New", 3, 500, true), 3, 1))));
     m_state = BrowsingState{"Codefans", m_server->base() + "/sort/list_9_", 1};
-    ListingJob old(m_web, quickLimits(2000), m_server->base(), m_server->base(), m_state, m_list, m_panels);
+    Config config;
+    config.CodefansBase = m_server->base();
+    config.NewxingBase = m_server->base();
+    ListingJob old(m_web, quickLimits(2000), config, m_state, m_list, m_panels);
     QSignalSpy oldFinished(&old, &ListingJob::finished);
     QVERIFY(old.start());
     old.cancel();

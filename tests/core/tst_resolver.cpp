@@ -1,5 +1,5 @@
 #include "catalog/config.h"
-#include "catalog/siteaddress.h"
+#include "catalog/site.h"
 #include "download/resolver.h"
 #include "scrape/resultmodel.h"
 
@@ -13,7 +13,6 @@ private slots:
     void newxingCut_data();
     void newxingCut();
     void workedExamples();
-    void siteRule();
     void addressesStayOnTheSite_data();
     void addressesStayOnTheSite();
 };
@@ -49,25 +48,22 @@ void ResolverTest::workedExamples()
     Config config;
     config.NewxingBase = "http://nx.test";
     config.CodefansBase = "http://codefans.invalid";
+    const Site codefans = *Site::find("Codefans", config);
+    const Site newxing = *Site::find("Newxing", config);
     ResultItem row;
 
     row.fileId = "12345";
-    QCOMPARE(CodefansArchiveAddress(row, config), "http://codefans.invalid/download.php?softid=12345&type=dx");
+    QCOMPARE(codefans.addressPage(row), std::nullopt);
+    QCOMPARE(codefans.archiveAddress(row, QString()), "http://codefans.invalid/download.php?softid=12345&type=dx");
 
     row.fileId = "678";
-    QCOMPARE(NewxingAddressPage(row, config), "http://nx.test/Code/downaddress.asp?id=678");
+    QCOMPARE(newxing.addressPage(row), "http://nx.test/Code/downaddress.asp?id=678");
     const QString page = QString::fromUtf8(
         "<html><a href=\"#\" onclick=\"ShowDown('下载地址1','/down/code/678.rar?n=1&amp;t=2',0,8)\">"
         "下载地址1</a></html>");
-    QCOMPARE(NewxingArchiveAddress(page, config), "http://nx.test/down/code/678.rar?n=1&t=2");
-}
-
-void ResolverTest::siteRule()
-{
-    QCOMPARE(ArchiveSiteOf("codefans"), ArchiveSite::Codefans);
-    QCOMPARE(ArchiveSiteOf("NewXing"), ArchiveSite::Newxing);
-    QCOMPARE(ArchiveSiteOf(QString::fromUtf8("父节点")), std::nullopt);
-    QCOMPARE(ArchiveSiteOf(""), std::nullopt);
+    QCOMPARE(newxing.archiveAddress(row, page), "http://nx.test/down/code/678.rar?n=1&t=2");
+    // Without the text of its address page an entry has no archive.
+    QCOMPARE(newxing.archiveAddress(row, QString()), std::nullopt);
 }
 
 void ResolverTest::addressesStayOnTheSite_data()
@@ -90,15 +86,16 @@ void ResolverTest::addressesStayOnTheSite()
     QFETCH(bool, onSite);
     Config config;
     config.NewxingBase = "http://nx.test";
+    const Site newxing = *Site::find("Newxing", config);
     const QString page = QString::fromUtf8("ShowDown('下载地址1','") + path + "',0,8)";
-    QCOMPARE(NewxingArchiveAddress(page, config),
+    ResultItem row;
+    QCOMPARE(newxing.archiveAddress(row, page),
              onSite ? std::optional<QString>("http://nx.test" + path) : std::nullopt);
     // An identifier that would turn the address page's address off the site.
-    ResultItem row;
     row.fileId = "7";
-    QVERIFY(NewxingAddressPage(row, config).has_value());
+    QVERIFY(newxing.addressPage(row).has_value());
     row.fileId = "7@other.example";
-    QCOMPARE(NewxingAddressPage(row, config), "http://nx.test/Code/downaddress.asp?id=7@other.example");
+    QCOMPARE(newxing.addressPage(row), "http://nx.test/Code/downaddress.asp?id=7@other.example");
 }
 
 QTEST_GUILESS_MAIN(ResolverTest)

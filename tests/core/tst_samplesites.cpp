@@ -1,7 +1,7 @@
 // End to end: the sample sites as their own program, read and downloaded
 // from by tarnwick-cli, as a user would try the project with no network.
 #include "catalog/config.h"
-#include "inspect/previewcuts.h"
+#include "catalog/site.h"
 #include "jsonlines.h"
 #include "samplecontent.h"
 #include "testserver.h"
@@ -179,14 +179,13 @@ void SampleSitesTest::preview()
     QFETCH(QString, key);
     QFETCH(int, row);
     const Config config = Config::fromEnvironment(m_env);
-    const ArchiveSite site = key.startsWith("Newxing") ? ArchiveSite::Newxing : ArchiveSite::Codefans;
+    const Site site = *Site::find(key.section('%', 0, 0), config);
     const SampleItem &item = m_content.category(key)->items.at(row);
     WebSession web;
 
-    const QString base = site == ArchiveSite::Newxing ? config.NewxingBase : config.CodefansBase;
-    const QString path = CutPicturePath(site, SitePageText(fetchPage(web, base + item.entry.path).body));
+    const QString path = site.cutPicturePath(SitePageText(fetchPage(web, site.base() + item.entry.path).body));
     QVERIFY(path.contains(QString::number(item.id)));
-    const QByteArray picture = fetchPage(web, PictureAddress(site, config, path)).body;
+    const QByteArray picture = fetchPage(web, site.pictureAddress(path)).body;
     QVERIFY(picture.startsWith("\x89PNG"));
 }
 

@@ -18,13 +18,13 @@ void StatusDisplayTest::writesOnlyChanges()
     QList<int> bar;
     DownloadStatusDisplay display(panels, [&](int value) { bar << value; });
 
-    display.showState(1);
+    display.showState(FileTransfer::State::Started);
     display.showProgress(500, 4096);
     display.showProgress(512, 4096); // 12.5 is still 12 %
     display.showProgress(4096, 4096);
-    display.showState(9);
+    display.showState(FileTransfer::State::DataEnded);
     // The next transfer shows its first figure even when it is the same.
-    display.showState(1);
+    display.showState(FileTransfer::State::Started);
     display.showProgress(4096, 4096);
 
     QCOMPARE(bar, QList<int>({12, 100, 100}));
@@ -43,11 +43,11 @@ void StatusDisplayTest::fastFiguresAreHeldBackButTheLastIsShown()
     DownloadStatusDisplay display(panels, [&](int value) { bar << value; });
 
     // A fast transfer: every percent within far less than the interval.
-    display.showState(1);
+    display.showState(FileTransfer::State::Started);
     for (int done = 512; done <= 512 * 1000; done += 512)
         display.showProgress(done, 512 * 1000);
     QVERIFY2(bar.size() < 5, qPrintable(QString::number(bar.size())));
-    display.showState(9);
+    display.showState(FileTransfer::State::DataEnded);
 
     QCOMPARE(bar.last(), 100);
     QCOMPARE(panels.texts.mid(panels.texts.size() - 2),

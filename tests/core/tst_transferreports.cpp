@@ -11,6 +11,8 @@
 
 namespace {
 
+using State = FileTransfer::State;
+
 struct Progress
 {
     qint32 downloaded;
@@ -21,7 +23,7 @@ struct Progress
 // Everything one transfer reports, in order, and how it ended.
 struct Recorder
 {
-    QList<int> states;
+    QList<State> states;
     QList<Progress> progress;
     TransferResult result;
     FileTransfer &transfer;
@@ -29,7 +31,7 @@ struct Recorder
     explicit Recorder(FileTransfer &transfer)
         : transfer(transfer)
     {
-        QObject::connect(&transfer, &FileTransfer::stateChanged, [this](qint32 s) { states << s; });
+        QObject::connect(&transfer, &FileTransfer::stateChanged, [this](State s) { states << s; });
         QObject::connect(&transfer, &FileTransfer::progress,
                          [this](qint32 d, qint32 size, qint32 speed) { progress.append({d, size, speed}); });
         QObject::connect(&transfer, &FileTransfer::finished, [this](const TransferResult &r) { result = r; });
@@ -40,7 +42,7 @@ struct Recorder
     {
         QSignalSpy ended(&transfer, &FileTransfer::finished);
         transfer.start(url, path);
-        if (ended.isEmpty() && states.value(states.size() - 1) != 7)
+        if (ended.isEmpty() && states.value(states.size() - 1) != State::NoSession)
             ended.wait(20000);
         return int(result.received);
     }
@@ -102,14 +104,15 @@ void FileTransferRunTest::sequences_data()
 {
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<QString>("url"); // empty: the served file
-    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QList<State>>("states");
     QTest::addColumn<QList<int>>("progress");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("complete");
 
     const QByteArray thousand = TestResponse::generatedBytes(1000);
-    const QList<int> done{1, 2, 3, 4, 9, 6};
-    const QList<int> notOpened{1, 2, 8, 6};
+    const QList<State> done{State::Started,   State::Ready,     State::ResponseStarted,
+                            State::Receiving, State::DataEnded, State::Finished};
+    const QList<State> notOpened{State::Started, State::Ready, State::NoAnswer, State::Finished};
 
     QTest::newRow("1000 bytes") << TestResponse::page(thousand) << "" << done << QList<int>{512, 1000} << 1000 << true;
     TestResponse noLength = TestResponse::page(thousand);
@@ -149,7 +152,7 @@ void FileTransferRunTest::sequences()
 {
     QFETCH(TestResponse, response);
     QFETCH(QString, url);
-    QFETCH(QList<int>, states);
+    QFETCH(QList<State>, states);
     QFETCH(QList<int>, progress);
     QFETCH(int, size);
     QFETCH(bool, complete);
@@ -199,7 +202,8 @@ void FileTransferRunTest::stopLetsOneMoreBlockIn()
 
     QVERIFY(blocksBeforeStop >= 1);
     QCOMPARE(recorder.progress.size(), blocksBeforeStop + 1);
-    QCOMPARE(recorder.states, QList<int>({1, 2, 3, 4, 5, 6}));
+    QCOMPARE(recorder.states, QList<State>({State::Started, State::Ready, State::ResponseStarted, State::Receiving,
+                                            State::Stopped, State::Finished}));
     QCOMPARE(result, recorder.progress.last().downloaded);
     QVERIFY(result < 64 * 1024);
     QVERIFY(!recorder.result.complete);
@@ -214,7 +218,8 @@ void FileTransferRunTest::staleStopIsCleared()
     engine.stop(); // while nothing runs
 
     QCOMPARE(recorder.run(m_server.base() + "/a.rar", target()), 4096);
-    QCOMPARE(recorder.states, QList<int>({1, 2, 3, 4, 9, 6}));
+    QCOMPARE(recorder.states, QList<State>({State::Started, State::Ready, State::ResponseStarted, State::Receiving,
+                                            State::DataEnded, State::Finished}));
     QCOMPARE(recorder.progress.size(), 8);
     QVERIFY(recorder.result.complete);
     QCOMPARE(onDisk(), TestResponse::generatedBytes(4096));
@@ -268,7 +273,7 @@ void FileTransferRunTest::sessionOfAnotherThread()
     m_server.clearRequests();
 
     QCOMPARE(recorder.run(m_server.base() + "/a.rar", target()), 0);
-    QCOMPARE(recorder.states, QList<int>({1, 7}));
+    QCOMPARE(recorder.states, QList<State>({State::Started, State::NoSession}));
     QVERIFY(m_server.requests().isEmpty());
     QCOMPARE(onDisk(), QByteArray());
 }

@@ -315,7 +315,7 @@ void Form1Test::statusTextsFit_data()
     QTest::newRow("listing end") << 2 << "共找到：9999条资源" << true;
     QTest::newRow("progress") << 1 << DownloadProgressText(100) << true;
     for (int state = 1; state <= 10; ++state)
-        QTest::addRow("state %d", state) << 3 << DownloadStateText(state) << true;
+        QTest::addRow("state %d", state) << 3 << DownloadStateText(FileTransfer::State(state)) << true;
     QTest::newRow("downloading") << 2 << "正在下载[ 一个十五个字的源码名称示例程序 ],请稍候。。 " << true;
     QTest::newRow("batch end with failures") << 2 << "下载结束：999个下载完毕，999个下载失败！" << true;
     QTest::newRow("a name too long") << 2 << "正在下载[ " + QString("很长的源码名称").repeated(10) + " ],请稍候。。 "

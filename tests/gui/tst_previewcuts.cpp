@@ -1,6 +1,6 @@
 #include "app/previewcontroller.h"
 #include "catalog/config.h"
-#include "inspect/previewcuts.h"
+#include "catalog/site.h"
 #include "testserver.h"
 #include "web/websession.h"
 
@@ -61,7 +61,7 @@ QImage PreviewCutsTest::preview(const QString &pageUrl, const Config &config)
     PreviewController controller(m_web, quickLimits(5000), config);
     QSignalSpy started(&controller, &PreviewController::started);
     QSignalSpy finished(&controller, &PreviewController::finished);
-    controller.pick(pageUrl, ArchiveSite::Newxing);
+    controller.pick(pageUrl, "Newxing");
     if (finished.isEmpty() && !finished.wait(10000))
         return QImage(1, 1, QImage::Format_Mono); // not null: fails the comparison
     if (started.size() != 1 || finished.size() != 1)
@@ -101,7 +101,7 @@ void PreviewCutsTest::cuts()
     QFETCH(bool, newxing);
     QFETCH(QString, page);
     QFETCH(QString, cut);
-    QCOMPARE(CutPicturePath(newxing ? ArchiveSite::Newxing : ArchiveSite::Codefans, page), cut);
+    QCOMPARE(Site::find(newxing ? "Newxing" : "Codefans", Config())->cutPicturePath(page), cut);
 }
 
 void PreviewCutsTest::pictures_data()

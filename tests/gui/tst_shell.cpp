@@ -1,5 +1,6 @@
 #include "app/qttranslations.h"
 #include "app/sitetree.h"
+#include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "recordingshell.h"
 
@@ -47,7 +48,7 @@ void ShellAndTreeTest::webAddressesOnly()
 void ShellAndTreeTest::siteTree()
 {
     QTreeWidget tree;
-    BuildSiteTree(&tree, SiteCatalog("http://cf.test", "http://nx.test"));
+    BuildSiteTree(&tree, SiteCatalog(Config()));
     QCOMPARE(tree.topLevelItemCount(), 2);
     QTreeWidgetItem *codefans = tree.topLevelItem(0);
     QTreeWidgetItem *newxing = tree.topLevelItem(1);

@@ -1,5 +1,6 @@
 #include "samplecontent.h"
 
+#include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "rararchive.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringEncoder>
+#include <QUrl>
 
 namespace {
 
@@ -98,10 +100,10 @@ SampleContent::SampleContent()
     const QJsonArray specials = t.value("specials").toArray();
 
     // The catalog gives the categories, their captions and their list
-    // addresses; with empty bases the addresses are the paths alone.
-    const SiteCatalog catalog{QString(), QString()};
+    // addresses, of which the paths are kept.
+    const SiteCatalog catalog{Config()};
     for (const CatalogSite &catalogSite : catalog.sites()) {
-        const bool newxing = catalogSite.id == SiteCatalog::NewxingId;
+        const bool newxing = catalogSite.id == QLatin1String("Newxing");
         SampleSite site{catalogSite.id, catalogSite.caption, {}};
         const QJsonObject counts = t.value("counts").toObject().value(site.id).toObject();
         for (int ci = 0; ci < catalogSite.categories.size(); ++ci) {
@@ -112,8 +114,9 @@ SampleContent::SampleContent()
             const QStringList kinds = tmpl.contains("kinds") ? strings(tmpl.value("kinds")) : defaultKinds;
             const QStringList intros = tmpl.contains("intros") ? strings(tmpl.value("intros")) : defaultIntros;
             const QStringList runEnvs = strings(tmpl.value("runEnvs"));
+            const QString listPath = QUrl(c.listUrl).path();
 
-            SampleCategory category{c.key, c.caption, c.listUrl, {}};
+            SampleCategory category{c.key, c.caption, listPath, {}};
             const int count = counts.value(name).toInt();
             const int combos = int(topics.size() * kinds.size());
             for (int i = 0; i < count; ++i) {
@@ -127,7 +130,7 @@ SampleContent::SampleContent()
                 const QString kind = kinds.at(combo / topics.size());
                 SampleEntry &e = item.entry;
                 e.name = lang + topic + kind;
-                e.path = newxing ? c.listUrl + QString::number(item.id) + QStringLiteral(".html")
+                e.path = newxing ? listPath + QString::number(item.id) + QStringLiteral(".html")
                                  : QStringLiteral("/soft/%1.shtml").arg(item.id);
                 e.size.clear(); // the archive's own size, once it is made
                 e.runEnv = runEnvs.at(int(h % runEnvs.size()));
