@@ -37,9 +37,9 @@ int main(int argc, char *argv[])
     server.serve("/download.php?softid=1&type=dx", archive);
 
     Config config;
-    config.CodefansBase = server.base();
-    config.NewxingBase = server.base();
-    config.HomePage.clear();
+    config.codefansBase = server.base();
+    config.newxingBase = server.base();
+    config.homePage.clear();
     RecordingShell shell;
     QTemporaryDir skinless;
     Form1Options options;

@@ -62,9 +62,9 @@ int main(int argc, char *argv[])
                      TestResponse::page(gbk(codefansListPage(server.base(), entries, Pages, Pages * 20))));
     }
     Config config;
-    config.CodefansBase = server.base();
-    config.NewxingBase = server.base();
-    config.HomePage.clear();
+    config.codefansBase = server.base();
+    config.newxingBase = server.base();
+    config.homePage.clear();
     RecordingShell shell;
     QTemporaryDir skinless;
     Form1Options options;
@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
     std::sort(runs.begin(), runs.end());
     QElapsedTimer sizing;
     sizing.start();
-    form.ListView1->AutoSizeColumn(-1);
+    form.ListView1->autoSizeColumn(-1);
     std::printf("fitting the columns to %d rows: %.3f s\n", session.rows().rowCount(), sizing.nsecsElapsed() / 1e9);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -52,7 +52,7 @@ Form1::Form1(Session &session, Shell &shell, const Form1Options &options, QWidge
     , m_results(&session.rows())
     , m_preview(std::make_unique<PreviewController>(session.web(), session.limits(), m_config))
 {
-    setupUi(this, m_config.AuthorContact);
+    setupUi(this, m_config.authorContact);
     m_listing = std::make_unique<ListingJob>(m_session.web(), m_session.limits(), m_config, m_state, *m_results,
                                              *StatusBar1);
     connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
@@ -110,9 +110,9 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
 
 void Form1::Form_Load()
 {
-    StatusBar1->setPanelText(1, m_config.AuthorContact);
+    StatusBar1->setPanelText(1, m_config.authorContact);
     StatusBar1->setPanelText(2, m_config.shareLine());
-    m_state.CurrentPage = 0;
+    m_state.page = 0;
     ListView1->setResultModel(m_results);
     setWindowTitle(QStringLiteral("Tarnwick 版本:V%1.%2.%3 By Brindlet （永久免费） 最终版")
                        .arg(VersionMajor)
@@ -168,8 +168,8 @@ void Form1::Boli_Click()
 void Form1::about_Click()
 {
     const QString text = QStringLiteral("本程序花了四天多的时间专为编程初学者精心打造") + CrLf2
-        + QStringLiteral("记得常来我们的网盘看看哦！") + CrLf2 + m_config.HomePage + CrLf2 + m_config.AuthorContact
-        + CrLf2 + m_config.GroupContact;
+        + QStringLiteral("记得常来我们的网盘看看哦！") + CrLf2 + m_config.homePage + CrLf2 + m_config.authorContact
+        + CrLf2 + m_config.groupContact;
     m_shell.showMessage(this, QStringLiteral("关于"), text, Shell::Icon::Information, m_options.aboutTimeoutMs);
     openHomePage();
 }
@@ -181,8 +181,8 @@ void Form1::abouts_Click()
 
 void Form1::openHomePage()
 {
-    if (!m_config.HomePage.isEmpty())
-        m_shell.openWebAddress(m_config.HomePage);
+    if (!m_config.homePage.isEmpty())
+        m_shell.openWebAddress(m_config.homePage);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -208,7 +208,7 @@ void Form1::TreeView1_Click()
     if (!node)
         return;
     const QString key = nodeKey(node).trimmed();
-    m_state.CurrentSite = key.contains(QLatin1Char('%')) ? key.section(QLatin1Char('%'), 0, 0)
+    m_state.site = key.contains(QLatin1Char('%')) ? key.section(QLatin1Char('%'), 0, 0)
                                                          : QStringLiteral("父节点");
 }
 
@@ -216,7 +216,7 @@ void Form1::TreeView1_DblClick()
 {
     const QString key = nodeKey(TreeView1->currentItem()).trimmed();
     if (const std::optional<QString> listUrl = m_session.catalog().listUrl(key))
-        m_state.CurrentListUrl = *listUrl;
+        m_state.listUrl = *listUrl;
     StartListing();
 }
 
@@ -229,9 +229,9 @@ void Form1::StartListing()
 {
     // A new listing replaces a running one.
     m_listing->cancel();
-    m_state.CurrentPage = 1;
+    m_state.page = 1;
     m_results->clear();
-    m_listingSite = m_state.CurrentSite;
+    m_listingSite = m_state.site;
     m_listing->start();
 }
 
@@ -333,11 +333,11 @@ void Form1::FindInList()
     if (m_results->rowCount() == 0)
         return;
     Check2->setChecked(false);
-    FoundCount += MarkMatches(*m_results, keyword);
+    m_foundCount += MarkMatches(*m_results, keyword);
     m_shell.showMessage(this, title,
-                        QStringLiteral("查找完毕，共找到") + QString::number(FoundCount) + QStringLiteral("条相关源码"),
+                        QStringLiteral("查找完毕，共找到") + QString::number(m_foundCount) + QStringLiteral("条相关源码"),
                         Shell::Icon::Information);
-    FoundCount = 0;
+    m_foundCount = 0;
 }
 
 void Form1::Check1_Click()

@@ -129,5 +129,5 @@ private:
     std::optional<Marquee> m_marquee;
 
     // The matches of the search that is running; 0 between searches.
-    qint32 FoundCount = 0;
+    qint32 m_foundCount = 0;
 };

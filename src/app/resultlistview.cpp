@@ -94,7 +94,7 @@ void ResultListView::setResultModel(ResultModel *model)
     connect(model->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ResultListView::scrollToCurrentSoon);
     connect(model, &QAbstractItemModel::dataChanged, this, &ResultListView::widenForTexts);
-    connect(model, &ResultModel::listingFinished, this, [this] { AutoSizeColumn(-1); });
+    connect(model, &ResultModel::listingFinished, this, [this] { autoSizeColumn(-1); });
     setColumnWidth(0, twipsToPixels(2200));
 }
 
@@ -114,7 +114,7 @@ void ResultListView::scrollToCurrentSoon()
         Qt::QueuedConnection);
 }
 
-void ResultListView::AutoSizeColumn(int column)
+void ResultListView::autoSizeColumn(int column)
 {
     // The view's content hint for a cell covers its text and check box, and
     // a column takes the widest of its cells, leaving the header out of

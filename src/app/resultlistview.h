@@ -32,7 +32,7 @@ public:
 
     // Sizes `column` (every column when it is -1) to its widest cell text,
     // leaving the caption out of account.
-    void AutoSizeColumn(int column);
+    void autoSizeColumn(int column);
 
     // The row (0-based) whose check box is at `pos` (viewport coordinates),
     // -1 if none.

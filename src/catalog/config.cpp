@@ -33,9 +33,9 @@ Config Config::fromEnvironment(const QProcessEnvironment &env)
         }
         target = value;
     };
-    readBase("TARNWICK_CODEFANS_BASE", config.CodefansBase);
-    readBase("TARNWICK_NEWXING_BASE", config.NewxingBase);
+    readBase("TARNWICK_CODEFANS_BASE", config.codefansBase);
+    readBase("TARNWICK_NEWXING_BASE", config.newxingBase);
     if (env.contains(QStringLiteral("TARNWICK_HOME_PAGE")))
-        config.HomePage = env.value(QStringLiteral("TARNWICK_HOME_PAGE"));
+        config.homePage = env.value(QStringLiteral("TARNWICK_HOME_PAGE"));
     return config;
 }

@@ -15,20 +15,20 @@ public:
 // point the program at a local mirror or test server.
 struct Config
 {
-    QString CodefansBase = QStringLiteral("http://www.codefans.net");
-    QString NewxingBase = QStringLiteral("http://www.newxing.com");
+    QString codefansBase = QStringLiteral("http://www.codefans.net");
+    QString newxingBase = QStringLiteral("http://www.newxing.com");
     // The makers' web page; empty means no page is ever opened.
-    QString HomePage = QStringLiteral("https://tarnwick.example.org/");
+    QString homePage = QStringLiteral("https://tarnwick.example.org/");
     // Status panel 1 at start-up and line 4 of the About box.
-    QString AuthorContact = QStringLiteral("作者邮箱：tarnwick@example.org");
-    // Label of the file-sharing line in status panel 2 (followed by HomePage).
-    QString ShareLabel = QStringLiteral("源码分享：");
-    QString ShareReminder = QStringLiteral(" 记得收藏哦！");
+    QString authorContact = QStringLiteral("作者邮箱：tarnwick@example.org");
+    // Label of the file-sharing line in status panel 2 (followed by homePage).
+    QString shareLabel = QStringLiteral("源码分享：");
+    QString shareReminder = QStringLiteral(" 记得收藏哦！");
     // Line 5 of the About box.
-    QString GroupContact = QStringLiteral("用户交流群：tarnwick-users@example.org");
+    QString groupContact = QStringLiteral("用户交流群：tarnwick-users@example.org");
 
     // Status panel 2 at start-up: label, the makers' page, a reminder.
-    QString shareLine() const { return ShareLabel + HomePage + ShareReminder; }
+    QString shareLine() const { return shareLabel + homePage + shareReminder; }
 
     // Reads TARNWICK_CODEFANS_BASE, TARNWICK_NEWXING_BASE and TARNWICK_HOME_PAGE
     // over the defaults. Throws ConfigError for a base that is not an absolute

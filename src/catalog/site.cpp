@@ -80,7 +80,7 @@ public:
         return categoriesOf(rows);
     }
 
-    QString base(const Config &config) const override { return config.CodefansBase; }
+    QString base(const Config &config) const override { return config.codefansBase; }
 
     // Every page, page 1 included, is the prefix and its number.
     QString listPageUrl(const QString &, const QString &listPrefix, int page) const override
@@ -136,7 +136,7 @@ public:
         return categoriesOf(rows);
     }
 
-    QString base(const Config &config) const override { return config.NewxingBase; }
+    QString base(const Config &config) const override { return config.newxingBase; }
 
     // Page 1 is the prefix itself; later pages are in the category's folder,
     // the text between "Code/" and the next "/" of the prefix, on the base.

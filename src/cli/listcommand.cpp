@@ -37,9 +37,9 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session)
         return 2;
     }
     BrowsingState state;
-    state.CurrentSite = key.section(QLatin1Char('%'), 0, 0);
-    state.CurrentListUrl = *listUrl;
-    state.CurrentPage = 1;
+    state.site = key.section(QLatin1Char('%'), 0, 0);
+    state.listUrl = *listUrl;
+    state.page = 1;
     list.clear();
 
     StderrPanels panels;

@@ -40,11 +40,11 @@ QString DownloadStateText(FileTransfer::State state)
     return QStringLiteral("连接状态： ") + QString::fromUtf8(stateText(state));
 }
 
-qint32 DownloadPercent(qint32 lDownLoaded, qint32 lFilesize)
+qint32 DownloadPercent(qint32 downloaded, qint32 size)
 {
-    if (lFilesize <= 0)
+    if (size <= 0)
         return 0;
-    const double percent = RoundHalfEven(double(lDownLoaded) / lFilesize * 100);
+    const double percent = RoundHalfEven(double(downloaded) / size * 100);
     return qint32(std::min<double>(percent, std::numeric_limits<qint32>::max()));
 }
 

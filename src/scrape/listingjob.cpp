@@ -51,12 +51,12 @@ bool ListingJob::start()
 {
     if (m_running)
         return false;
-    m_site = Site::find(m_state.CurrentSite, m_config);
+    m_site = Site::find(m_state.site, m_config);
     if (!m_site)
         return false;
     m_running = true;
     m_pageCountText.clear();
-    m_firstPage = m_state.CurrentPage;
+    m_firstPage = m_state.page;
     m_nextToParse = m_firstPage;
     m_lastRequested = m_firstPage - 1;
     // Until a page states the count, only the first one is known to exist.
@@ -70,7 +70,7 @@ void ListingJob::fill()
     while (m_running && m_lastRequested < m_lastAllowed && m_lastRequested - m_nextToParse + 1 < m_maxInFlight) {
         const int page = ++m_lastRequested;
         auto request =
-            std::make_unique<PageRequest>(m_session, m_site->listPageUrl(m_state.CurrentListUrl, page), m_limits);
+            std::make_unique<PageRequest>(m_session, m_site->listPageUrl(m_state.listUrl, page), m_limits);
         connect(request.get(), &PageRequest::finished, this,
                 [this, page](const PageResult &result) { pageArrived(page, result); });
         request->start();
@@ -143,7 +143,7 @@ bool ListingJob::parsePage(const PageResult &result)
             endNormally();
             return false;
         }
-        m_state.CurrentPage = qint16(n + 1);
+        m_state.page = qint16(n + 1);
         m_nextToParse = n + 1;
         m_status.setPanelText(1, ListingPageText(m_pageCountText, n + 1));
         m_status.setPanelText(2, QStringLiteral("正在分析数据，请稍候。。当前已经找到：")

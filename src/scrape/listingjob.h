@@ -28,8 +28,8 @@ struct ListingResult
     QString error;
 };
 
-// Lists one category, for BrowsingState's CurrentSite and CurrentListUrl
-// from CurrentPage on: an asynchronous job that ends with one finished().
+// Lists one category, for BrowsingState's site and listUrl
+// from page on: an asynchronous job that ends with one finished().
 //
 // Up to maxInFlight() list pages are requested at once, but pages are parsed,
 // and their rows and status texts added, strictly in page order, exactly as
@@ -56,7 +56,7 @@ public:
     int maxInFlight() const { return m_maxInFlight; }
 
     // Starts the run; finished() comes from the event loop, never from here.
-    // Returns false, and nothing happens, when CurrentSite names no site.
+    // Returns false, and nothing happens, when site names no site.
     bool start();
     // Ends the run at once, without finished(); the rows so far stay.
     void cancel();

@@ -98,8 +98,8 @@ private:
 void BatchDownloadTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_config.CodefansBase = m_server.base();
-    m_config.NewxingBase = m_server.base();
+    m_config.codefansBase = m_server.base();
+    m_config.newxingBase = m_server.base();
     m_batch = std::make_unique<BatchDownload>(m_list, m_web, quickLimits(2000), m_config, m_view);
     m_list.clear();
     m_view = RecordingView();

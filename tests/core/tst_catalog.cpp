@@ -9,8 +9,8 @@ namespace {
 Config testBases()
 {
     Config config;
-    config.CodefansBase = "http://cf.test";
-    config.NewxingBase = "http://nx.test";
+    config.codefansBase = "http://cf.test";
+    config.newxingBase = "http://nx.test";
     return config;
 }
 
@@ -130,7 +130,7 @@ void CatalogTest::configFromEnvironment()
         env.insert(name, value);
         if (accepted) {
             const Config config = Config::fromEnvironment(env);
-            QCOMPARE(QString(name).contains("CODEFANS") ? config.CodefansBase : config.NewxingBase, value);
+            QCOMPARE(QString(name).contains("CODEFANS") ? config.codefansBase : config.newxingBase, value);
         } else {
             try {
                 Config::fromEnvironment(env);
@@ -144,12 +144,12 @@ void CatalogTest::configFromEnvironment()
 
 void CatalogTest::homePageSetting()
 {
-    QVERIFY(!Config::fromEnvironment(QProcessEnvironment()).HomePage.isEmpty());
+    QVERIFY(!Config::fromEnvironment(QProcessEnvironment()).homePage.isEmpty());
     QProcessEnvironment env;
     env.insert("TARNWICK_HOME_PAGE", "");
-    QVERIFY(Config::fromEnvironment(env).HomePage.isEmpty());
+    QVERIFY(Config::fromEnvironment(env).homePage.isEmpty());
     env.insert("TARNWICK_HOME_PAGE", "http://127.0.0.1:1/home");
-    QCOMPARE(Config::fromEnvironment(env).HomePage, QString("http://127.0.0.1:1/home"));
+    QCOMPARE(Config::fromEnvironment(env).homePage, QString("http://127.0.0.1:1/home"));
 }
 
 QTEST_GUILESS_MAIN(CatalogTest)

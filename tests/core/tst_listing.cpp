@@ -106,8 +106,8 @@ ListingResult ListingTest::run(const QString &site, const QString &listUrl, cons
     m_panels.texts.clear();
     m_server->clearRequests();
     Config config;
-    config.CodefansBase = m_server->base();
-    config.NewxingBase = newxingBase.isEmpty() ? m_server->base() : newxingBase;
+    config.codefansBase = m_server->base();
+    config.newxingBase = newxingBase.isEmpty() ? m_server->base() : newxingBase;
     ListingJob job(m_web, quickLimits(2000), config, m_state, m_list, m_panels);
     job.setMaxInFlight(inFlight);
     QSignalSpy finished(&job, &ListingJob::finished);
@@ -352,7 +352,7 @@ void ListingTest::pagesRequested()
     QCOMPARE(m_list.field(40, Field::Name), QString("P3-1"));
     QCOMPARE(m_list.field(40, Field::FileId), QString("300"));
     QCOMPARE(m_listDoneCalls, 1);
-    QCOMPARE(m_state.CurrentPage, qint16(3));
+    QCOMPARE(m_state.page, qint16(3));
 }
 
 void ListingTest::cutFailureOnPage3KeepsEarlierRows_data()
@@ -458,8 +458,8 @@ void ListingTest::cancelledListingAddsNothing()
     m_server->serve("/Code/VB/", TestResponse::page(gbk(newxingListPage(sampleEntries("New", 3, 500, true), 3, 1))));
     m_state = BrowsingState{"Codefans", m_server->base() + "/sort/list_9_", 1};
     Config config;
-    config.CodefansBase = m_server->base();
-    config.NewxingBase = m_server->base();
+    config.codefansBase = m_server->base();
+    config.newxingBase = m_server->base();
     ListingJob old(m_web, quickLimits(2000), config, m_state, m_list, m_panels);
     QSignalSpy oldFinished(&old, &ListingJob::finished);
     QVERIFY(old.start());

@@ -46,8 +46,8 @@ void ResolverTest::newxingCut()
 void ResolverTest::workedExamples()
 {
     Config config;
-    config.NewxingBase = "http://nx.test";
-    config.CodefansBase = "http://codefans.invalid";
+    config.newxingBase = "http://nx.test";
+    config.codefansBase = "http://codefans.invalid";
     const Site codefans = *Site::find("Codefans", config);
     const Site newxing = *Site::find("Newxing", config);
     ResultItem row;
@@ -85,7 +85,7 @@ void ResolverTest::addressesStayOnTheSite()
     QFETCH(QString, path);
     QFETCH(bool, onSite);
     Config config;
-    config.NewxingBase = "http://nx.test";
+    config.newxingBase = "http://nx.test";
     const Site newxing = *Site::find("Newxing", config);
     const QString page = QString::fromUtf8("ShowDown('下载地址1','") + path + "',0,8)";
     ResultItem row;

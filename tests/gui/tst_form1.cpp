@@ -83,9 +83,9 @@ private:
 void Form1Test::init()
 {
     m_config = Config();
-    m_config.CodefansBase = m_server.base();
-    m_config.NewxingBase = m_server.base();
-    m_config.HomePage = "http://home.test/";
+    m_config.codefansBase = m_server.base();
+    m_config.newxingBase = m_server.base();
+    m_config.homePage = "http://home.test/";
     m_shell.calls.clear();
     m_server.clearRequests();
 }
@@ -154,9 +154,9 @@ void Form1Test::startUpState()
     QCOMPARE(form->Picture1->pixmap().size(), QSize(800, 600));
     QCOMPARE(form->Picture1->geometry(), QRect(8, 16, 209, 209));
     QCOMPARE(form->Command2->text(), QString("一键下载"));
-    QCOMPARE(form->StatusBar1->panelText(1), m_config.AuthorContact);
+    QCOMPARE(form->StatusBar1->panelText(1), m_config.authorContact);
     QCOMPARE(form->StatusBar1->panelText(2), m_config.shareLine());
-    QCOMPARE(form->browsingState().CurrentPage, qint16(0));
+    QCOMPARE(form->browsingState().page, qint16(0));
 
     QCOMPARE(actionTexts(form->menuBar()->actions()), QStringList({"菜单"}));
     QCOMPARE(actionTexts(form->mens->actions()), QStringList({"玻璃边框", "-", "关于"}));
@@ -212,8 +212,8 @@ void Form1Test::doubleClickOnCategoryLists()
     doubleClick(vb);
 
     QCOMPARE(m_server.requests(), QStringList({"/sort/list_9_1.shtml"}));
-    QCOMPARE(form->browsingState().CurrentSite, QString("Codefans"));
-    QCOMPARE(form->browsingState().CurrentListUrl, m_server.base() + "/sort/list_9_");
+    QCOMPARE(form->browsingState().site, QString("Codefans"));
+    QCOMPARE(form->browsingState().listUrl, m_server.base() + "/sort/list_9_");
     QCOMPARE(form->listingSite(), QString("Codefans"));
     QCOMPARE(form->ListView1->resultModel()->rowCount(), 3);
     QCOMPARE(form->ListView1->resultModel()->field(2, Field::Name), QString("示例3"));
@@ -236,12 +236,12 @@ void Form1Test::doubleClickOnSiteNodeOnlyEmptiesList()
     form->TreeView1->collapseAll();
     doubleClick(form->TreeView1->topLevelItem(1));
 
-    QCOMPARE(form->browsingState().CurrentSite, QString("父节点"));
-    QCOMPARE(form->browsingState().CurrentListUrl, QString());
-    QCOMPARE(form->browsingState().CurrentPage, qint16(1));
+    QCOMPARE(form->browsingState().site, QString("父节点"));
+    QCOMPARE(form->browsingState().listUrl, QString());
+    QCOMPARE(form->browsingState().page, qint16(1));
     QCOMPARE(form->ListView1->resultModel()->rowCount(), 0);
     QCOMPARE(m_server.requests(), QStringList());
-    QCOMPARE(form->StatusBar1->panelText(1), m_config.AuthorContact);
+    QCOMPARE(form->StatusBar1->panelText(1), m_config.authorContact);
 }
 
 void Form1Test::batchMarksCanBeRead()
@@ -308,7 +308,7 @@ void Form1Test::statusTextsFit_data()
     QTest::addColumn<bool>("whole"); // else shortened with "…"
 
     const Config defaults;
-    QTest::newRow("contact") << 1 << defaults.AuthorContact << true;
+    QTest::newRow("contact") << 1 << defaults.authorContact << true;
     QTest::newRow("share line") << 2 << defaults.shareLine() << true;
     QTest::newRow("listing page") << 1 << ListingPageText("999", 999) << true;
     QTest::newRow("listing count") << 2 << "正在分析数据，请稍候。。当前已经找到：9999条资源" << true;
@@ -408,7 +408,7 @@ void Form1Test::aboutBoxClosesItself()
     QCOMPARE(m_shell.calls.first(),
              "message 关于|本程序花了四天多的时间专为编程初学者精心打造\r\n\r\n记得常来我们的网盘看看哦！\r\n\r\n"
              "http://home.test/\r\n\r\n"
-                 + m_config.AuthorContact + "\r\n\r\n" + m_config.GroupContact + "|information");
+                 + m_config.authorContact + "\r\n\r\n" + m_config.groupContact + "|information");
     QCOMPARE(m_shell.lastTimeoutMs, 200);
     QCOMPARE(m_shell.calls.last(), QString("open http://home.test/"));
 }
@@ -419,7 +419,7 @@ void Form1Test::closingOpensHomePageAndEnds()
     form->close();
     QCOMPARE(m_shell.calls, QStringList({"open http://home.test/", "exit 0"}));
 
-    m_config.HomePage.clear();
+    m_config.homePage.clear();
     m_shell.calls.clear();
     auto quiet = makeForm();
     quiet->close();

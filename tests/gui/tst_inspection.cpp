@@ -165,9 +165,9 @@ void InspectionTest::init()
 {
     m_server = std::make_unique<TestServer>();
     m_config = Config();
-    m_config.CodefansBase = m_server->base();
-    m_config.NewxingBase = m_server->base();
-    m_config.HomePage.clear();
+    m_config.codefansBase = m_server->base();
+    m_config.newxingBase = m_server->base();
+    m_config.homePage.clear();
     m_shell.calls.clear();
 }
 
@@ -251,7 +251,7 @@ void InspectionTest::pickShowsDetailsAndPreview()
     if (otherNodeClicked) {
         form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1)->child(2));
         form->TreeView1_Click();
-        QCOMPARE(form->browsingState().CurrentSite, QString("Newxing"));
+        QCOMPARE(form->browsingState().site, QString("Newxing"));
     }
     const QString detailPath = site == "Newxing" ? "/Code/VB/2.html" : "/soft/2.shtml";
     m_server->serve(detailPath, TestResponse::page(gbk(detailPage)));

@@ -131,7 +131,7 @@ void PreviewCutsTest::pictures()
     m_server.serve("/Code/VB/1.html", TestResponse::page("<script>var p = new Array(\"/UploadPic/1.png\");"));
     m_server.serve("/UploadPic/1.png", TestResponse::page(bytes, status));
     Config config;
-    config.NewxingBase = m_server.base();
+    config.newxingBase = m_server.base();
     QCOMPARE(preview(m_server.base() + "/Code/VB/1.html", config).size(), size);
 }
 
@@ -156,8 +156,8 @@ void PreviewCutsTest::noPicture()
     m_server.serve("/Code/VB/2.html", TestResponse::page("<p>no screenshot</p>"));
     m_server.serve("/Code/VB/3.html", TestResponse::page("new Array(\"@other.invalid/p.png\")"));
     Config config;
-    config.NewxingBase = base.isEmpty() ? m_server.base() : base;
-    QVERIFY(preview(config.NewxingBase + page, config).isNull());
+    config.newxingBase = base.isEmpty() ? m_server.base() : base;
+    QVERIFY(preview(config.newxingBase + page, config).isNull());
 }
 
 QTEST_MAIN(PreviewCutsTest)
