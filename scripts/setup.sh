@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), then configures and builds into build/.
-# Sourced by run.sh and test.sh. Extra packages can be passed in TARNWICK_EXTRA_PACKAGES.
+# Run by run.sh and test.sh; its arguments go to the configuring cmake (test.sh
+# turns the benchmarks on with them). Extra packages can be passed in
+# TARNWICK_EXTRA_PACKAGES.
 set -euo pipefail
 
 # The one list of what the project needs from Debian.
@@ -31,5 +33,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$top/build" -j"$(nproc)"
