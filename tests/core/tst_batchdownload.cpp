@@ -291,14 +291,19 @@ void BatchDownloadTest::unwritableFolder()
 void BatchDownloadTest::stopDuringTransfer()
 {
     addRow("Slow", 1);
-    TestResponse slow = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
-    slow.mode = TestResponse::Mode::Slow;
-    slow.chunkDelayMs = 20;
-    m_server.serve("/download.php?softid=1&type=dx", slow);
+    // The rest of the archive is held until the stop click is in.
+    const auto gate = std::make_shared<TestGate>();
+    TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    held.gate = gate;
+    held.gateAfter = 4096;
+    m_server.serve("/download.php?softid=1&type=dx", held);
     addRow("Later", 2);
     // The stop click lands at the engine's next pass of the event loop.
-    connect(m_batch.get(), &BatchDownload::transferProgress, this, [this] {
-        QTimer::singleShot(0, m_batch.get(), [this] { m_batch->startOrStop("Codefans"); });
+    connect(m_batch.get(), &BatchDownload::transferProgress, this, [this, gate] {
+        QTimer::singleShot(0, m_batch.get(), [this, gate] {
+            m_batch->startOrStop("Codefans");
+            gate->open();
+        });
     }, Qt::SingleShotConnection);
 
     runBatch("Codefans");

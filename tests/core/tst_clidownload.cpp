@@ -99,11 +99,12 @@ void CliDownloadTest::rows()
 
 void CliDownloadTest::interruptStopsTheBatch()
 {
-    TestResponse slow = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
-    slow.mode = TestResponse::Mode::Slow;
-    slow.chunkSize = 1024;
-    slow.chunkDelayMs = 50;
-    m_server.serve("/download.php?softid=7&type=dx", slow);
+    // The archive stops after its first kilobyte, for good: the interrupt
+    // comes while it is on its way.
+    TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    held.gate = std::make_shared<TestGate>();
+    held.gateAfter = 1024;
+    m_server.serve("/download.php?softid=7&type=dx", held);
 
     QProcess cli;
     start(cli, {});

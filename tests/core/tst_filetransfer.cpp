@@ -199,14 +199,15 @@ void FileTransferTest::serverBehaviours()
 void FileTransferTest::twoTransfersIntoOneFolder()
 {
     // Two programs downloading the same entry at once: neither may mix its
-    // bytes into the other's file or replace it.
+    // bytes into the other's file or replace it. Both answers are held
+    // half-way until both transfers are under way.
     TestServer server;
+    const auto halfway = std::make_shared<TestGate>();
     for (const char *name : {"/one.rar", "/two.rar"}) {
-        TestResponse slow = TestResponse::page(QByteArray(name).repeated(20000));
-        slow.mode = TestResponse::Mode::Slow;
-        slow.chunkSize = 16384;
-        slow.chunkDelayMs = 5;
-        server.serve(name, slow);
+        TestResponse held = TestResponse::page(QByteArray(name).repeated(20000));
+        held.gate = halfway;
+        held.gateAfter = 16384;
+        server.serve(name, held);
     }
     FileTransfer one(m_web, quickLimits());
     FileTransfer two(m_web, quickLimits());
@@ -214,6 +215,8 @@ void FileTransferTest::twoTransfersIntoOneFolder()
     QSignalSpy twoDone(&two, &FileTransfer::finished);
     one.start(server.base() + "/one.rar", target());
     two.start(server.base() + "/two.rar", target());
+    QTRY_COMPARE(halfway->waiting(), 2);
+    halfway->open();
     QTRY_VERIFY_WITH_TIMEOUT(!oneDone.isEmpty() && !twoDone.isEmpty(), 20000);
 
     const auto resultOf = [](const QSignalSpy &spy) { return spy.first().first().value<TransferResult>(); };

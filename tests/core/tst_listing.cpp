@@ -390,14 +390,21 @@ void ListingTest::cutFailureOnPage3KeepsEarlierRows()
 void ListingTest::pagesArrivingOutOfOrderAddRowsInOrder()
 {
     // Page 2 answers last; its rows still come before those of pages 3 to 5.
+    const auto gate = std::make_shared<TestGate>();
     for (int n = 1; n <= 6; ++n) {
         const int entries = n == 6 ? 1 : 20;
         TestResponse page = TestResponse::page(gbk(codefansListPage(
             m_server->base(), sampleEntries(QString("P%1-").arg(n), entries, n * 100, false), 5, 101)));
         if (n == 2)
-            page.headerDelayMs = 300;
+            page.gate = gate;
         m_server->serve(QString("/sort/list_9_%1.shtml").arg(n), page);
     }
+    // Page 2 is held until pages 1 and 3 to 5, those in flight with it, have
+    // gone out.
+    QTimer::singleShot(0, [&] {
+        QTRY_COMPARE(m_server->answered().size(), 4);
+        gate->open();
+    });
     run("codefans", m_server->base() + "/sort/list_9_");
     QCOMPARE(m_list.rowCount(), 101);
     for (int n = 1; n <= 5; ++n)

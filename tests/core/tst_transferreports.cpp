@@ -180,10 +180,12 @@ void FileTransferRunTest::sequences()
 
 void FileTransferRunTest::stopLetsOneMoreBlockIn()
 {
-    TestResponse slow = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
-    slow.mode = TestResponse::Mode::Slow;
-    slow.chunkDelayMs = 20;
-    m_server.serve("/a.rar", slow);
+    // The rest of the file is held until the stop command is in.
+    const auto gate = std::make_shared<TestGate>();
+    TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    held.gate = gate;
+    held.gateAfter = 4096;
+    m_server.serve("/a.rar", held);
     FileTransfer engine(m_web, quickLimits(5000));
     Recorder recorder(engine);
 
@@ -195,6 +197,7 @@ void FileTransferRunTest::stopLetsOneMoreBlockIn()
             QTimer::singleShot(0, &engine, [&] {
                 blocksBeforeStop = int(recorder.progress.size());
                 engine.stop();
+                gate->open();
             });
         }
     });

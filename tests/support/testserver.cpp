@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,29 @@ const std::string &pattern()
 }
 
 } // namespace
+
+void TestGate::open()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+    }
+    m_opened.notify_all();
+}
+
+int TestGate::waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+}
+
+void TestGate::pass()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_waiting;
+    m_opened.wait(lock, [this] { return m_open; });
+    --m_waiting;
+}
 
 TestResponse TestResponse::page(const QByteArray &body, int status)
 {
@@ -66,12 +90,23 @@ struct TestServer::Private
     bool stopping = false;
     QHash<QString, TestResponse> responses;
     QStringList requests;
+    QStringList answered;
+    // Every gate ever served, for the stop to open.
+    std::vector<std::shared_ptr<TestGate>> gates;
 
     // Sleeps up to `ms`; false when the server is stopping.
     bool pause(int ms)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    // Waits until `gate` opens; false when that was the server stopping.
+    bool pass(TestGate &gate)
+    {
+        gate.pass();
+        std::lock_guard<std::mutex> lock(mutex);
+        return !stopping;
     }
 
     void handle(const httplib::Request &req, httplib::Response &res);
@@ -98,6 +133,8 @@ void TestServer::Private::handle(const httplib::Request &req, httplib::Response 
     }
     if (r.headerDelayMs > 0 && !pause(r.headerDelayMs))
         return;
+    if (r.gate && r.gateAfter <= 0 && !pass(*r.gate))
+        return;
 
     res.status = r.status;
     if (!r.location.isEmpty()) {
@@ -105,11 +142,19 @@ void TestServer::Private::handle(const httplib::Request &req, httplib::Response 
         return;
     }
 
-    // The body is either generated on the fly or the given bytes.
+    // The body is either generated on the fly or the given bytes. A gate
+    // within it lets the bytes before it go, then holds the rest.
     const bool generated = r.generatedSize >= 0;
     auto body = std::make_shared<std::string>(generated ? std::string() : r.body.toStdString());
     const qint64 size = generated ? r.generatedSize : qint64(body->size());
-    const auto bytesAt = [body, generated](size_t offset, size_t length, httplib::DataSink &sink) {
+    const std::shared_ptr<TestGate> bodyGate = r.gateAfter > 0 ? r.gate : nullptr;
+    const size_t gateAt = size_t(std::max<qint64>(0, r.gateAfter));
+    const auto bytesAt = [this, body, generated, bodyGate, gateAt](size_t offset, size_t length,
+                                                                     httplib::DataSink &sink) {
+        if (bodyGate && offset < gateAt)
+            length = std::min(length, gateAt - offset);
+        else if (bodyGate && !pass(*bodyGate))
+            return false;
         if (!generated)
             return sink.write(body->data() + offset, length);
         const std::string &p = pattern();
@@ -190,6 +235,11 @@ TestServer::TestServer()
     : d(std::make_unique<Private>())
 {
     d->server.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { d->handle(req, res); });
+    // The server logs a request once its answer has been written out.
+    d->server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->answered.append(QString::fromStdString(req.target));
+    });
     // Idle keep-alive connections hold a worker each; a short idle limit lets
     // the server stop quickly at the end of a test.
     d->server.set_keep_alive_timeout(1);
@@ -204,11 +254,15 @@ TestServer::TestServer()
 
 TestServer::~TestServer()
 {
+    std::vector<std::shared_ptr<TestGate>> gates;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->stopping = true;
+        gates = d->gates;
     }
     d->wake.notify_all();
+    for (const auto &gate : gates)
+        gate->open();
     d->server.stop();
     d->thread.join();
 }
@@ -227,6 +281,8 @@ void TestServer::serve(const QString &target, const TestResponse &response)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->responses.insert(target, response);
+    if (response.gate)
+        d->gates.push_back(response.gate);
 }
 
 QStringList TestServer::requests() const
@@ -235,10 +291,17 @@ QStringList TestServer::requests() const
     return d->requests;
 }
 
+QStringList TestServer::answered() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->answered;
+}
+
 void TestServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->requests.clear();
+    d->answered.clear();
 }
 
 WebLimits quickLimits(int stallTimeoutMs)

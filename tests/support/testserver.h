@@ -5,7 +5,31 @@
 #include <QMetaType>
 #include <QStringList>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+
+// Holds back the answers that name it until the test opens it, so that a
+// test can act while a request is still outstanding instead of betting on
+// a delay. It can be opened from any thread, also while the test's event
+// loop runs, and stays open. A server opens its gates as it stops, so a
+// failing test never hangs at one.
+class TestGate
+{
+public:
+    void open();
+    // Answers held at the gate right now.
+    int waiting() const;
+
+    // The server's side: waits until the gate is open.
+    void pass();
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    int m_waiting = 0;
+};
 
 // What the test server answers for one address.
 struct TestResponse
@@ -32,6 +56,10 @@ struct TestResponse
     // When not negative, the body is this many bytes of a fixed pattern,
     // made as it is sent (for large downloads).
     qint64 generatedSize = -1;
+    // When set, the answer waits at this gate: before anything is sent, or,
+    // with `gateAfter` above 0, once that many bytes of the body are out.
+    std::shared_ptr<TestGate> gate;
+    qint64 gateAfter = 0;
 
     static TestResponse page(const QByteArray &body, int status = 200);
     static TestResponse redirect(const QByteArray &location, int status = 302);
@@ -59,6 +87,10 @@ public:
 
     // Targets requested so far (path and query), in order of arrival.
     QStringList requests() const;
+    // Targets whose answers have been sent to their end (or to where the
+    // mode cuts them off), in that order.
+    QStringList answered() const;
+    // Forgets the requests and answers so far.
     void clearRequests();
 
 private:
