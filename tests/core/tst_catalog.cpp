@@ -76,6 +76,16 @@ void CatalogTest::treeOrder()
     QCOMPARE(sites[1].caption, QString::fromUtf8("新星网络"));
     QCOMPARE(sites[1].categories.size(), 11);
     QCOMPARE(sites[1].categories.last().listUrl, QString("http://nx.test/Code/Book/"));
+
+    // Every key names its site before the "%" and is the only one of its kind.
+    QSet<QString> keys;
+    for (const CatalogSite &site : sites) {
+        for (const CatalogCategory &category : site.categories) {
+            QCOMPARE(category.key.section('%', 0, 0), site.id);
+            QVERIFY2(!keys.contains(category.key), qPrintable(category.key));
+            keys.insert(category.key);
+        }
+    }
 }
 
 void CatalogTest::siteLookup_data()

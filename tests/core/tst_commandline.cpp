@@ -126,7 +126,7 @@ void CommandLineTest::categoriesInTreeOrder()
             QCOMPARE(lines[i++], expected);
         }
     }
-    QCOMPARE(lines.size(), 25);
+    QCOMPARE(lines.size(), i);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

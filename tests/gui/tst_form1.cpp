@@ -133,12 +133,9 @@ void Form1Test::startUpState()
     QCOMPARE(form->windowTitle(), QString("Tarnwick 版本:V2.1.2 By Brindlet （永久免费） 最终版"));
     QCOMPARE(form->centralWidget()->size(), QSize(778, 521));
 
+    // The tree is built once; its nodes are the site tree test's business.
     QTreeWidget *tree = form->TreeView1;
     QCOMPARE(tree->topLevelItemCount(), 2);
-    int nodes = 0;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        nodes += 1 + tree->topLevelItem(i)->childCount();
-    QCOMPARE(nodes, 27);
     QVERIFY(tree->topLevelItem(0)->isExpanded());
     QVERIFY(!tree->topLevelItem(1)->isExpanded());
 

@@ -47,20 +47,26 @@ void ShellAndTreeTest::webAddressesOnly()
 
 void ShellAndTreeTest::siteTree()
 {
+    // The tree is the catalog node for node, in its order: captions shown,
+    // keys kept. What the catalog holds is the catalog test's business.
+    const SiteCatalog catalog{Config()};
     QTreeWidget tree;
-    BuildSiteTree(&tree, SiteCatalog(Config()));
-    QCOMPARE(tree.topLevelItemCount(), 2);
-    QTreeWidgetItem *codefans = tree.topLevelItem(0);
-    QTreeWidgetItem *newxing = tree.topLevelItem(1);
-    QCOMPARE(codefans->text(0), QString::fromUtf8("源码爱好者"));
-    QCOMPARE(nodeKey(codefans), QString("Codefans"));
-    QVERIFY(codefans->isExpanded());
-    QCOMPARE(codefans->childCount(), 14);
-    QCOMPARE(newxing->text(0), QString::fromUtf8("新星网络"));
-    QVERIFY(!newxing->isExpanded());
-    QCOMPARE(newxing->childCount(), 11);
-    QCOMPARE(nodeKey(newxing->child(8)), QString("Newxing%ASPCode"));
-    QCOMPARE(newxing->child(8)->text(0), QString::fromUtf8("ASP源码"));
+    BuildSiteTree(&tree, catalog);
+    QCOMPARE(tree.topLevelItemCount(), catalog.sites().size());
+    for (int s = 0; s < catalog.sites().size(); ++s) {
+        const CatalogSite &site = catalog.sites()[s];
+        const QTreeWidgetItem *siteNode = tree.topLevelItem(s);
+        QCOMPARE(siteNode->text(0), site.caption);
+        QCOMPARE(nodeKey(siteNode), site.id);
+        QCOMPARE(siteNode->isExpanded(), s == 0);
+        QCOMPARE(siteNode->childCount(), site.categories.size());
+        for (int c = 0; c < site.categories.size(); ++c) {
+            const QTreeWidgetItem *node = siteNode->child(c);
+            QCOMPARE(node->text(0), site.categories[c].caption);
+            QCOMPARE(nodeKey(node), site.categories[c].key);
+            QCOMPARE(node->childCount(), 0);
+        }
+    }
     QCOMPARE(nodeKey(nullptr), QString());
 }
 
