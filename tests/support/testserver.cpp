@@ -1,10 +1,10 @@
-#include <QEventLoop>
-#include <QTimer>
 #include "testserver.h"
 
 #include <httplib.h>
 
+#include <QEventLoop>
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
