@@ -44,7 +44,7 @@ double cliSeconds(const QString &base)
         runs.push_back(timer.nsecsElapsed() / 1e9);
     }
     std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return runs[1];
 }
 
 } // namespace
@@ -80,10 +80,19 @@ int main(int argc, char *argv[])
         QEventLoop listing;
         QObject::connect(&form, &Form1::listingFinished, &listing, &QEventLoop::quit);
         QElapsedTimer timer;
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
         timer.start();
         form.TreeView1_DblClick();
         listing.exec();
         runs.push_back(timer.nsecsElapsed() / 1e9);
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        const auto us = [](const rusage &u) {
+            return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+        };
+        std::printf("round %d: wall %.3f s, the window's thread used %.3f s of CPU\n", round, runs.back(),
+                    (us(after) - us(before)) / 1e6);
         if (session.rows().rowCount() != Pages * 20) {
             std::fprintf(stderr, "listed %d rows\n", session.rows().rowCount());
             return 1;

@@ -168,16 +168,16 @@ void ResultListView::rowsInserted(const QModelIndex &parent, int start, int end)
     // the hold to end, so a fast listing repaints a few times a second
     // rather than after every page.
     if (m_repaintHold.isActive())
-        viewport()->setUpdatesEnabled(false);
+        setUpdatesEnabled(false);
     else
         m_repaintHold.start(RepaintIntervalMs);
 }
 
 void ResultListView::endRepaintHold()
 {
-    if (viewport()->updatesEnabled())
+    if (updatesEnabled())
         return;
-    viewport()->setUpdatesEnabled(true);
+    setUpdatesEnabled(true);
     // Rows may still be coming: keep the pace for the next ones.
     m_repaintHold.start(RepaintIntervalMs);
 }

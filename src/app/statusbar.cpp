@@ -2,9 +2,18 @@
 
 #include <QLabel>
 
+namespace {
+
+// Texts shown in a row are at least this far apart.
+constexpr qint64 ShowIntervalMs = 100;
+
+} // namespace
+
 StatusBar::StatusBar(QWidget *parent)
     : QFrame(parent)
 {
+    m_showTimer.setSingleShot(true);
+    connect(&m_showTimer, &QTimer::timeout, this, &StatusBar::showPending);
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
@@ -52,11 +61,28 @@ void StatusBar::setPanelText(int panel, const QString &text)
     if (panel < 1 || panel > 3)
         return;
     m_texts[panel - 1] = text;
+    if (m_sinceShown.isValid() && m_sinceShown.elapsed() < ShowIntervalMs) {
+        m_pending[panel - 1] = true;
+        if (!m_showTimer.isActive())
+            m_showTimer.start(int(ShowIntervalMs - m_sinceShown.elapsed()));
+        return;
+    }
+    m_sinceShown.start();
     show(panel);
+}
+
+void StatusBar::showPending()
+{
+    m_sinceShown.start();
+    for (int panel = 1; panel <= 3; ++panel) {
+        if (m_pending[panel - 1])
+            show(panel);
+    }
 }
 
 void StatusBar::show(int panel)
 {
+    m_pending[panel - 1] = false;
     QLabel *label = m_panels[panel - 1];
     const QString &text = m_texts[panel - 1];
     label->setText(text);

@@ -2,14 +2,18 @@
 
 #include "scrape/statuspanels.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QTimer>
 
 class QLabel;
 
 // The window's status bar: three sunken text panels. Panels 1 and 3 are as
 // wide as the widest texts they are known to carry, panel 2 takes the rest.
 // A text wider than its panel is shortened at its end with "…" and shown
-// whole in the panel's tool tip.
+// whole in the panel's tool tip. Texts that come faster than a person can
+// read (a listing writes two a page) are shown at most about ten times a
+// second; the last one always shows.
 class StatusBar : public QFrame, public StatusPanels
 {
     Q_OBJECT
@@ -30,9 +34,13 @@ protected:
 private:
     void layoutPanels();
     void show(int panel);
+    void showPending();
 
     QLabel *m_panels[3];
     QString m_texts[3];
+    bool m_pending[3] = {false, false, false};
+    QElapsedTimer m_sinceShown;
+    QTimer m_showTimer;
     int m_firstWidth = 0;
     int m_thirdWidth = 0;
 };

@@ -330,6 +330,8 @@ void Form1Test::statusTextsFit()
 
     form->StatusBar1->setPanelText(panel, text);
     QCOMPARE(form->StatusBar1->panelText(panel), text);
+    // Texts in quick succession show within a tenth of a second.
+    QTRY_VERIFY(label->text() == text || label->toolTip() == text);
     QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
     QVERIFY(label->geometry().right() < form->StatusBar1->width());
     if (whole) {
