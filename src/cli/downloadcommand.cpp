@@ -97,10 +97,8 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     batch.setHistory(&history);
     const QString site = key.section(QLatin1Char('%'), 0, 0);
 
-    QMap<BatchDownload::RowResult, int> counts;
     QObject::connect(&batch, &BatchDownload::rowDone,
                      [&](int row, BatchDownload::RowResult result, const QString &path) {
-                         ++counts[result];
                          JsonLine()
                              .add("name", list.field(row, Field::Name))
                              .add("file", path)
@@ -109,6 +107,8 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
                          std::fflush(stdout);
                      });
 
+    // Nothing is counted when no batch started (a folder that cannot be written).
+    BatchResult result;
     {
         // Ctrl-C and SIGTERM stop the batch like the stop button; the running
         // transfer ends within moments and leaves nothing in the folder.
@@ -120,15 +120,15 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
             std::fprintf(stderr, "tarnwick-cli: cannot catch Ctrl-C\n");
             return 1;
         }
-        QObject::connect(&batch, &BatchDownload::finished, [] { QCoreApplication::exit(0); });
+        QObject::connect(&batch, &BatchDownload::finished, [&result](const BatchResult &r) {
+            result = r;
+            QCoreApplication::exit(0);
+        });
         batch.startOrStop(site);
         if (batch.isRunning())
             QCoreApplication::exec();
     }
 
-    const int failed = counts.value(BatchDownload::RowResult::Failed);
-    std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", counts.value(BatchDownload::RowResult::Downloaded),
-                 counts.value(BatchDownload::RowResult::Present), failed);
-    const bool stopped = batch.state() == BatchDownload::State::Stopped;
-    return failed > 0 || stopped || view.warned ? 1 : 0;
+    std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", result.downloaded, result.present, result.failed);
+    return result.failed > 0 || result.stopped || view.warned ? 1 : 0;
 }

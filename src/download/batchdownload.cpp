@@ -55,8 +55,8 @@ void BatchDownload::startOrStop(const QString &listingSite)
 
     m_running = true;
     m_abandoned = false;
-    m_done = 0;
-    m_failed = 0;
+    m_result = BatchResult();
+    m_result.folder = folder;
     m_site = std::move(site);
     m_folder = folder;
     m_targets = std::make_unique<ArchiveTargets>(folder);
@@ -231,10 +231,12 @@ void BatchDownload::report(int row, RowResult result, const QString &path)
     }
     // Failed rows stand out until they come through or the list is refilled.
     m_rows.setFailed(row, result == RowResult::Failed);
-    if (result == RowResult::Downloaded || result == RowResult::Present)
-        ++m_done;
+    if (result == RowResult::Downloaded)
+        ++m_result.downloaded;
+    else if (result == RowResult::Present)
+        ++m_result.present;
     else if (result == RowResult::Failed)
-        ++m_failed;
+        ++m_result.failed;
     emit rowDone(row, result, path);
 }
 
@@ -246,9 +248,9 @@ void BatchDownload::finish()
     if (cancelled) {
         panelText = QStringLiteral("取消下载！");
         message = QStringLiteral("取消下载成功！");
-    } else if (m_failed > 0) {
+    } else if (m_result.failed > 0) {
         // Failed rows keep their check marks, so a second batch retries them.
-        const QString counts = QStringLiteral("下载结束：%1个下载完毕，%2个下载失败").arg(m_done).arg(m_failed);
+        const QString counts = QStringLiteral("下载结束：%1个下载完毕，%2个下载失败").arg(m_result.downloaded + m_result.present).arg(m_result.failed);
         panelText = counts + QStringLiteral("！");
         message = counts + QStringLiteral("（仍保持勾选），请查看！");
     } else {
@@ -267,5 +269,6 @@ void BatchDownload::finish()
     m_running = false;
     if (!m_abandoned)
         m_view.openFolder(m_folder);
-    emit finished();
+    m_result.stopped = cancelled;
+    emit finished(m_result);
 }

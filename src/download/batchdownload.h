@@ -18,6 +18,16 @@ class DownloadHistory;
 class PageRequest;
 class ResultModel;
 
+// How a batch ended: its rows by outcome, and whether a stop cut it short.
+struct BatchResult
+{
+    int downloaded = 0;
+    int present = 0; // their files stood in the folder before
+    int failed = 0;
+    bool stopped = false;
+    QString folder;
+};
+
 // What a batch needs of the window around it.
 class BatchView
 {
@@ -104,7 +114,7 @@ signals:
     void transferState(FileTransfer::State state);
     void transferProgress(qint32 downloaded, qint32 size, qint32 speed);
     void retrying(int attempt);
-    void finished();
+    void finished(const BatchResult &result);
 
 private:
     void stop();
@@ -144,8 +154,6 @@ private:
     // Jobs whose end is being reported: still on the call stack.
     std::unique_ptr<PageRequest> m_spentRequest;
     std::unique_ptr<FileTransfer> m_spentTransfer;
-    // Rows of the running batch that came through (downloaded or present)
-    // and that failed.
-    int m_done = 0;
-    int m_failed = 0;
+    // The running batch's rows so far.
+    BatchResult m_result;
 };

@@ -93,6 +93,8 @@ private:
     Config m_config;
     ResultModel m_list;
     RecordingView m_view;
+    // How the last batch that runBatch waited for ended.
+    BatchResult m_result;
 };
 
 void BatchDownloadTest::init()
@@ -132,6 +134,7 @@ void BatchDownloadTest::runBatch(const QString &site)
     m_batch->startOrStop(site);
     if (m_batch->isRunning())
         QVERIFY(ended.wait(20000));
+    m_result = ended.isEmpty() ? BatchResult() : ended.at(0).at(0).value<BatchResult>();
 }
 
 QByteArray BatchDownloadTest::fileBytes(const QString &name) const
@@ -241,6 +244,11 @@ void BatchDownloadTest::failingRows()
         QCOMPARE(category(row), QString::fromUtf8("下载失败"));
     }
     QVERIFY(!m_list.isFailed(2));
+    QCOMPARE(m_result.downloaded, 1);
+    QCOMPARE(m_result.present, 1);
+    QCOMPARE(m_result.failed, 2);
+    QVERIFY(!m_result.stopped);
+    QCOMPARE(m_result.folder, m_dir->path());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"Fine.rar", "Present.rar"}));
     QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 Gone 下载失败!")));
     QVERIFY(m_view.panel2().contains(QString::fromUtf8("panel2 NoAddress 下载失败!")));
@@ -315,6 +323,7 @@ void BatchDownloadTest::stopDuringTransfer()
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(!m_server.requests().contains("/download.php?softid=2&type=dx"));
     QCOMPARE(m_batch->state(), BatchDownload::State::Stopped);
+    QVERIFY(m_result.stopped);
     QCOMPARE(m_view.panel2().last(), QString::fromUtf8("panel2 取消下载！"));
     QCOMPARE(m_view.calls.at(m_view.calls.size() - 2), endMessage(true, m_dir->path()));
 }
