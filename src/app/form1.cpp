@@ -35,9 +35,9 @@
 
 namespace {
 
-const int VersionMajor = 2;
-const int VersionMinor = 1;
-const int VersionRevision = 2;
+const int VersionMajor = TARNWICK_VERSION_MAJOR;
+const int VersionMinor = TARNWICK_VERSION_MINOR;
+const int VersionRevision = TARNWICK_VERSION_PATCH;
 
 const QString CrLf2 = QStringLiteral("\r\n\r\n");
 
