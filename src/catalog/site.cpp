@@ -24,8 +24,6 @@ public:
 
     virtual QString listPageUrl(const QString &base, const QString &listPrefix, int page) const = 0;
     virtual ParsedPage parseListPage(const QString &base, const QString &page, int n, bool haveEarlierRows) const = 0;
-    virtual bool statesPageCountOnEveryPage() const = 0;
-
     virtual std::optional<QString> addressPage(const QString &base, const ResultItem &row) const = 0;
     virtual std::optional<QString> archiveAddress(const QString &base, const ResultItem &row,
                                                   const QString &addressPageText) const = 0;
@@ -93,8 +91,6 @@ public:
         return ParseCodefansPage(page, base);
     }
 
-    bool statesPageCountOnEveryPage() const override { return true; }
-
     // The archive's address follows from the entry's identifier alone.
     std::optional<QString> addressPage(const QString &, const ResultItem &) const override { return std::nullopt; }
 
@@ -154,8 +150,6 @@ public:
     {
         return ParseNewxingPage(page, n, base, haveEarlierRows);
     }
-
-    bool statesPageCountOnEveryPage() const override { return false; }
 
     // The address page's script names the archive.
     std::optional<QString> addressPage(const QString &base, const ResultItem &row) const override
@@ -233,11 +227,6 @@ QString Site::listPageUrl(const QString &listPrefix, int page) const
 ParsedPage Site::parseListPage(const QString &page, int n, bool haveEarlierRows) const
 {
     return m_rules->parseListPage(m_base, page, n, haveEarlierRows);
-}
-
-bool Site::statesPageCountOnEveryPage() const
-{
-    return m_rules->statesPageCountOnEveryPage();
 }
 
 std::optional<QString> Site::addressPage(const ResultItem &row) const

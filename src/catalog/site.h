@@ -48,9 +48,6 @@ public:
     // Cuts list page `n`; `haveEarlierRows` tells whether the listing has
     // rows from before this page.
     ParsedPage parseListPage(const QString &page, int n, bool haveEarlierRows) const;
-    // True when every list page states the page count; false when page 1
-    // alone does, and its count holds for the whole listing.
-    bool statesPageCountOnEveryPage() const;
 
     // The address of the page whose text names the entry's archive; none
     // when the entry alone names it, and none when the address would leave

@@ -58,7 +58,6 @@ void BatchDownload::startOrStop(const QString &listingSite)
     m_result = BatchResult();
     m_result.folder = folder;
     m_site = std::move(site);
-    m_folder = folder;
     m_targets = std::make_unique<ArchiveTargets>(folder);
     m_row = -1;
     m_rowCount = m_rows.rowCount();
@@ -250,7 +249,9 @@ void BatchDownload::finish()
         message = QStringLiteral("取消下载成功！");
     } else if (m_result.failed > 0) {
         // Failed rows keep their check marks, so a second batch retries them.
-        const QString counts = QStringLiteral("下载结束：%1个下载完毕，%2个下载失败").arg(m_result.downloaded + m_result.present).arg(m_result.failed);
+        const QString counts = QStringLiteral("下载结束：%1个下载完毕，%2个下载失败")
+                                   .arg(m_result.downloaded + m_result.present)
+                                   .arg(m_result.failed);
         panelText = counts + QStringLiteral("！");
         message = counts + QStringLiteral("（仍保持勾选），请查看！");
     } else {
@@ -262,13 +263,12 @@ void BatchDownload::finish()
     m_view.setDownloadCaption(Idle);
     m_view.setBatchText(panelText);
     m_view.setControlsEnabled(true);
-    if (!m_abandoned) {
-        m_view.showEndMessage(QStringLiteral("任务完成"),
-                              message + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + m_folder);
-    }
+    const QString &folder = m_result.folder;
+    if (!m_abandoned)
+        m_view.showEndMessage(QStringLiteral("任务完成"), message + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + folder);
     m_running = false;
     if (!m_abandoned)
-        m_view.openFolder(m_folder);
+        m_view.openFolder(folder);
     m_result.stopped = cancelled;
     emit finished(m_result);
 }

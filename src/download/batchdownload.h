@@ -144,7 +144,6 @@ private:
     bool m_abandoned = false;
     // The listing site of the running batch.
     std::optional<Site> m_site;
-    QString m_folder;
     std::unique_ptr<ArchiveTargets> m_targets;
     // The row being worked on, and the row count when the batch started.
     int m_row = -1;

@@ -80,15 +80,14 @@ void ListingJob::fill()
 
 void ListingJob::pageArrived(int page, const PageResult &result)
 {
-    // The requests that ended earlier are off the call stack by now; this
-    // one is not, so it is kept until the next page or the job's end.
-    m_spent.clear();
+    // The request that ended before is off the call stack by now; this one
+    // is not, so it is kept until the next page or the job's end.
     const auto it = m_requests.find(page);
     if (it != m_requests.end()) {
-        m_spent.push_back(std::move(it->second));
+        m_spent = std::move(it->second);
         m_requests.erase(it);
     }
-    m_arrived[page] = std::make_unique<PageResult>(result);
+    m_arrived[page] = result;
     parseReady();
 }
 
@@ -98,9 +97,9 @@ void ListingJob::parseReady()
         const auto it = m_arrived.find(m_nextToParse);
         if (it == m_arrived.end())
             break;
-        const std::unique_ptr<PageResult> result = std::move(it->second);
+        const PageResult result = std::move(it->second);
         m_arrived.erase(it);
-        if (!parsePage(*result))
+        if (!parsePage(result))
             return;
     }
     fill();
@@ -121,8 +120,7 @@ bool ListingJob::parsePage(const PageResult &result)
         return false;
     }
     try {
-        const QString page = result.body.isEmpty() ? QString() : SitePageText(result.body);
-        const ParsedPage parsed = m_site->parseListPage(page, n, m_rows.rowCount() > 0);
+        const ParsedPage parsed = m_site->parseListPage(SitePageText(result.body), n, m_rows.rowCount() > 0);
         if (parsed.totalText)
             m_totalText = *parsed.totalText;
         if (parsed.pageCount)
@@ -149,12 +147,9 @@ bool ListingJob::parsePage(const PageResult &result)
         m_status.setPanelText(2, QStringLiteral("正在分析数据，请稍候。。当前已经找到：")
                                      + QString::number(m_rows.rowCount()) + QStringLiteral("条资源"));
         // The run reads on until the page after the count, as one page at a
-        // time would.
+        // time would; a count that shrank drops the pages past it.
         m_lastAllowed = int(std::min<double>(std::floor(pageCount) + 1, LastPage));
-        // Only a count stated anew on every page can shrink: the pages past
-        // it are dropped.
-        if (m_site->statesPageCountOnEveryPage())
-            dropPagesAfter(m_lastAllowed);
+        dropPagesAfter(m_lastAllowed);
         return true;
     } catch (const std::bad_alloc &) {
         ListingResult failed;

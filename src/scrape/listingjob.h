@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/site.h"
+#include "web/pagerequest.h"
 #include "web/websession.h"
 
 #include <QObject>
@@ -9,12 +10,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 struct BrowsingState;
 struct Config;
-struct PageResult;
-class PageRequest;
 class ResultModel;
 class StatusPanels;
 
@@ -101,9 +99,9 @@ private:
     QString m_pageCountText;
     QString m_totalText;
     std::map<int, std::unique_ptr<PageRequest>> m_requests;
-    std::map<int, std::unique_ptr<PageResult>> m_arrived;
-    // Requests whose end is being reported: still on the call stack.
-    std::vector<std::unique_ptr<PageRequest>> m_spent;
+    std::map<int, PageResult> m_arrived;
+    // The request whose end is being reported: still on the call stack.
+    std::unique_ptr<PageRequest> m_spent;
 };
 
 // Panel 1 while a listing runs: the page count and the page being read.

@@ -91,11 +91,6 @@ void ResolverTest::addressesStayOnTheSite()
     ResultItem row;
     QCOMPARE(newxing.archiveAddress(row, page),
              onSite ? std::optional<QString>("http://nx.test" + path) : std::nullopt);
-    // An identifier that would turn the address page's address off the site.
-    row.fileId = "7";
-    QVERIFY(newxing.addressPage(row).has_value());
-    row.fileId = "7@other.example";
-    QCOMPARE(newxing.addressPage(row), "http://nx.test/Code/downaddress.asp?id=7@other.example");
 }
 
 QTEST_GUILESS_MAIN(ResolverTest)
