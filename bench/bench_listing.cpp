@@ -3,6 +3,7 @@
 // curl fetching the same 201 addresses in one process: once as fast as the
 // server can answer, once with 50 ms before every answer, where the pages
 // the listing keeps in flight count.
+#include "benchsupport.h"
 #include "scrape/codefansparser.h"
 #include "scrape/newxingparser.h"
 #include "scrape/resultmodel.h"
@@ -14,16 +15,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
 const int Pages = 200;
 const int Rounds = 2000;
-
-double onceSecondsOf(const QString &program, const QStringList &args, const QProcessEnvironment &env);
 
 template <typename Parse>
 double microsecondsPerPage(Parse parse)
@@ -33,32 +30,6 @@ double microsecondsPerPage(Parse parse)
     for (int i = 0; i < Rounds; ++i)
         parse();
     return timer.nsecsElapsed() / 1000.0 / Rounds;
-}
-
-// The median wall time of several runs, to damp noise from other processes.
-double secondsOf(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-{
-    std::vector<double> runs;
-    for (int i = 0; i < 7; ++i)
-        runs.push_back(onceSecondsOf(program, args, env));
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
-double onceSecondsOf(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    process.waitForFinished(-1);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "%s exited with %d\n", qPrintable(program), process.exitCode());
-    return seconds;
 }
 
 } // namespace
@@ -89,7 +60,7 @@ int main(int argc, char *argv[])
     env.insert("TARNWICK_CODEFANS_BASE", server.base());
 
     const QString cli = QCoreApplication::applicationDirPath() + "/tarnwick-cli";
-    const double cliSeconds = secondsOf(cli, {"list", "Codefans%vbCode"}, env);
+    const double cliSeconds = medianProcessSeconds(cli, {"list", "Codefans%vbCode"}, env, 7);
     std::printf("tarnwick-cli list over %d pages: %.3f s (median of 7)\n", Pages + 1, cliSeconds);
 
     const QString curl = QStandardPaths::findExecutable("curl");
@@ -97,7 +68,7 @@ int main(int argc, char *argv[])
         std::printf("curl not installed; no comparison\n");
         return 0;
     }
-    const double curlSeconds = secondsOf(curl, QStringList{"-s"} + urls, env);
+    const double curlSeconds = medianProcessSeconds(curl, QStringList{"-s"} + urls, env, 7);
     std::printf("curl, same %d URLs in one process: %.3f s (median of 7); ratio %.2f\n", Pages + 1, curlSeconds,
                 cliSeconds / curlSeconds);
 
@@ -113,10 +84,10 @@ int main(int argc, char *argv[])
         slowUrls << slowServer.base() + target;
     }
     env.insert("TARNWICK_CODEFANS_BASE", slowServer.base());
-    const double curlSlow = onceSecondsOf(curl, QStringList{"-s"} + slowUrls, env);
+    const double curlSlow = processSeconds(curl, QStringList{"-s"} + slowUrls, env);
     std::printf("50 ms a page: curl one after another %.2f s\n", curlSlow);
     for (const char *jobs : {"1", "4", "6"}) {
-        const double cliSlow = onceSecondsOf(cli, {"list", "Codefans%vbCode", "--jobs", jobs}, env);
+        const double cliSlow = processSeconds(cli, {"list", "Codefans%vbCode", "--jobs", jobs}, env);
         std::printf("50 ms a page: tarnwick-cli list --jobs %s %.2f s, %.2f of curl's time\n", jobs, cliSlow,
                     cliSlow / curlSlow);
     }

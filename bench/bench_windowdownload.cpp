@@ -2,11 +2,9 @@
 // and status panels following the transfer, beside curl fetching the same
 // archive from the same server. Runs on the display in DISPLAY (for example
 // Xvfb), or offscreen when there is none.
-#include "app/form1.h"
-#include "catalog/session.h"
-#include "scrape/resultmodel.h"
 #include "app/resultlistview.h"
-#include "recordingshell.h"
+#include "benchsupport.h"
+#include "scrape/resultmodel.h"
 #include "sitepages.h"
 #include "testserver.h"
 
@@ -17,7 +15,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,24 +33,10 @@ int main(int argc, char *argv[])
     archive.generatedSize = Size;
     server.serve("/download.php?softid=1&type=dx", archive);
 
-    Config config;
-    config.codefansBase = server.base();
-    config.newxingBase = server.base();
-    config.homePage.clear();
-    RecordingShell shell;
-    QTemporaryDir skinless;
-    Form1Options options;
-    options.skinFolder = skinless.path();
-    Session session(config);
-    Form1 form(session, shell, options);
-    form.show();
-
-    form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0)->child(0));
-    form.TreeView1_Click();
-    QEventLoop listing;
-    QObject::connect(&form, &Form1::listingFinished, &listing, &QEventLoop::quit);
-    form.TreeView1_DblClick();
-    listing.exec();
+    BenchWindow window(server.base());
+    window.list();
+    Form1 &form = window.form();
+    RecordingShell &shell = window.shell;
 
     QList<double> rates;
     for (int round = 0; round < 3; ++round) {

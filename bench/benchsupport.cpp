@@ -1,0 +1,62 @@
+#include "benchsupport.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+double processSeconds(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    process.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "%s exited with %d\n", qPrintable(program), process.exitCode());
+    return seconds;
+}
+
+double medianProcessSeconds(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                            int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(processSeconds(program, args, env));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+Config BenchWindow::configFor(const QString &base)
+{
+    Config config;
+    config.codefansBase = base;
+    config.newxingBase = base;
+    config.homePage.clear();
+    return config;
+}
+
+BenchWindow::BenchWindow(const QString &base)
+    : m_session(configFor(base))
+    , m_form(m_session, shell, Form1Options{m_skinless.path()})
+{
+    m_form.show();
+    m_form.TreeView1->setCurrentItem(m_form.TreeView1->topLevelItem(0)->child(0));
+    m_form.TreeView1_Click();
+}
+
+void BenchWindow::list()
+{
+    QEventLoop listing;
+    QObject::connect(&m_form, &Form1::listingFinished, &listing, &QEventLoop::quit);
+    m_form.TreeView1_DblClick();
+    listing.exec();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/form1.h"
+#include "catalog/session.h"
+#include "recordingshell.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Shared by the benchmarks: timing other programs, and the window set up
+// against a loopback server.
+
+// The wall time of one run of `program`, its output thrown away.
+double processSeconds(const QString &program, const QStringList &args,
+                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+// The median of `runs` such runs, to damp noise from other processes.
+double medianProcessSeconds(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                            int runs);
+
+// The window over both sites at `base`, shown, with no skin and a shell that
+// only records, and the first category (Codefans VB) clicked.
+class BenchWindow
+{
+public:
+    explicit BenchWindow(const QString &base);
+
+    // Lists the clicked category and returns when the listing has ended.
+    void list();
+
+    RecordingShell shell;
+    Session &session() { return m_session; }
+    Form1 &form() { return m_form; }
+
+private:
+    static Config configFor(const QString &base);
+
+    QTemporaryDir m_skinless;
+    Session m_session;
+    Form1 m_form;
+};
