@@ -4,10 +4,10 @@
 // server can answer, once with 50 ms before every answer, where the pages
 // the listing keeps in flight count.
 #include "benchsupport.h"
-#include "scrape/codefansparser.h"
-#include "scrape/newxingparser.h"
-#include "scrape/resultmodel.h"
+#include "model/resultmodel.h"
 #include "sitepages.h"
+#include "sites/codefans/codefansparser.h"
+#include "sites/newxing/newxingparser.h"
 #include "testserver.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // Xvfb), or offscreen when there is none.
 #include "app/resultlistview.h"
 #include "benchsupport.h"
-#include "scrape/resultmodel.h"
+#include "model/resultmodel.h"
 #include "sitepages.h"
 #include "testserver.h"
 

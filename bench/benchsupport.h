@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/form1.h"
-#include "catalog/session.h"
 #include "recordingshell.h"
+#include "session/session.h"
 
 #include <QProcessEnvironment>
 #include <QString>

@@ -9,7 +9,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   libqt6sql6-sqlite
   libcpp-httplib-dev
   fonts-wqy-microhei

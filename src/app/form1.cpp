@@ -1,21 +1,22 @@
 #include "app/form1.h"
 
-#include "app/previewcontroller.h"
 #include "app/resultlistview.h"
 #include "app/shell.h"
-#include "app/windowbatchview.h"
 #include "app/sitetree.h"
 #include "app/skin.h"
 #include "app/statusbar.h"
-#include "catalog/session.h"
-#include "catalog/siteaddress.h"
-#include "download/downloadhistory.h"
-#include "download/statusdisplay.h"
-#include "inspect/search.h"
-#include "inspect/selection.h"
-#include "scrape/resultmodel.h"
-#include "scrape/listingjob.h"
-#include "scrape/textcuts.h"
+#include "app/windowbatchview.h"
+#include "jobs/downloadhistory.h"
+#include "jobs/listingjob.h"
+#include "jobs/previewcontroller.h"
+#include "jobs/statusdisplay.h"
+#include "model/resultmodel.h"
+#include "model/search.h"
+#include "model/selection.h"
+#include "session/session.h"
+#include "sites/siteaddress.h"
+#include "util/textcuts.h"
+#include "util/version.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,12 +51,9 @@ Form1::Form1(Session &session, Shell &shell, const Form1Options &options, QWidge
     , m_shell(shell)
     , m_options(options)
     , m_results(&session.rows())
-    , m_preview(std::make_unique<PreviewController>(session.web(), session.limits(), m_config))
+    , m_preview(std::make_unique<PreviewController>(session.web(), session.limits()))
 {
     setupUi(this, m_config.authorContact);
-    m_listing = std::make_unique<ListingJob>(m_session.web(), m_session.limits(), m_config, m_state, *m_results,
-                                             *StatusBar1);
-    connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
     connect(m_preview.get(), &PreviewController::started, this,
             [this] { setPreviewCaption(QColor(255, 0, 0), QStringLiteral("正在获取预览图，请稍候。。。")); });
     connect(m_preview.get(), &PreviewController::finished, this, &Form1::previewEnded);
@@ -127,8 +125,7 @@ void Form1::Form_Load()
     m_statusDisplay = std::make_unique<DownloadStatusDisplay>(*StatusBar1,
                                                               [this](int value) { ProgressBar1->setValue(value); });
     m_batchView = std::make_unique<WindowBatchView>(*this, *this, m_shell);
-    m_batch = std::make_unique<BatchDownload>(*m_results, m_session.web(), m_session.limits(), m_config,
-                                              *m_batchView);
+    m_batch = std::make_unique<BatchDownload>(*m_results, m_session.web(), m_session.limits(), *m_batchView);
     connect(m_batch.get(), &BatchDownload::finished, this, &Form1::batchFinished);
     connect(m_batch.get(), &BatchDownload::transferState, this,
             [this](FileTransfer::State state) { m_statusDisplay->showState(state); });
@@ -193,7 +190,7 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::Form_Unload()
 {
-    m_listing->cancel();
+    m_listing.reset();
     m_preview->cancel();
     // A running batch ends with its transfer, which removes its temporary file.
     if (m_batch)
@@ -222,17 +219,23 @@ void Form1::TreeView1_DblClick()
 
 bool Form1::isListing() const
 {
-    return m_listing->isRunning();
+    return m_listing && m_listing->isRunning();
 }
 
 void Form1::StartListing()
 {
     // A new listing replaces a running one.
-    m_listing->cancel();
+    m_listing.reset();
     m_state.page = 1;
     m_results->clear();
     m_listingSite = m_state.site;
-    m_listing->start();
+    const Site *site = m_session.catalog().site(m_listingSite);
+    if (!site)
+        return;
+    m_listing = makeLater<ListingJob>(m_session.web(), m_session.limits(), *site, m_state.listUrl, *m_results,
+                                      *StatusBar1);
+    connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
+    m_listing->start(m_state.page);
 }
 
 void Form1::listingEnded(const ListingResult &result)
@@ -249,7 +252,7 @@ void Form1::listingEnded(const ListingResult &result)
 
 void Form1::Command2_Click()
 {
-    m_batch->startOrStop(m_listingSite);
+    m_batch->startOrStop(m_session.catalog().site(m_listingSite));
 }
 
 void Form1::Dolwnd_Click()
@@ -288,11 +291,14 @@ void Form1::ShowDetails()
 void Form1::GetPic(const QString &url)
 {
     // The rows came from the listing's site, whatever node was clicked since.
-    m_preview->pick(url, m_listingSite);
+    if (const Site *site = m_session.catalog().site(m_listingSite))
+        m_preview->pick(url, *site);
 }
 
-void Form1::previewEnded(const QImage &picture)
+void Form1::previewEnded(const QByteArray &bytes)
 {
+    // Any format Qt's image readers recognise from the bytes themselves.
+    const QImage picture = QImage::fromData(bytes);
     if (picture.isNull())
         Picture1->clear();
     else

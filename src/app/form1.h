@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/browsingstate.h"
 #include "app/form1ui.h"
 #include "app/marquee.h"
-#include "catalog/browsingstate.h"
 #include "catalog/config.h"
-#include "download/batchdownload.h"
+#include "jobs/batchdownload.h"
+#include "util/laterptr.h"
 #include "web/websession.h"
 
 #include <QMainWindow>
@@ -17,7 +18,6 @@ class DownloadStatusDisplay;
 class QMenu;
 class ListingJob;
 class PreviewController;
-class QImage;
 class ResultModel;
 struct ListingResult;
 class Session;
@@ -92,7 +92,7 @@ protected:
 
 private:
     void listingEnded(const ListingResult &result);
-    void previewEnded(const QImage &picture);
+    void previewEnded(const QByteArray &bytes);
     void wireEvents();
     void Form_Load();
     void Form_Unload();
@@ -120,7 +120,7 @@ private:
     // The session's rows.
     ResultModel *m_results;
     std::unique_ptr<PreviewController> m_preview;
-    std::unique_ptr<ListingJob> m_listing;
+    LaterPtr<ListingJob> m_listing;
     std::unique_ptr<WindowBatchView> m_batchView;
     std::unique_ptr<BatchDownload> m_batch;
     std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;

@@ -4,8 +4,8 @@
 #include "app/resultlistview.h"
 #include "app/statusbar.h"
 #include "app/twips.h"
-#include "download/statustexts.h"
-#include "scrape/listingjob.h"
+#include "jobs/listingjob.h"
+#include "jobs/statustexts.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -2,8 +2,9 @@
 #include "app/qttranslations.h"
 #include "app/shell.h"
 #include "catalog/config.h"
-#include "catalog/session.h"
-#include "download/downloadhistory.h"
+#include "jobs/downloadhistory.h"
+#include "session/session.h"
+#include "util/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "app/resultlistview.h"
 
 #include "app/twips.h"
-#include "scrape/resultmodel.h"
+#include "model/resultmodel.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

@@ -1,6 +1,7 @@
 #include "app/statusbar.h"
 
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -11,9 +12,8 @@ constexpr qint64 ShowIntervalMs = 100;
 
 StatusBar::StatusBar(QWidget *parent)
     : QFrame(parent)
+    , m_throttle(ShowIntervalMs, [this] { showChanged(); })
 {
-    m_showTimer.setSingleShot(true);
-    connect(&m_showTimer, &QTimer::timeout, this, &StatusBar::showPending);
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(this);
         m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
@@ -61,28 +61,29 @@ void StatusBar::setPanelText(int panel, const QString &text)
     if (panel < 1 || panel > 3)
         return;
     m_texts[panel - 1] = text;
-    if (m_sinceShown.isValid() && m_sinceShown.elapsed() < ShowIntervalMs) {
-        m_pending[panel - 1] = true;
-        if (!m_showTimer.isActive())
-            m_showTimer.start(int(ShowIntervalMs - m_sinceShown.elapsed()));
-        return;
+    m_changed[panel - 1] = true;
+    // Shown once the event loop is back, with every text written in the
+    // same pass: what is written together shows together.
+    if (!m_passEnding) {
+        m_passEnding = true;
+        QTimer::singleShot(0, this, [this] {
+            m_passEnding = false;
+            m_throttle.changed();
+        });
     }
-    m_sinceShown.start();
-    show(panel);
 }
 
-void StatusBar::showPending()
+void StatusBar::showChanged()
 {
-    m_sinceShown.start();
     for (int panel = 1; panel <= 3; ++panel) {
-        if (m_pending[panel - 1])
+        if (m_changed[panel - 1])
             show(panel);
     }
 }
 
 void StatusBar::show(int panel)
 {
-    m_pending[panel - 1] = false;
+    m_changed[panel - 1] = false;
     QLabel *label = m_panels[panel - 1];
     const QString &text = m_texts[panel - 1];
     label->setText(text);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "scrape/statuspanels.h"
+#include "model/statuspanels.h"
+#include "util/throttle.h"
 
-#include <QElapsedTimer>
 #include <QFrame>
-#include <QTimer>
 
 class QLabel;
 
@@ -13,7 +12,8 @@ class QLabel;
 // A text wider than its panel is shortened at its end with "…" and shown
 // whole in the panel's tool tip. Texts that come faster than a person can
 // read (a listing writes two a page) are shown at most about ten times a
-// second; the last one always shows.
+// second, the three panels together, so that texts written together are
+// seen together; the last ones always show.
 class StatusBar : public QFrame, public StatusPanels
 {
     Q_OBJECT
@@ -34,13 +34,13 @@ protected:
 private:
     void layoutPanels();
     void show(int panel);
-    void showPending();
+    void showChanged();
 
     QLabel *m_panels[3];
     QString m_texts[3];
-    bool m_pending[3] = {false, false, false};
-    QElapsedTimer m_sinceShown;
-    QTimer m_showTimer;
+    bool m_changed[3] = {false, false, false};
+    Throttle m_throttle;
+    bool m_passEnding = false;
     int m_firstWidth = 0;
     int m_thirdWidth = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "download/batchdownload.h"
+#include "jobs/batchdownload.h"
 
 class QMainWindow;
 class Shell;

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "sites/site.h"
+
 #include <QString>
 #include <QVector>
+
+#include <memory>
 #include <optional>
+#include <vector>
 
 struct Config;
 
@@ -20,19 +25,31 @@ struct CatalogSite
     QVector<CatalogCategory> categories;
 };
 
-// The fixed table of the sites and their categories, in tree order, with the
-// base addresses of `config`.
+// The sites the program lists, one Site of each at the base address of
+// `config`, and the table of their categories in tree order. A new site is
+// one line in sitecatalog.cpp.
 class SiteCatalog
 {
 public:
     explicit SiteCatalog(const Config &config);
+    ~SiteCatalog();
+    SiteCatalog(const SiteCatalog &) = delete;
+    SiteCatalog &operator=(const SiteCatalog &) = delete;
 
-    const QVector<CatalogSite> &sites() const { return m_sites; }
+    const QVector<CatalogSite> &sites() const { return m_table; }
+
+    // The site an identifier names, compared without regard to case; null
+    // for any other text. It lives as long as the catalog.
+    const Site *site(const QString &id) const;
+    // The site of a category key ("Codefans%vbCode"); null when the key
+    // names no category.
+    const Site *siteOfCategory(const QString &key) const;
 
     // The list URL prefix of a category key; no entry for site keys or any
     // other text. The comparison is exact and case-sensitive.
     std::optional<QString> listUrl(const QString &key) const;
 
 private:
-    QVector<CatalogSite> m_sites;
+    std::vector<std::unique_ptr<Site>> m_sites;
+    QVector<CatalogSite> m_table;
 };

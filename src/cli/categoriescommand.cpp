@@ -1,7 +1,7 @@
 #include "cli/categoriescommand.h"
 
-#include "catalog/session.h"
 #include "cli/jsonline.h"
+#include "session/session.h"
 
 int runCategoriesCommand(const CommandArgs &, Session &session)
 {

@@ -1,14 +1,14 @@
 #include "cli/downloadcommand.h"
 
-#include "catalog/session.h"
 #include "cli/jsonline.h"
 #include "cli/listcommand.h"
 #include "cli/stopsignals.h"
 #include "cli/terminaltext.h"
-#include "download/batchdownload.h"
-#include "download/downloadhistory.h"
-#include "inspect/search.h"
-#include "scrape/resultmodel.h"
+#include "jobs/batchdownload.h"
+#include "jobs/downloadhistory.h"
+#include "model/resultmodel.h"
+#include "model/search.h"
+#include "session/session.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>
@@ -90,12 +90,12 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     MarkMatches(list, match);
 
     CliView view(folder);
-    BatchDownload batch(list, session.web(), session.limits(), session.config(), view);
+    BatchDownload batch(list, session.web(), session.limits(), view);
     DownloadHistory &history = *session.history();
     if (!history.isOpen())
         view.historyFailed(history.path(), history.error());
     batch.setHistory(&history);
-    const QString site = key.section(QLatin1Char('%'), 0, 0);
+    const Site *site = session.catalog().siteOfCategory(key);
 
     QObject::connect(&batch, &BatchDownload::rowDone,
                      [&](int row, BatchDownload::RowResult result, const QString &path) {

@@ -1,10 +1,10 @@
 #include "cli/getcommand.h"
 
-#include "catalog/session.h"
+#include "session/session.h"
 
 #include "cli/stopsignals.h"
 #include "cli/terminaltext.h"
-#include "download/statustexts.h"
+#include "jobs/statustexts.h"
 #include "web/filetransfer.h"
 #include "web/websession.h"
 

@@ -1,9 +1,9 @@
 #include "cli/historycommand.h"
 
-#include "catalog/session.h"
 #include "cli/jsonline.h"
 #include "cli/terminaltext.h"
-#include "download/downloadhistory.h"
+#include "jobs/downloadhistory.h"
+#include "session/session.h"
 
 #include <cstdio>
 

@@ -1,12 +1,11 @@
 #include "cli/listcommand.h"
 
-#include "catalog/browsingstate.h"
 #include "catalog/config.h"
-#include "catalog/session.h"
 #include "cli/terminaltext.h"
-#include "scrape/resultmodel.h"
-#include "scrape/listingjob.h"
-#include "scrape/statuspanels.h"
+#include "jobs/listingjob.h"
+#include "model/resultmodel.h"
+#include "model/statuspanels.h"
+#include "session/session.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>
@@ -28,22 +27,18 @@ public:
 
 int listCategory(const QString &key, const CommandArgs &args, Session &session)
 {
-    const Config &config = session.config();
     ResultModel &list = session.rows();
     const std::optional<QString> listUrl = session.catalog().listUrl(key);
-    if (!listUrl) {
+    const Site *site = session.catalog().siteOfCategory(key);
+    if (!listUrl || !site) {
         PrintError(
             QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)").arg(key));
         return 2;
     }
-    BrowsingState state;
-    state.site = key.section(QLatin1Char('%'), 0, 0);
-    state.listUrl = *listUrl;
-    state.page = 1;
     list.clear();
 
     StderrPanels panels;
-    ListingJob job(session.web(), session.limits(), config, state, list, panels);
+    ListingJob job(session.web(), session.limits(), *site, *listUrl, list, panels);
     // Checked against 1 to 16 with the command line.
     job.setMaxInFlight(args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
     ListingResult result;
@@ -51,8 +46,7 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session)
         result = r;
         QCoreApplication::exit(0);
     });
-    if (!job.start())
-        return 2;
+    job.start();
     QCoreApplication::exec();
     if (result.outOfMemory) {
         std::fprintf(stderr, "tarnwick-cli: out of memory\n");

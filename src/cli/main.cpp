@@ -1,12 +1,13 @@
 #include "catalog/config.h"
-#include "catalog/session.h"
 #include "cli/categoriescommand.h"
 #include "cli/commands.h"
 #include "cli/downloadcommand.h"
 #include "cli/getcommand.h"
 #include "cli/historycommand.h"
 #include "cli/listcommand.h"
-#include "download/downloadhistory.h"
+#include "jobs/downloadhistory.h"
+#include "session/session.h"
+#include "util/version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "web/websession.h"
 
+#include "util/version.h"
 #include "web/curltransfer.h"
 
 #include <QSocketNotifier>
@@ -8,7 +9,7 @@
 
 #include <QtGlobal>
 
-const char *const WebSession::AgentString = "Tarnwick/2.1.2";
+const char *const WebSession::AgentString = "Tarnwick/" TARNWICK_VERSION;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "download/archivename.h"
+#include "jobs/archivename.h"
 
 #include <QDir>
 #include <QFile>

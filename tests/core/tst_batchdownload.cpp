@@ -1,7 +1,8 @@
 #include "catalog/config.h"
-#include "download/batchdownload.h"
-#include "download/downloadhistory.h"
-#include "scrape/resultmodel.h"
+#include "catalog/sitecatalog.h"
+#include "jobs/batchdownload.h"
+#include "jobs/downloadhistory.h"
+#include "model/resultmodel.h"
 #include "sitepages.h"
 #include "testserver.h"
 #include "web/websession.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<BatchDownload> m_batch;
     Config m_config;
+    std::unique_ptr<SiteCatalog> m_catalog;
     ResultModel m_list;
     RecordingView m_view;
     // How the last batch that runBatch waited for ended.
@@ -102,7 +104,8 @@ void BatchDownloadTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_config.codefansBase = m_server.base();
     m_config.newxingBase = m_server.base();
-    m_batch = std::make_unique<BatchDownload>(m_list, m_web, quickLimits(2000), m_config, m_view);
+    m_catalog = std::make_unique<SiteCatalog>(m_config);
+    m_batch = std::make_unique<BatchDownload>(m_list, m_web, quickLimits(2000), m_view);
     m_list.clear();
     m_view = RecordingView();
     m_view.folderToPick = m_dir->path();
@@ -131,7 +134,7 @@ void BatchDownloadTest::addRow(const QString &name, int id, bool checked)
 void BatchDownloadTest::runBatch(const QString &site)
 {
     QSignalSpy ended(m_batch.get(), &BatchDownload::finished);
-    m_batch->startOrStop(site);
+    m_batch->startOrStop(m_catalog->site(site));
     if (m_batch->isRunning())
         QVERIFY(ended.wait(20000));
     m_result = ended.isEmpty() ? BatchResult() : ended.at(0).at(0).value<BatchResult>();
@@ -309,7 +312,7 @@ void BatchDownloadTest::stopDuringTransfer()
     // The stop click lands at the engine's next pass of the event loop.
     connect(m_batch.get(), &BatchDownload::transferProgress, this, [this, gate] {
         QTimer::singleShot(0, m_batch.get(), [this, gate] {
-            m_batch->startOrStop("Codefans");
+            m_batch->startOrStop(m_catalog->site("Codefans"));
             gate->open();
         });
     }, Qt::SingleShotConnection);
@@ -333,10 +336,10 @@ void BatchDownloadTest::stopDuringAddressFetch()
     addRow("First", 1);
     addRow("Second", 2);
     QSignalSpy ended(m_batch.get(), &BatchDownload::finished);
-    m_batch->startOrStop("Newxing");
+    m_batch->startOrStop(m_catalog->site("Newxing"));
     QVERIFY(m_batch->isRunning());
     // The stop ends the batch at once: the address page is dropped.
-    m_batch->startOrStop("Newxing");
+    m_batch->startOrStop(m_catalog->site("Newxing"));
     QVERIFY(!m_batch->isRunning());
     QCOMPARE(ended.size(), 1);
 

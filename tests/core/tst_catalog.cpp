@@ -1,6 +1,6 @@
 #include "catalog/config.h"
-#include "catalog/site.h"
 #include "catalog/sitecatalog.h"
+#include "sites/site.h"
 
 #include <QtTest>
 
@@ -108,8 +108,9 @@ void CatalogTest::siteLookup()
     QFETCH(QString, id);
     QFETCH(QString, site);
     QFETCH(QString, base);
-    const std::optional<Site> found = Site::find(id, testBases());
-    QCOMPARE(found.has_value(), !site.isNull());
+    const SiteCatalog catalog(testBases());
+    const Site *found = catalog.site(id);
+    QCOMPARE(found != nullptr, !site.isNull());
     if (found) {
         QCOMPARE(found->id(), site);
         QCOMPARE(found->base(), base);

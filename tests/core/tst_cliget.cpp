@@ -1,4 +1,4 @@
-#include "download/statustexts.h"
+#include "jobs/statustexts.h"
 #include "testserver.h"
 
 #include <QProcess>

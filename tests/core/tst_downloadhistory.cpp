@@ -1,4 +1,4 @@
-#include "download/downloadhistory.h"
+#include "jobs/downloadhistory.h"
 #include "testserver.h"
 
 #include <QSemaphore>

@@ -1,13 +1,14 @@
-#include "catalog/browsingstate.h"
 #include "catalog/config.h"
+#include "catalog/sitecatalog.h"
+#include "jobs/listingjob.h"
+#include "model/resultmodel.h"
 #include "recordingpanels.h"
-#include "scrape/codefansparser.h"
-#include "scrape/newxingparser.h"
-#include "scrape/listingjob.h"
-#include "scrape/resultmodel.h"
-#include "scrape/textcuts.h"
 #include "sitepages.h"
+#include "sites/codefans/codefansparser.h"
+#include "sites/codefans/codefanssite.h"
+#include "sites/newxing/newxingparser.h"
 #include "testserver.h"
+#include "util/textcuts.h"
 #include "web/pagetext.h"
 #include "web/websession.h"
 
@@ -80,7 +81,6 @@ private slots:
     void pagesArrivingOutOfOrderAddRowsInOrder();
     void fetchFailures_data();
     void fetchFailures();
-    void noSiteFetchesNothing();
     void cancelledListingAddsNothing();
 
 private:
@@ -91,7 +91,8 @@ private:
 
     std::unique_ptr<TestServer> m_server;
     WebSession m_web;
-    BrowsingState m_state;
+    // The page the last run stood at when it ended.
+    int m_lastPage = 0;
     ResultModel m_list;
     // How often the model was told a listing ended: once per finished run.
     int m_listDoneCalls = 0;
@@ -100,7 +101,6 @@ private:
 
 ListingResult ListingTest::run(const QString &site, const QString &listUrl, const QString &newxingBase, int inFlight)
 {
-    m_state = BrowsingState{site, listUrl, 1};
     m_list.clear();
     m_listDoneCalls = 0;
     m_panels.texts.clear();
@@ -108,13 +108,14 @@ ListingResult ListingTest::run(const QString &site, const QString &listUrl, cons
     Config config;
     config.codefansBase = m_server->base();
     config.newxingBase = newxingBase.isEmpty() ? m_server->base() : newxingBase;
-    ListingJob job(m_web, quickLimits(2000), config, m_state, m_list, m_panels);
+    const SiteCatalog catalog(config);
+    ListingJob job(m_web, quickLimits(2000), *catalog.site(site), listUrl, m_list, m_panels);
     job.setMaxInFlight(inFlight);
     QSignalSpy finished(&job, &ListingJob::finished);
-    if (!job.start())
-        return ListingResult();
+    job.start();
     if (!finished.wait(20000))
         qWarning("the listing did not end");
+    m_lastPage = job.currentPage();
     return finished.value(0).value(0).value<ListingResult>();
 }
 
@@ -352,7 +353,7 @@ void ListingTest::pagesRequested()
     QCOMPARE(m_list.field(40, Field::Name), QString("P3-1"));
     QCOMPARE(m_list.field(40, Field::FileId), QString("300"));
     QCOMPARE(m_listDoneCalls, 1);
-    QCOMPARE(m_state.page, qint16(3));
+    QCOMPARE(m_lastPage, 3);
 }
 
 void ListingTest::cutFailureOnPage3KeepsEarlierRows_data()
@@ -448,28 +449,15 @@ void ListingTest::fetchFailures()
     }
 }
 
-void ListingTest::noSiteFetchesNothing()
-{
-    for (const QString site : {"父节点", "", "Elsewhere"}) {
-        run(site, m_server->base() + "/sort/list_9_");
-        QCOMPARE(m_server->requests(), QStringList());
-        QCOMPARE(m_panels.texts, QStringList());
-        QCOMPARE(m_listDoneCalls, 0);
-    }
-}
-
 void ListingTest::cancelledListingAddsNothing()
 {
     m_server->serve("/sort/list_9_1.shtml", TestResponse::page(gbk(codefansListPage(
                                                 m_server->base(), sampleEntries("Old", 20, 1, false), 5, 100))));
     m_server->serve("/Code/VB/", TestResponse::page(gbk(newxingListPage(sampleEntries("New", 3, 500, true), 3, 1))));
-    m_state = BrowsingState{"Codefans", m_server->base() + "/sort/list_9_", 1};
-    Config config;
-    config.codefansBase = m_server->base();
-    config.newxingBase = m_server->base();
-    ListingJob old(m_web, quickLimits(2000), config, m_state, m_list, m_panels);
+    const CodefansSite codefans(m_server->base());
+    ListingJob old(m_web, quickLimits(2000), codefans, m_server->base() + "/sort/list_9_", m_list, m_panels);
     QSignalSpy oldFinished(&old, &ListingJob::finished);
-    QVERIFY(old.start());
+    old.start();
     old.cancel();
     QVERIFY(!old.isRunning());
 

@@ -1,7 +1,8 @@
 #include "catalog/config.h"
-#include "catalog/site.h"
-#include "download/resolver.h"
-#include "scrape/resultmodel.h"
+#include "model/resultmodel.h"
+#include "sites/codefans/codefanssite.h"
+#include "sites/newxing/newxingaddress.h"
+#include "sites/newxing/newxingsite.h"
 
 #include <QtTest>
 
@@ -48,8 +49,8 @@ void ResolverTest::workedExamples()
     Config config;
     config.newxingBase = "http://nx.test";
     config.codefansBase = "http://codefans.invalid";
-    const Site codefans = *Site::find("Codefans", config);
-    const Site newxing = *Site::find("Newxing", config);
+    const CodefansSite codefans(config.codefansBase);
+    const NewxingSite newxing(config.newxingBase);
     ResultItem row;
 
     row.fileId = "12345";
@@ -84,9 +85,7 @@ void ResolverTest::addressesStayOnTheSite()
 {
     QFETCH(QString, path);
     QFETCH(bool, onSite);
-    Config config;
-    config.newxingBase = "http://nx.test";
-    const Site newxing = *Site::find("Newxing", config);
+    const NewxingSite newxing("http://nx.test");
     const QString page = QString::fromUtf8("ShowDown('下载地址1','") + path + "',0,8)";
     ResultItem row;
     QCOMPARE(newxing.archiveAddress(row, page),

@@ -1,7 +1,7 @@
 // End to end: the sample sites as their own program, read and downloaded
 // from by tarnwick-cli, as a user would try the project with no network.
 #include "catalog/config.h"
-#include "catalog/site.h"
+#include "catalog/sitecatalog.h"
 #include "jsonlines.h"
 #include "samplecontent.h"
 #include "testserver.h"
@@ -179,7 +179,8 @@ void SampleSitesTest::preview()
     QFETCH(QString, key);
     QFETCH(int, row);
     const Config config = Config::fromEnvironment(m_env);
-    const Site site = *Site::find(key.section('%', 0, 0), config);
+    const SiteCatalog catalog(config);
+    const Site &site = *catalog.siteOfCategory(key);
     const SampleItem &item = m_content.category(key)->items.at(row);
     WebSession web;
 

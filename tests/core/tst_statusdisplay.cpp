@@ -1,4 +1,4 @@
-#include "download/statusdisplay.h"
+#include "jobs/statusdisplay.h"
 #include "recordingpanels.h"
 
 #include <QtTest>

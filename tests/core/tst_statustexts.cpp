@@ -1,4 +1,4 @@
-#include "download/statustexts.h"
+#include "jobs/statustexts.h"
 
 #include <QtTest>
 

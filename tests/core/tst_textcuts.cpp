@@ -1,4 +1,4 @@
-#include "scrape/textcuts.h"
+#include "util/textcuts.h"
 
 #include <QtTest>
 

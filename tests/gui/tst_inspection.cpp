@@ -1,8 +1,8 @@
 #include "app/form1.h"
 #include "app/resultlistview.h"
-#include "catalog/session.h"
-#include "scrape/resultmodel.h"
+#include "model/resultmodel.h"
 #include "recordingshell.h"
+#include "session/session.h"
 #include "sitepages.h"
 #include "testserver.h"
 

@@ -1,6 +1,8 @@
-#include "app/previewcontroller.h"
 #include "catalog/config.h"
-#include "catalog/site.h"
+#include "catalog/sitecatalog.h"
+#include "jobs/previewcontroller.h"
+#include "sites/codefans/codefanssite.h"
+#include "sites/newxing/newxingsite.h"
 #include "testserver.h"
 #include "web/websession.h"
 
@@ -49,7 +51,8 @@ private slots:
     void noPicture();
 
 private:
-    // Previews the Newxing detail page at `pageUrl`; the picture it ended with.
+    // Previews the Newxing detail page at `pageUrl`; the picture it ended
+    // with, read as the window reads it.
     QImage preview(const QString &pageUrl, const Config &config);
 
     TestServer m_server;
@@ -58,15 +61,16 @@ private:
 
 QImage PreviewCutsTest::preview(const QString &pageUrl, const Config &config)
 {
-    PreviewController controller(m_web, quickLimits(5000), config);
+    const SiteCatalog catalog(config);
+    PreviewController controller(m_web, quickLimits(5000));
     QSignalSpy started(&controller, &PreviewController::started);
     QSignalSpy finished(&controller, &PreviewController::finished);
-    controller.pick(pageUrl, "Newxing");
+    controller.pick(pageUrl, *catalog.site("Newxing"));
     if (finished.isEmpty() && !finished.wait(10000))
         return QImage(1, 1, QImage::Format_Mono); // not null: fails the comparison
     if (started.size() != 1 || finished.size() != 1)
         return QImage(2, 2, QImage::Format_Mono);
-    return finished.at(0).at(0).value<QImage>();
+    return QImage::fromData(finished.at(0).at(0).toByteArray());
 }
 
 void PreviewCutsTest::cuts_data()
@@ -101,7 +105,7 @@ void PreviewCutsTest::cuts()
     QFETCH(bool, newxing);
     QFETCH(QString, page);
     QFETCH(QString, cut);
-    QCOMPARE(Site::find(newxing ? "Newxing" : "Codefans", Config())->cutPicturePath(page), cut);
+    QCOMPARE(newxing ? CutNewxingPicturePath(page) : CutCodefansPicturePath(page), cut);
 }
 
 void PreviewCutsTest::pictures_data()

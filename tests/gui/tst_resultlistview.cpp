@@ -1,5 +1,5 @@
 #include "app/resultlistview.h"
-#include "scrape/resultmodel.h"
+#include "model/resultmodel.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scrape/statuspanels.h"
+#include "model/statuspanels.h"
 
 #include <QStringList>
 

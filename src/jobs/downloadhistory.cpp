@@ -1,0 +1,162 @@
+#include "jobs/downloadhistory.h"
+
+#include <QAtomicInteger>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace {
+
+// Each history has a connection of its own, so that several can be open in
+// one process (and on several threads) at once.
+QString newConnectionName()
+{
+    static QAtomicInteger<quint64> count;
+    return QStringLiteral("tarnwick-history-%1").arg(++count);
+}
+
+// A null text would be stored as NULL; the columns hold texts only.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QString absolute(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+DownloadHistory::Entry entryOf(const QSqlQuery &query)
+{
+    DownloadHistory::Entry e;
+    e.site = query.value(0).toString();
+    e.fileId = query.value(1).toString();
+    e.pageUrl = query.value(2).toString();
+    e.path = query.value(3).toString();
+    e.size = query.value(4).toLongLong();
+    e.sha256 = query.value(5).toString();
+    e.time = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
+    return e;
+}
+
+const char *const Columns = "site, file_id, page_url, path, size, sha256, time";
+
+} // namespace
+
+QString DownloadHistory::standardPath()
+{
+    // The command-line program has a name of its own, so both ask for the
+    // shared data folder and add the window's name.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data).filePath(QStringLiteral("tarnwick/history.sqlite"));
+}
+
+DownloadHistory::DownloadHistory(const QString &path, int busyTimeoutMs)
+    : m_path(path)
+    , m_connection(newConnectionName())
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        fail(QStringLiteral("cannot make its folder"));
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    if (!db.isValid()) {
+        fail(QStringLiteral("no SQLite driver"));
+        return;
+    }
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open()) {
+        fail(db.lastError().text());
+        return;
+    }
+    // SQLite opens any file lazily; a damaged one shows at the first read.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
+        || query.value(0).toString() != QLatin1String("ok")) {
+        fail(query.lastError().isValid() ? query.lastError().text() : query.value(0).toString());
+        return;
+    }
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS downloads ("
+                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, site TEXT NOT NULL, "
+                                   "file_id TEXT NOT NULL, page_url TEXT NOT NULL, path TEXT NOT NULL, "
+                                   "size INTEGER NOT NULL, sha256 TEXT NOT NULL, time TEXT NOT NULL)"))
+        || !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS downloads_path ON downloads (path)"))) {
+        fail(query.lastError().text());
+    }
+}
+
+DownloadHistory::~DownloadHistory()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool DownloadHistory::fail(const QString &error)
+{
+    m_error = error.isEmpty() ? QStringLiteral("unknown failure") : error;
+    return false;
+}
+
+std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString &path)
+{
+    if (!isOpen())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("SELECT %1 FROM downloads WHERE path = ? ORDER BY id DESC LIMIT 1")
+                      .arg(QLatin1String(Columns)));
+    query.addBindValue(absolute(path));
+    if (!query.exec()) {
+        fail(query.lastError().text());
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return entryOf(query);
+}
+
+bool DownloadHistory::record(const QString &site, const QString &fileId, const QString &pageUrl,
+                             const QString &path)
+{
+    if (!isOpen())
+        return false;
+    QFile file(path);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !sha256.addData(&file))
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral("INSERT INTO downloads (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                      .arg(QLatin1String(Columns)));
+    query.addBindValue(text(site));
+    query.addBindValue(text(fileId));
+    query.addBindValue(text(pageUrl));
+    query.addBindValue(absolute(path));
+    query.addBindValue(file.size());
+    query.addBindValue(QString::fromLatin1(sha256.result().toHex()));
+    query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    return query.exec() || fail(query.lastError().text());
+}
+
+QList<DownloadHistory::Entry> DownloadHistory::entries()
+{
+    QList<Entry> all;
+    if (!isOpen())
+        return all;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("SELECT %1 FROM downloads ORDER BY id DESC").arg(QLatin1String(Columns)))) {
+        fail(query.lastError().text());
+        return all;
+    }
+    while (query.next())
+        all << entryOf(query);
+    return all;
+}

@@ -1,0 +1,186 @@
+#include "jobs/listingjob.h"
+
+#include "model/resultmodel.h"
+#include "model/statuspanels.h"
+#include "sites/site.h"
+#include "web/pagerequest.h"
+#include "web/pagetext.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr int LastPage = std::numeric_limits<qint16>::max();
+
+} // namespace
+
+QString ListingPageText(const QString &pageCount, int page)
+{
+    return QStringLiteral("共") + pageCount + QStringLiteral("页,正在查找第") + QString::number(page)
+        + QStringLiteral("页资源信息。");
+}
+
+ListingJob::ListingJob(WebSession &session, const WebLimits &limits, const Site &site, const QString &listPrefix,
+                       ResultModel &rows, StatusPanels &status, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_limits(limits)
+    , m_site(site)
+    , m_listPrefix(listPrefix)
+    , m_rows(rows)
+    , m_status(status)
+{
+}
+
+ListingJob::~ListingJob()
+{
+    cancel();
+}
+
+void ListingJob::setMaxInFlight(int pages)
+{
+    m_maxInFlight = std::max(1, pages);
+}
+
+void ListingJob::start(int firstPage)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_pageCountText.clear();
+    m_firstPage = firstPage;
+    m_nextToParse = m_firstPage;
+    m_lastRequested = m_firstPage - 1;
+    // Until a page states the count, only the first one is known to exist.
+    m_lastAllowed = m_firstPage;
+    fill();
+}
+
+void ListingJob::fill()
+{
+    while (m_running && m_lastRequested < m_lastAllowed && m_lastRequested - m_nextToParse + 1 < m_maxInFlight) {
+        const int page = ++m_lastRequested;
+        auto request =
+            std::make_unique<PageRequest>(m_session, m_site.listPageUrl(m_listPrefix, page), m_limits);
+        connect(request.get(), &PageRequest::finished, this,
+                [this, page](const PageResult &result) { pageArrived(page, result); });
+        request->start();
+        m_requests[page] = std::move(request);
+    }
+}
+
+void ListingJob::pageArrived(int page, const PageResult &result)
+{
+    // The request that ended before is off the call stack by now; this one
+    // is not, so it is kept until the next page or the job's end.
+    const auto it = m_requests.find(page);
+    if (it != m_requests.end()) {
+        m_spent = std::move(it->second);
+        m_requests.erase(it);
+    }
+    m_arrived[page] = result;
+    parseReady();
+}
+
+void ListingJob::parseReady()
+{
+    while (m_running) {
+        const auto it = m_arrived.find(m_nextToParse);
+        if (it == m_arrived.end())
+            break;
+        const PageResult result = std::move(it->second);
+        m_arrived.erase(it);
+        if (!parsePage(result))
+            return;
+    }
+    fill();
+}
+
+bool ListingJob::parsePage(const PageResult &result)
+{
+    const int n = m_nextToParse;
+    if (!result.ok) {
+        if (n == m_firstPage) {
+            ListingResult failed;
+            failed.firstPageFailed = true;
+            failed.error = result.error;
+            end(failed);
+        } else {
+            endNormally();
+        }
+        return false;
+    }
+    try {
+        const ParsedPage parsed = m_site.parseListPage(SitePageText(result.body), n, m_rows.rowCount() > 0);
+        if (parsed.pageCount)
+            m_pageCountText = *parsed.pageCount;
+        m_rows.appendRows(parsed.rows);
+        if (!parsed.rows.isEmpty())
+            m_rows.selectRow(m_rows.rowCount() - 1);
+        if (parsed.failed()) {
+            endNormally();
+            return false;
+        }
+
+        // The count is the one the latest page stating it gave; a text that
+        // is no number ends the run.
+        bool isNumber = false;
+        const double pageCount = m_pageCountText.toDouble(&isNumber);
+        if (!isNumber || !qIsFinite(pageCount) || n > pageCount || n == LastPage) {
+            endNormally();
+            return false;
+        }
+        m_nextToParse = n + 1;
+        m_status.setPanelText(1, ListingPageText(m_pageCountText, n + 1));
+        m_status.setPanelText(2, QStringLiteral("正在分析数据，请稍候。。当前已经找到：")
+                                     + QString::number(m_rows.rowCount()) + QStringLiteral("条资源"));
+        // The run reads on until the page after the count, as one page at a
+        // time would; a count that shrank drops the pages past it.
+        m_lastAllowed = int(std::min<double>(std::floor(pageCount) + 1, LastPage));
+        dropPagesAfter(m_lastAllowed);
+        return true;
+    } catch (const std::bad_alloc &) {
+        ListingResult failed;
+        failed.outOfMemory = true;
+        failed.error = QStringLiteral("out of memory");
+        end(failed);
+        return false;
+    }
+}
+
+void ListingJob::dropPagesAfter(int page)
+{
+    m_arrived.erase(m_arrived.upper_bound(page), m_arrived.end());
+    for (auto it = m_requests.upper_bound(page); it != m_requests.end();) {
+        it->second->abort();
+        it = m_requests.erase(it);
+    }
+    m_lastRequested = std::min(m_lastRequested, page);
+}
+
+void ListingJob::endNormally()
+{
+    m_status.setPanelText(1, QStringLiteral("搜索结束"));
+    m_status.setPanelText(2, QStringLiteral("共找到：") + QString::number(m_rows.rowCount()) + QStringLiteral("条资源"));
+    m_rows.finishListing();
+    end(ListingResult());
+}
+
+void ListingJob::end(ListingResult result)
+{
+    cancel();
+    emit finished(result);
+}
+
+void ListingJob::cancel()
+{
+    m_running = false;
+    for (auto &request : m_requests)
+        request.second->abort();
+    m_requests.clear();
+    m_arrived.clear();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "web/pagerequest.h"
+#include "web/websession.h"
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class ResultModel;
+class Site;
+class StatusPanels;
+
+// How a listing ended.
+struct ListingResult
+{
+    // The first page could not be read: no row came, `error` says why.
+    bool firstPageFailed = false;
+    // Memory ran out; the rows so far stay.
+    bool outOfMemory = false;
+    QString error;
+};
+
+// Lists one category of a site, from its list prefix: an asynchronous job
+// that ends with one finished().
+//
+// Up to maxInFlight() list pages are requested at once, but pages are parsed,
+// and their rows and status texts added, strictly in page order, exactly as
+// if they were fetched one after another: panel 1 tells the page count and
+// the page being read, panel 2 the rows found so far, and the end writes
+// "搜索结束" and the total. The page count comes from every page in turn, or
+// from page 1 for a site that states it there only (see Site); no page past
+// it (nor past page 32767) is requested. A failure of the first page ends
+// the run with firstPageFailed; a later failed page, or one the parser
+// cannot cut, ends it normally with the rows so far, and the pages after it
+// are cancelled without adding anything.
+class ListingJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Every reference must outlive the job.
+    ListingJob(WebSession &session, const WebLimits &limits, const Site &site, const QString &listPrefix,
+               ResultModel &rows, StatusPanels &status, QObject *parent = nullptr);
+    ~ListingJob() override;
+
+    // At least 1; 1 fetches one page at a time.
+    void setMaxInFlight(int pages);
+    int maxInFlight() const { return m_maxInFlight; }
+
+    // Starts the run at list page `firstPage`; finished() comes from the
+    // event loop, never from here.
+    void start(int firstPage = 1);
+    // Ends the run at once, without finished(); the rows so far stay.
+    void cancel();
+    bool isRunning() const { return m_running; }
+    // The list page being read: the first one until it has been cut, then
+    // the one after the last page cut.
+    int currentPage() const { return m_nextToParse; }
+
+signals:
+    void finished(const ListingResult &result);
+
+private:
+    // Requests pages up to the bound the page count and maxInFlight allow.
+    void fill();
+    void pageArrived(int page, const PageResult &result);
+    // Parses the pages that are next in order and have come.
+    void parseReady();
+    // Parses one page; false when the run ended with it.
+    bool parsePage(const PageResult &result);
+    void end(ListingResult result);
+    void endNormally();
+    void dropPagesAfter(int page);
+
+    WebSession &m_session;
+    WebLimits m_limits;
+    const Site &m_site;
+    QString m_listPrefix;
+    ResultModel &m_rows;
+    StatusPanels &m_status;
+    int m_maxInFlight = 4;
+    bool m_running = false;
+    // The page parsed next, the last page requested so far, and the last page
+    // that may be requested (known once a page stated the count).
+    int m_firstPage = 0;
+    int m_nextToParse = 0;
+    int m_lastRequested = 0;
+    int m_lastAllowed = 0;
+    QString m_pageCountText;
+    std::map<int, std::unique_ptr<PageRequest>> m_requests;
+    std::map<int, PageResult> m_arrived;
+    // The request whose end is being reported: still on the call stack.
+    std::unique_ptr<PageRequest> m_spent;
+};
+
+// Panel 1 while a listing runs: the page count and the page being read.
+QString ListingPageText(const QString &pageCount, int page);

@@ -1,0 +1,66 @@
+#include "jobs/statustexts.h"
+
+#include "util/textcuts.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const char *stateText(FileTransfer::State state)
+{
+    using State = FileTransfer::State;
+    switch (state) {
+    case State::Started:
+        return "连接服务器...";
+    case State::Ready:
+        return "发送请求...";
+    case State::ResponseStarted:
+        return "获取远程文件信息...";
+    case State::Receiving:
+        return "下载数据...";
+    case State::Stopped:
+        return "停止下载";
+    case State::Finished:
+        return "下载完成";
+    case State::NoSession:
+        return "连接服务器失败";
+    case State::NoAnswer:
+        return "发送请求失败";
+    case State::DataEnded:
+        return "连接服务器";
+    }
+    return "下载被中止";
+}
+
+} // namespace
+
+QString DownloadStateText(FileTransfer::State state)
+{
+    return QStringLiteral("连接状态： ") + QString::fromUtf8(stateText(state));
+}
+
+qint32 DownloadPercent(qint32 downloaded, qint32 size)
+{
+    if (size <= 0)
+        return 0;
+    const double percent = RoundHalfEven(double(downloaded) / size * 100);
+    return qint32(std::min<double>(percent, std::numeric_limits<qint32>::max()));
+}
+
+QString DownloadProgressText(qint32 percent, const QLocale &locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return QStringLiteral("下载进度： ") + plain.toString(double(percent), 'f', 1) + QStringLiteral(" %");
+}
+
+int ProgressBarValue(qint32 percent)
+{
+    return std::clamp(percent, 0, 100);
+}
+
+QString RetryText(int attempt)
+{
+    return QStringLiteral("连接中断，正在重试（第") + QString::number(attempt) + QStringLiteral("次）。。。");
+}

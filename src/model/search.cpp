@@ -1,0 +1,20 @@
+#include "model/search.h"
+
+#include "model/resultmodel.h"
+
+int MarkMatches(ResultModel &list, const QString &keyword)
+{
+    const int rows = list.rowCount();
+    for (int row = 0; row < rows; ++row)
+        list.setChecked(row, false);
+    const QString wanted = keyword.toLower();
+    int found = 0;
+    for (int row = 0; row < rows; ++row) {
+        if (list.field(row, Field::Name).toLower().contains(wanted)) {
+            ++found;
+            list.setChecked(row, true);
+            list.selectRow(row);
+        }
+    }
+    return found;
+}

@@ -1,0 +1,8 @@
+#include "sites/site.h"
+
+Site::Site(const QString &base)
+    : m_base(base)
+{
+}
+
+Site::~Site() = default;
