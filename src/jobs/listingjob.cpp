@@ -115,7 +115,10 @@ bool ListingJob::parsePage(const PageResult &result)
         return false;
     }
     try {
-        const ParsedPage parsed = m_site.parseListPage(SitePageText(result.body), n, m_rows.rowCount() > 0);
+        ParsedPage parsed = m_site.parseListPage(SitePageText(result.body), n, m_rows.rowCount() > 0);
+        const QString siteId = m_site.id();
+        for (ResultItem &row : parsed.rows)
+            row.site = siteId;
         if (parsed.pageCount)
             m_pageCountText = *parsed.pageCount;
         m_rows.appendRows(parsed.rows);

@@ -22,6 +22,9 @@ struct ResultItem
     QString intro;
     QString pageUrl;
     QString fileId;
+    // The identifier of the site the entry was listed from ("Codefans",
+    // "Newxing"); not a column of the list.
+    QString site;
     bool checked = false;
     // The last batch could not download it.
     bool failed = false;

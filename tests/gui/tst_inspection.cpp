@@ -73,7 +73,7 @@ void addRows(Form1 &form, const QStringList &names)
 {
     QVector<ResultItem> rows;
     for (const QString &name : names)
-        rows.append({name, "VB源码", "8KB", "WinXP", "2013-08-20", "简介", "http://cf.test/soft/1.shtml", "1", true});
+        rows.append({name, "VB源码", "8KB", "WinXP", "2013-08-20", "简介", "http://cf.test/soft/1.shtml", "1", "Codefans", true});
     model(form).appendRows(rows);
     if (!rows.isEmpty())
         model(form).selectRow(model(form).rowCount() - 1);

@@ -9,7 +9,7 @@ namespace {
 
 ResultItem entry(const QString &name, const QString &intro = "简介", const QString &fileId = "1")
 {
-    return {name, "VB源码", "8KB", "WinXP", "2013-08-19", intro, "http://cf.test/soft/1.shtml", fileId, false};
+    return {name, "VB源码", "8KB", "WinXP", "2013-08-19", intro, "http://cf.test/soft/1.shtml", fileId, "Codefans", false};
 }
 
 } // namespace
