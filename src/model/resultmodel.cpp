@@ -185,15 +185,6 @@ void ResultModel::selectRow(int row)
     m_selection.setCurrentIndex(index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void ResultModel::markLastRow()
-{
-    if (m_rows.isEmpty())
-        throw ListError("markLastRow: the list is empty");
-    const int last = int(m_rows.size()) - 1;
-    setChecked(last, true);
-    selectRow(last);
-}
-
 void ResultModel::finishListing()
 {
     if (m_rows.isEmpty())

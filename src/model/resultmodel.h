@@ -33,7 +33,7 @@ struct ResultItem
     void setField(Field f, const QString &value);
 };
 
-// A row that is not there, or a mark asked of an empty list.
+// A row that is not there.
 class ListError : public std::runtime_error
 {
 public:
@@ -82,8 +82,6 @@ public:
     // Makes the row the current and only selected one; views scroll to it.
     void selectRow(int row);
 
-    // Checks and selects the last row. Throws ListError on an empty list.
-    void markLastRow();
     // Ends a listing: selects the last row and tells the views, which then
     // fit their columns to the rows. Quietly does nothing on an empty list.
     void finishListing();

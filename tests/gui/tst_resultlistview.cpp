@@ -45,7 +45,6 @@ void ResultListViewTest::emptyList()
     ResultListView list;
     list.setResultModel(&model);
     QSignalSpy finished(&model, &ResultModel::listingFinished);
-    QVERIFY_THROWS_EXCEPTION(ListError, model.markLastRow());
     model.finishListing();
     QCOMPARE(finished.size(), 0);
     QCOMPARE(list.columnWidth(0), 147);
@@ -66,7 +65,8 @@ void ResultListViewTest::rowsAndMarks()
         for (int i = 1; i <= 10; ++i)
             rows << entry(QString("名称%1").arg(page * 10 + i));
         model.appendRows(rows);
-        model.markLastRow();
+        model.setChecked(model.rowCount() - 1, true);
+        model.selectRow(model.rowCount() - 1);
     }
     QCOMPARE(model.rowCount(), 50);
     QVERIFY(!model.isChecked(0) && model.isChecked(49));
