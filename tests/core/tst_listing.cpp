@@ -14,6 +14,7 @@
 
 #include <QTcpServer>
 #include <QTimer>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -62,6 +63,9 @@ private slots:
     void initTestCase()
     {
         connect(&m_list, &ResultModel::listingFinished, this, [this] { ++m_listDoneCalls; });
+        // Every listing below fills the model through the checks Qt's views
+        // rely on.
+        new QAbstractItemModelTester(&m_list, QAbstractItemModelTester::FailureReportingMode::QtTest, this);
     }
     void init() { m_server = std::make_unique<TestServer>(); }
     void codefansWorkedExample();
@@ -79,6 +83,7 @@ private slots:
     void cutFailureOnPage3KeepsEarlierRows_data();
     void cutFailureOnPage3KeepsEarlierRows();
     void pagesArrivingOutOfOrderAddRowsInOrder();
+    void pageCountShrinksBetweenPages();
     void fetchFailures_data();
     void fetchFailures();
     void cancelledListingAddsNothing();
@@ -418,6 +423,25 @@ void ListingTest::pagesArrivingOutOfOrderAddRowsInOrder()
     for (int n = 2; n <= 6; ++n)
         QCOMPARE(pageTexts.at(n - 2), QString("panel1: ") + ListingPageText("5", n));
     QCOMPARE(pageTexts.last(), QString("panel1: 搜索结束"));
+}
+
+void ListingTest::pageCountShrinksBetweenPages()
+{
+    // Page 1 states five pages, page 2 only two: the run ends after page 3,
+    // and pages 4 and 5, already in flight, add nothing.
+    for (int n = 1; n <= 6; ++n) {
+        const QString page = codefansListPage(m_server->base(), sampleEntries(QString("P%1-").arg(n), 20, n * 100, false),
+                                              n == 1 ? 5 : 2, 100);
+        m_server->serve(QString("/sort/list_9_%1.shtml").arg(n), TestResponse::page(gbk(page)));
+    }
+    run("codefans", m_server->base() + "/sort/list_9_");
+    QCOMPARE(m_list.rowCount(), 60);
+    QCOMPARE(m_list.field(59, Field::Name), QString("P3-20"));
+    QVERIFY(!m_server->requests().contains("/sort/list_9_6.shtml"));
+    QCOMPARE(m_panels.texts.filter("panel1"),
+             QStringList({"panel1: 共5页,正在查找第2页资源信息。", "panel1: 共2页,正在查找第3页资源信息。", "panel1: 搜索结束"}));
+    QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：60条资源"));
+    QCOMPARE(m_listDoneCalls, 1);
 }
 
 void ListingTest::fetchFailures_data()
