@@ -1,48 +1,32 @@
 #include "app/form1.h"
 
+#include "app/batchcontrols.h"
+#include "app/detailspanel.h"
+#include "app/markboxes.h"
 #include "app/resultlistview.h"
 #include "app/shell.h"
 #include "app/sitetree.h"
 #include "app/skin.h"
 #include "app/statusbar.h"
-#include "app/windowbatchview.h"
-#include "jobs/downloadhistory.h"
+#include "app/texts.h"
+#include "app/treekeys.h"
 #include "jobs/listingjob.h"
-#include "jobs/previewcontroller.h"
-#include "jobs/statusdisplay.h"
 #include "model/resultmodel.h"
 #include "model/search.h"
 #include "model/selection.h"
 #include "session/session.h"
-#include "sites/siteaddress.h"
 #include "util/textcuts.h"
-#include "util/version.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCursor>
-#include <QGroupBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-
-namespace {
-
-const int VersionMajor = TARNWICK_VERSION_MAJOR;
-const int VersionMinor = TARNWICK_VERSION_MINOR;
-const int VersionRevision = TARNWICK_VERSION_PATCH;
-
-const QString CrLf2 = QStringLiteral("\r\n\r\n");
-
-} // namespace
 
 Form1::Form1(Session &session, Shell &shell, const Form1Options &options, QWidget *parent)
     : QMainWindow(parent)
@@ -51,21 +35,13 @@ Form1::Form1(Session &session, Shell &shell, const Form1Options &options, QWidge
     , m_shell(shell)
     , m_options(options)
     , m_results(&session.rows())
-    , m_preview(std::make_unique<PreviewController>(session.web(), session.limits()))
 {
     setupUi(this, m_config.authorContact);
-    connect(m_preview.get(), &PreviewController::started, this,
-            [this] { setPreviewCaption(QColor(255, 0, 0), QStringLiteral("正在获取预览图，请稍候。。。")); });
-    connect(m_preview.get(), &PreviewController::finished, this, &Form1::previewEnded);
-    wireEvents();
     Form_Load();
+    wireEvents();
 }
 
-Form1::~Form1()
-{
-    // The batch goes before the display its transfer reports to.
-    m_batch.reset();
-}
+Form1::~Form1() = default;
 
 void Form1::wireEvents()
 {
@@ -80,13 +56,16 @@ void Form1::wireEvents()
     connect(ListView1, &QAbstractItemView::clicked, this, &Form1::ListView1_Click);
     ListView1->installEventFilter(this);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    Text8->installEventFilter(this);
+    connect(Text8, &QLineEdit::returnPressed, this, &Form1::Text8_KeyPress);
     connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
     connect(Check2, &QCheckBox::clicked, this, &Form1::Check2_Click);
     connect(Check3, &QCheckBox::clicked, this, &Form1::Check3_Click);
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_DblClick);
-    ListView1->viewport()->installEventFilter(this);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::ListView1_MouseUp);
     connect(Openie, &QAction::triggered, this, &Form1::Openie_Click);
+    connect(m_batch, &BatchControls::finished, this, &Form1::batchFinished);
+    connect(m_details, &DetailsPanel::previewFinished, this, &Form1::previewFinished);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
@@ -95,13 +74,6 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     if (watched == ListView1 && event->type() == QEvent::KeyRelease
         && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
         ListView1_KeyUp();
-    } else if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        ListView1_MouseUp(static_cast<QMouseEvent *>(event)->button());
-    } else if (watched == Text8 && event->type() == QEvent::KeyPress) {
-        // The key goes on to the box whatever the handler does.
-        const QString typed = static_cast<QKeyEvent *>(event)->text();
-        if (!typed.isEmpty())
-            Text8_KeyPress(typed.at(0).unicode());
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -112,40 +84,16 @@ void Form1::Form_Load()
     StatusBar1->setPanelText(2, m_config.shareLine());
     m_state.page = 0;
     ListView1->setResultModel(m_results);
-    setWindowTitle(QStringLiteral("Tarnwick 版本:V%1.%2.%3 By Brindlet （永久免费） 最终版")
-                       .arg(VersionMajor)
-                       .arg(VersionMinor)
-                       .arg(VersionRevision));
-
-    m_marquee.emplace(Label1->text(), QStringLiteral("要想更换皮肤，请直接把皮肤文件复制到软件所在目录下，并重命名为"
-                                                     "\"brindlet.she\"就可以了!"));
+    setWindowTitle(WindowTitle());
+    m_marquee.emplace(Label1->text(), SkinHint());
     Timer2->setInterval(250);
     Timer2->start();
-
-    m_statusDisplay = std::make_unique<DownloadStatusDisplay>(*StatusBar1,
-                                                              [this](int value) { ProgressBar1->setValue(value); });
-    m_batchView = std::make_unique<WindowBatchView>(*this, *this, m_shell);
-    m_batch = std::make_unique<BatchDownload>(*m_results, m_session.web(), m_session.limits(), *m_batchView);
-    connect(m_batch.get(), &BatchDownload::finished, this, &Form1::batchFinished);
-    connect(m_batch.get(), &BatchDownload::transferState, this,
-            [this](FileTransfer::State state) { m_statusDisplay->showState(state); });
-    connect(m_batch.get(), &BatchDownload::transferProgress, this,
-            [this](qint32 downloaded, qint32 size) { m_statusDisplay->showProgress(downloaded, size); });
-    if (DownloadHistory *history = m_session.history()) {
-        if (!history->isOpen())
-            m_batchView->historyFailed(history->path(), history->error());
-        m_batch->setHistory(history);
-    }
-
+    m_batch = new BatchControls(m_session, *this, *this, m_shell, this);
+    m_details = new DetailsPanel(*this, m_session.catalog(), m_session.web(), m_session.limits(), this);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);
     BuildSiteTree(TreeView1, m_session.catalog());
 
-    applySkin();
-}
-
-void Form1::applySkin()
-{
     LoadSkin(m_options.skinFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_options.skinFolder);
     // The glass is on at start, as the menu item "玻璃边框" shows.
     SetGlass(this, true);
@@ -164,10 +112,8 @@ void Form1::Boli_Click()
 
 void Form1::about_Click()
 {
-    const QString text = QStringLiteral("本程序花了四天多的时间专为编程初学者精心打造") + CrLf2
-        + QStringLiteral("记得常来我们的网盘看看哦！") + CrLf2 + m_config.homePage + CrLf2 + m_config.authorContact
-        + CrLf2 + m_config.groupContact;
-    m_shell.showMessage(this, QStringLiteral("关于"), text, Shell::Icon::Information, m_options.aboutTimeoutMs);
+    m_shell.showMessage(this, QStringLiteral("关于"), AboutText(m_config), Shell::Icon::Information,
+                        m_options.aboutTimeoutMs);
     openHomePage();
 }
 
@@ -191,22 +137,16 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::Form_Unload()
 {
     m_listing.reset();
-    m_preview->cancel();
-    // A running batch ends with its transfer, which removes its temporary file.
-    if (m_batch)
-        m_batch->abandon();
+    m_details->cancelPreview();
+    m_batch->drop();
     openHomePage();
     m_shell.endProcess(0);
 }
 
 void Form1::TreeView1_Click()
 {
-    const QTreeWidgetItem *node = TreeView1->currentItem();
-    if (!node)
-        return;
-    const QString key = nodeKey(node).trimmed();
-    m_state.site = key.contains(QLatin1Char('%')) ? key.section(QLatin1Char('%'), 0, 0)
-                                                         : QStringLiteral("父节点");
+    if (const QTreeWidgetItem *node = TreeView1->currentItem())
+        m_state.site = SiteOfNodeKey(nodeKey(node));
 }
 
 void Form1::TreeView1_DblClick()
@@ -228,8 +168,7 @@ void Form1::StartListing()
     m_listing.reset();
     m_state.page = 1;
     m_results->clear();
-    m_listingSite = m_state.site;
-    const Site *site = m_session.catalog().site(m_listingSite);
+    const Site *site = m_session.catalog().site(m_state.site);
     if (!site)
         return;
     m_listing = makeLater<ListingJob>(m_session.web(), m_session.limits(), *site, m_state.listUrl, *m_results,
@@ -244,15 +183,14 @@ void Form1::listingEnded(const ListingResult &result)
     // why instead of seeing "0 rows".
     if (result.firstPageFailed || result.outOfMemory) {
         const QString why = result.outOfMemory ? QStringLiteral("内存不足") : result.error;
-        m_shell.showMessage(this, QStringLiteral("读取失败"), QStringLiteral("无法读取该分类的列表页：\r\n\r\n") + why,
-                            Shell::Icon::Warning);
+        m_shell.showMessage(this, ListingFailedTitle(), ListingFailedText(why), Shell::Icon::Warning);
     }
     emit listingFinished();
 }
 
 void Form1::Command2_Click()
 {
-    m_batch->startOrStop(m_session.catalog().site(m_listingSite));
+    m_batch->toggle();
 }
 
 void Form1::Dolwnd_Click()
@@ -273,46 +211,8 @@ void Form1::ListView1_KeyUp()
 void Form1::ShowDetails()
 {
     const int row = m_results->selectedRow();
-    if (row < 0)
-        return;
-    // A copy: the rows may be replaced while the preview waits.
-    const ResultItem picked = m_results->item(row);
-    Text1->setText(picked.name);
-    Text2->setText(picked.category);
-    Text7->setText(picked.size);
-    Text5->setText(picked.runEnv);
-    Text6->setText(picked.updated);
-    Text4->setPlainText(picked.intro);
-    Text3->setText(picked.pageUrl);
-    Text9->setText(picked.fileId);
-    GetPic(picked.pageUrl);
-}
-
-void Form1::GetPic(const QString &url)
-{
-    // The rows came from the listing's site, whatever node was clicked since.
-    if (const Site *site = m_session.catalog().site(m_listingSite))
-        m_preview->pick(url, *site);
-}
-
-void Form1::previewEnded(const QByteArray &bytes)
-{
-    // Any format Qt's image readers recognise from the bytes themselves.
-    const QImage picture = QImage::fromData(bytes);
-    if (picture.isNull())
-        Picture1->clear();
-    else
-        Picture1->setPixmap(QPixmap::fromImage(picture));
-    setPreviewCaption(Qt::black, QStringLiteral("源码预览图获取结束!"));
-    emit previewFinished();
-}
-
-void Form1::setPreviewCaption(const QColor &colour, const QString &caption)
-{
-    QPalette palette = Frame3->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    Frame3->setPalette(palette);
-    Frame3->setTitle(caption);
+    if (row >= 0)
+        m_details->show(m_results->item(row));
 }
 
 void Form1::Command1_Click()
@@ -320,18 +220,16 @@ void Form1::Command1_Click()
     FindInList();
 }
 
-void Form1::Text8_KeyPress(int KeyAscii)
+void Form1::Text8_KeyPress()
 {
-    if (KeyAscii == 13)
-        FindInList();
+    FindInList();
 }
 
 void Form1::FindInList()
 {
-    const QString title = QStringLiteral("提示");
     const QString keyword = Text8->text();
     if (IsBlank(keyword)) {
-        m_shell.showMessage(this, title, QStringLiteral("请输入要查找的源码名称或关键字！"), Shell::Icon::Warning);
+        m_shell.showMessage(this, SearchTitle(), BlankKeywordText(), Shell::Icon::Warning);
         Text8->clear();
         Text8->setFocus();
         return;
@@ -339,39 +237,32 @@ void Form1::FindInList()
     if (m_results->rowCount() == 0)
         return;
     Check2->setChecked(false);
-    m_foundCount += MarkMatches(*m_results, keyword);
-    m_shell.showMessage(this, title,
-                        QStringLiteral("查找完毕，共找到") + QString::number(m_foundCount) + QStringLiteral("条相关源码"),
-                        Shell::Icon::Information);
-    m_foundCount = 0;
+    const int found = MarkMatches(*m_results, keyword);
+    m_shell.showMessage(this, SearchTitle(), FoundText(found), Shell::Icon::Information);
+}
+
+void Form1::clickMarkBox(int box)
+{
+    MarkBoxes boxes{Check1->isChecked(), Check2->isChecked(), Check3->isChecked()};
+    boxes.click(MarkBoxes::Box(box), *m_results);
+    Check1->setChecked(boxes.all);
+    Check2->setChecked(boxes.invert);
+    Check3->setChecked(boxes.clear);
 }
 
 void Form1::Check1_Click()
 {
-    if (!Check1->isChecked() || m_results->rowCount() == 0)
-        return;
-    Check2->setChecked(false);
-    Check3->setChecked(false);
-    CheckAll(*m_results);
+    clickMarkBox(MarkBoxes::All);
 }
 
 void Form1::Check2_Click()
 {
-    if (!Check2->isChecked())
-        return;
-    Check1->setChecked(false);
-    Check3->setChecked(false);
-    InvertChecks(*m_results);
+    clickMarkBox(MarkBoxes::Invert);
 }
 
 void Form1::Check3_Click()
 {
-    if (!Check3->isChecked() || m_results->rowCount() == 0)
-        return;
-    if (UncheckAll(*m_results) > 0) {
-        Check1->setChecked(false);
-        Check2->setChecked(false);
-    }
+    clickMarkBox(MarkBoxes::Clear);
 }
 
 void Form1::ListView1_DblClick()
@@ -379,16 +270,15 @@ void Form1::ListView1_DblClick()
     ToggleSelected(*m_results);
 }
 
-void Form1::ListView1_MouseUp(Qt::MouseButton button)
+void Form1::ListView1_MouseUp(const QPoint &pos)
 {
-    if (m_results->rowCount() == 0 || button != Qt::RightButton)
-        return;
-    PopupMenu(Menu);
+    if (m_results->rowCount() > 0)
+        PopupMenu(Menu, ListView1->viewport()->mapToGlobal(pos));
 }
 
-void Form1::PopupMenu(QMenu *menu)
+void Form1::PopupMenu(QMenu *menu, const QPoint &globalPos)
 {
-    menu->exec(QCursor::pos());
+    menu->exec(globalPos);
 }
 
 void Form1::Openie_Click()

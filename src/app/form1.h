@@ -3,26 +3,20 @@
 #include "app/browsingstate.h"
 #include "app/form1ui.h"
 #include "app/marquee.h"
-#include "catalog/config.h"
-#include "jobs/batchdownload.h"
 #include "util/laterptr.h"
-#include "web/websession.h"
 
 #include <QMainWindow>
 
-#include <memory>
 #include <optional>
 
-class DownloadHistory;
-class DownloadStatusDisplay;
-class QMenu;
+class BatchControls;
 class ListingJob;
-class PreviewController;
+class DetailsPanel;
 class ResultModel;
-struct ListingResult;
 class Session;
-class WindowBatchView;
 class Shell;
+struct Config;
+struct ListingResult;
 
 // What a window can be given beyond the configuration, mostly for tests.
 struct Form1Options
@@ -35,7 +29,9 @@ struct Form1Options
 
 // The program's one window. Controls carry the names of the window's
 // design, and each event runs the handler named after its control.
-class Form1 : public QMainWindow, public Form1Ui
+class Form1
+    : public QMainWindow
+    , public Form1Ui
 {
     Q_OBJECT
 
@@ -45,9 +41,6 @@ public:
     ~Form1() override;
 
     const BrowsingState &browsingState() const { return m_state; }
-    // The site whose listing produced the rows now in the list.
-    const QString &listingSite() const { return m_listingSite; }
-
     bool isListing() const;
 
 signals:
@@ -72,62 +65,52 @@ public slots:
     // Every key release refreshes the details, whichever key it was.
     void ListView1_KeyUp();
     void Command1_Click();
-    // Enter (character code 13) runs the search; other keys only edit the box.
-    void Text8_KeyPress(int KeyAscii);
+    // Enter in the search box runs the search.
+    void Text8_KeyPress();
     // Each box acts only on the click that leaves it checked.
     void Check1_Click();
     void Check2_Click();
     void Check3_Click();
     void ListView1_DblClick();
-    // A right-button release over a list with rows opens the pop-up.
-    void ListView1_MouseUp(Qt::MouseButton button);
+    // A request for the list's pop-up at `pos` (viewport coordinates): it
+    // opens over a list with rows.
+    void ListView1_MouseUp(const QPoint &pos);
     void Openie_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Shows the menu as a pop-up at the mouse pointer and returns once an
-    // item has run or the menu was dismissed.
-    virtual void PopupMenu(QMenu *menu);
+    // Shows the menu as a pop-up at `globalPos` and returns once an item
+    // has run or the menu was dismissed.
+    virtual void PopupMenu(QMenu *menu, const QPoint &globalPos);
 
 private:
-    void listingEnded(const ListingResult &result);
-    void previewEnded(const QByteArray &bytes);
     void wireEvents();
     void Form_Load();
     void Form_Unload();
-    void applySkin();
     void openHomePage();
+    void listingEnded(const ListingResult &result);
+    // The check boxes' rule for a click on one of them.
+    void clickMarkBox(int box);
 
     // The selected row's fields into the details boxes, then its preview.
     void ShowDetails();
-    // Starts the preview of a detail page (see PreviewController).
-    void GetPic(const QString &url);
-    void setPreviewCaption(const QColor &colour, const QString &caption);
     // Checks, selects and counts the rows whose name holds the keyword of
     // Text8, unchecking the others.
     void FindInList();
     // Opens a detail page in the browser (web addresses only).
     void DownLoad(const QString &url);
 
-
     Session &m_session;
     const Config &m_config;
     Shell &m_shell;
     Form1Options m_options;
     BrowsingState m_state;
-    QString m_listingSite;
     // The session's rows.
     ResultModel *m_results;
-    std::unique_ptr<PreviewController> m_preview;
     LaterPtr<ListingJob> m_listing;
-    std::unique_ptr<WindowBatchView> m_batchView;
-    std::unique_ptr<BatchDownload> m_batch;
-    std::unique_ptr<DownloadStatusDisplay> m_statusDisplay;
-
+    BatchControls *m_batch = nullptr;
+    DetailsPanel *m_details = nullptr;
     // The hint in Label1, moved on by each tick of Timer2.
     std::optional<Marquee> m_marquee;
-
-    // The matches of the search that is running; 0 between searches.
-    qint32 m_foundCount = 0;
 };

@@ -62,7 +62,14 @@ int main(int argc, char *argv[])
         app.installTranslator(&qtTexts);
     DesktopShell shell;
     Session session(config, WebLimits(), DownloadHistory::standardPath());
-    Form1 window(session, shell);
-    window.show();
-    return app.exec();
+    int code = 0;
+    {
+        Form1 window(session, shell);
+        window.show();
+        code = app.exec();
+    }
+    // Jobs the window dropped as it closed go now: a transfer that was
+    // running takes its temporary file with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
 }

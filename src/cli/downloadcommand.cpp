@@ -2,6 +2,7 @@
 
 #include "cli/jsonline.h"
 #include "cli/listcommand.h"
+#include "cli/stderrpanels.h"
 #include "cli/stopsignals.h"
 #include "cli/terminaltext.h"
 #include "jobs/batchdownload.h"
@@ -17,46 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-// The batch's window on the command line: the folder is given, panel 2, the
-// end message and warnings go to standard error, and no folder is opened.
-class CliView : public BatchView
-{
-public:
-    explicit CliView(const QString &folder)
-        : m_folder(folder)
-    {
-    }
-
-    void setDownloadCaption(const QString &) override {}
-    void setControlsEnabled(bool) override {}
-    void setBatchText(const QString &text) override { PrintError("panel2: " + text); }
-    void setProgressValue(int) override {}
-    QString GetSaveFolder(const QString &) override { return m_folder; }
-    void showEndMessage(const QString &, const QString &text) override
-    {
-        // One line for each of the message's own line breaks.
-        for (const QString &line : text.split(QLatin1String("\r\n")))
-            PrintError(line);
-    }
-    void showWarning(const QString &, const QString &text) override
-    {
-        warned = true;
-        PrintError(text);
-    }
-    void historyFailed(const QString &path, const QString &error) override
-    {
-        PrintError(QStringLiteral("tarnwick-cli: the download history %1 cannot be used (%2); going on without it")
-                       .arg(path, error));
-    }
-    void openFolder(const QString &) override {}
-
-    // A warning kept the batch from starting.
-    bool warned = false;
-
-private:
-    QString m_folder;
-};
 
 const char *statusWord(BatchDownload::RowResult result)
 {
@@ -89,33 +50,35 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     // The rows the search in results finds; every row when there is no word.
     MarkMatches(list, match);
 
-    CliView view(folder);
-    BatchDownload batch(list, session.web(), session.limits(), view);
+    StderrPanels panels;
+    BatchDownload batch(list, session.catalog(), session.web(), session.limits(), panels);
+    const auto historyFailed = [](const QString &path, const QString &error) {
+        PrintError(QStringLiteral("tarnwick-cli: the download history %1 cannot be used (%2); going on without it")
+                       .arg(path, error));
+    };
     DownloadHistory &history = *session.history();
     if (!history.isOpen())
-        view.historyFailed(history.path(), history.error());
+        historyFailed(history.path(), history.error());
     batch.setHistory(&history);
-    const Site *site = session.catalog().siteOfCategory(key);
+    QObject::connect(&batch, &BatchDownload::historyFailed, historyFailed);
 
-    QObject::connect(&batch, &BatchDownload::rowDone,
-                     [&](int row, BatchDownload::RowResult result, const QString &path) {
-                         JsonLine()
-                             .add("name", list.field(row, Field::Name))
-                             .add("file", path)
-                             .add("status", QString::fromLatin1(statusWord(result)))
-                             .print();
-                         std::fflush(stdout);
-                     });
+    QObject::connect(&batch, &BatchDownload::rowDone, [&](const BatchDownload::RowReport &report) {
+        JsonLine line;
+        line.add("name", list.field(report.row, Field::Name))
+            .add("file", report.path)
+            .add("status", QString::fromLatin1(statusWord(report.result)));
+        if (report.result == BatchDownload::RowResult::Failed)
+            line.add("error", report.error);
+        line.print();
+        std::fflush(stdout);
+    });
 
-    // Nothing is counted when no batch started (a folder that cannot be written).
+    // Nothing is counted when no batch started (no row matched).
     BatchResult result;
     {
         // Ctrl-C and SIGTERM stop the batch like the stop button; the running
         // transfer ends within moments and leaves nothing in the folder.
-        const StopSignals stopSignals([&] {
-            if (batch.isRunning())
-                batch.startOrStop(site);
-        });
+        const StopSignals stopSignals([&batch] { batch.stop(); });
         if (!stopSignals.active()) {
             std::fprintf(stderr, "tarnwick-cli: cannot catch Ctrl-C\n");
             return 1;
@@ -124,11 +87,21 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
             result = r;
             QCoreApplication::exit(0);
         });
-        batch.startOrStop(site);
-        if (batch.isRunning())
+        switch (batch.start(folder)) {
+        case BatchDownload::StartResult::Started:
             QCoreApplication::exec();
+            break;
+        case BatchDownload::StartResult::UnwritableFolder:
+            PrintError(QStringLiteral("tarnwick-cli: cannot write into the folder ") + folder);
+            return 1;
+        case BatchDownload::StartResult::NothingChecked:
+        case BatchDownload::StartResult::Busy:
+            break;
+        }
     }
+    if (result.stopped)
+        PrintError(QStringLiteral("tarnwick-cli: stopped"));
 
     std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", result.downloaded, result.present, result.failed);
-    return result.failed > 0 || result.stopped || view.warned ? 1 : 0;
+    return result.failed > 0 || result.stopped ? 1 : 0;
 }

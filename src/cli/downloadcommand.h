@@ -7,7 +7,8 @@
 // downloads them by the batch rules into DIR, consulting and adding to the
 // download history the window keeps too. One JSON object a row on
 // standard output: "name", "file" (the path written or found, empty when
-// none) and "status" ("downloaded", "skipped", "failed" or "stopped"); at
+// none), "status" ("downloaded", "skipped", "failed" or "stopped") and,
+// for a failed row, "error" (why, as the web layer tells it); at
 // the end one line "downloaded X, skipped Z, failed Y" on standard error.
 // Ctrl-C stops like the stop button. Exit 0 when every row was downloaded
 // or skipped, 1 when one failed, the batch was stopped or DIR cannot be

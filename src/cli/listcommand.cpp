@@ -1,29 +1,16 @@
 #include "cli/listcommand.h"
 
 #include "catalog/config.h"
+#include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
-#include "model/statuspanels.h"
 #include "session/session.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-
-namespace {
-
-class StderrPanels : public StatusPanels
-{
-public:
-    void setPanelText(int panel, const QString &text) override
-    {
-        PrintError(QStringLiteral("panel%1: ").arg(panel) + text);
-    }
-};
-
-} // namespace
 
 int listCategory(const QString &key, const CommandArgs &args, Session &session)
 {

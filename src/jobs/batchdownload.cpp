@@ -1,18 +1,20 @@
 #include "jobs/batchdownload.h"
 
+#include "catalog/sitecatalog.h"
 #include "jobs/archivename.h"
 #include "jobs/downloadhistory.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
+#include "model/statuspanels.h"
 #include "sites/site.h"
 #include "web/filetransfer.h"
 #include "web/pagerequest.h"
 #include "web/pagetext.h"
 
+#include <QPointer>
+
 namespace {
 
-const QString Idle = QStringLiteral("一键下载");
-const QString Running = QStringLiteral("停止下载");
 const QString MarkRunning = QStringLiteral("正在下载");
 const QString MarkDone = QStringLiteral("下载完毕");
 const QString MarkFailed = QStringLiteral("下载失败");
@@ -20,79 +22,74 @@ const QString MarkStopped = QStringLiteral("已停止");
 
 } // namespace
 
-BatchDownload::BatchDownload(ResultModel &rows, WebSession &session, const WebLimits &limits, BatchView &view,
-                             QObject *parent)
+BatchDownload::BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
+                             StatusPanels &status, QObject *parent)
     : QObject(parent)
     , m_rows(rows)
+    , m_sites(sites)
     , m_session(session)
     , m_limits(limits)
-    , m_view(view)
+    , m_status(status)
 {
 }
 
+// The running transfer goes with its LaterPtr: it ends as the event loop
+// deletes it, and takes its temporary file with it.
 BatchDownload::~BatchDownload() = default;
 
-void BatchDownload::startOrStop(const Site *listingSite)
+BatchDownload::StartResult BatchDownload::start(const QString &folder)
 {
-    // While a batch runs, until its very end, the command only stops: the
-    // caption turns back at once, but no second batch may start inside this one.
-    if (m_running) {
-        stop();
-        return;
-    }
-    const QString folder = m_view.GetSaveFolder(QStringLiteral("请选择源码保存路径 -By Brindlet"));
-    if (folder.isEmpty())
-        return;
-    if (!listingSite)
-        return;
+    if (isRunning())
+        return StartResult::Busy;
+    bool anyChecked = false;
+    for (int row = 0; row < m_rows.rowCount() && !anyChecked; ++row)
+        anyChecked = m_rows.isChecked(row);
+    if (!anyChecked)
+        return StartResult::NothingChecked;
     // Told before any transfer, rather than as one failed row after another.
-    if (!ArchiveTargets::isWritableFolder(folder)) {
-        m_view.showWarning(QStringLiteral("提示"), QStringLiteral("无法写入所选文件夹：") + folder);
-        return;
-    }
+    if (!ArchiveTargets::isWritableFolder(folder))
+        return StartResult::UnwritableFolder;
 
-    m_running = true;
-    m_abandoned = false;
+    m_state = State::Running;
     m_result = BatchResult();
     m_result.folder = folder;
-    m_site = listingSite;
     m_targets = std::make_unique<ArchiveTargets>(folder);
     m_row = -1;
     m_rowCount = m_rows.rowCount();
-    m_state = State::Running;
-    m_view.setDownloadCaption(Running);
-    // Off from the start, so the list cannot be refilled under the batch.
-    m_view.setControlsEnabled(false);
-    advance();
+    advanceLater();
+    return StartResult::Started;
 }
 
 void BatchDownload::stop()
 {
-    m_view.setDownloadCaption(Idle);
-    m_state = State::Stopped;
+    if (m_state != State::Running)
+        return;
+    m_state = State::Stopping;
     if (m_transfer) {
         // The transfer ends after its next block, or at once.
         m_transfer->stop();
-    } else if (m_addressRequest) {
-        // No transfer starts after a stop that came during the address fetch.
-        m_addressRequest->abort();
+    } else {
+        // No transfer starts after a stop that came during the address
+        // fetch, nor between two rows.
         m_addressRequest.reset();
-        finish();
+        advanceLater();
     }
 }
 
-void BatchDownload::abandon()
+void BatchDownload::advanceLater()
 {
-    if (!m_running)
-        return;
-    m_abandoned = true;
-    stop();
+    QMetaObject::invokeMethod(this, &BatchDownload::advance, Qt::QueuedConnection);
 }
 
 void BatchDownload::advance()
 {
+    // A row whose report is still on its way, or a stop that came meanwhile,
+    // may have queued a second pass.
+    if (m_state == State::Idle || m_transfer || m_addressRequest)
+        return;
+    const QPointer<BatchDownload> self(this);
     for (;;) {
-        if (stopRequested()) {
+        if (m_state == State::Stopping) {
             finish();
             return;
         }
@@ -105,67 +102,84 @@ void BatchDownload::advance()
             return;
         }
         m_row = row;
-        const ResultItem &item = m_rows.item(row);
-        if (const std::optional<QString> page = m_site->addressPage(item)) {
-            m_addressRequest = std::make_unique<PageRequest>(m_session, *page, m_limits);
+        emit rowStarted(row);
+        if (!self || m_state == State::Idle)
+            return;
+        if (m_state == State::Stopping)
+            continue;
+        const Site *site = siteOf(row);
+        if (!site) {
+            failRow(row, QStringLiteral("the row names no site this program knows: ") + m_rows.item(row).site);
+        } else if (const std::optional<QString> page = site->addressPage(m_rows.item(row))) {
+            m_addressRequest = makeLater<PageRequest>(m_session, *page, m_limits);
             connect(m_addressRequest.get(), &PageRequest::finished, this, &BatchDownload::addressArrived);
             m_addressRequest->start();
             return;
+        } else {
+            // No address page to read: the entry alone names its archive, or
+            // nothing does.
+            const std::optional<QString> url = site->archiveAddress(m_rows.item(row), QString());
+            if (beginRow(row, url, QStringLiteral("the entry names no archive address on its site")))
+                return;
         }
-        // No address page to read: the entry alone names its archive, or
-        // nothing does.
-        if (beginRow(row, m_site->archiveAddress(item, QString())))
+        if (!self || m_state == State::Idle)
             return;
     }
 }
 
 void BatchDownload::addressArrived(const PageResult &result)
 {
-    m_spentRequest = std::move(m_addressRequest);
-    if (m_row < m_rows.rowCount()) {
+    m_addressRequest.reset();
+    const QPointer<BatchDownload> self(this);
+    const int row = m_row;
+    const Site *site = row < m_rows.rowCount() ? siteOf(row) : nullptr;
+    if (site) {
         std::optional<QString> url;
-        if (result.ok)
-            url = m_site->archiveAddress(m_rows.item(m_row), SitePageText(result.body));
-        if (beginRow(m_row, url))
+        QString error;
+        if (result.ok) {
+            url = site->archiveAddress(m_rows.item(row), SitePageText(result.body));
+            error = QStringLiteral("the address page names no archive");
+        } else {
+            error = result.error;
+        }
+        if (beginRow(row, url, error) || !self)
             return;
     }
     advance();
 }
 
-bool BatchDownload::beginRow(int row, const std::optional<QString> &url)
+bool BatchDownload::beginRow(int row, const std::optional<QString> &url, const QString &error)
 {
     const QString name = m_rows.field(row, Field::Name);
-    m_view.setBatchText(QStringLiteral("正在下载[ ") + name + QStringLiteral(" ],请稍候。。 "));
-    m_view.setProgressValue(0);
+    m_status.setPanelText(2, QStringLiteral("正在下载[ ") + name + QStringLiteral(" ],请稍候。。 "));
     m_rows.setField(row, Field::Category, MarkRunning);
     m_rows.selectRow(row);
     if (!url) {
-        failRow(row);
+        failRow(row, error);
         return false;
     }
 
+    const Site *site = siteOf(row);
     const QString fileId = m_rows.field(row, Field::FileId);
-    const auto writtenForOther = [this, &fileId](const QString &path) {
+    const auto writtenForOther = [this, site, &fileId](const QString &path) {
         DownloadHistory *h = history();
         const std::optional<DownloadHistory::Entry> last = h ? h->lastWriteOf(path) : std::nullopt;
         checkHistory();
-        return last && (last->site != m_site->id() || last->fileId != fileId);
+        return last && (last->site != site->id() || last->fileId != fileId);
     };
     const ArchiveTargets::Target target = m_targets->choose(name, writtenForOther);
     if (target.present) {
         m_targets->claim(target.path);
         m_rows.setChecked(row, false);
         m_rows.setField(row, Field::Category, MarkDone);
-        report(row, RowResult::Present, target.path);
+        report({row, RowResult::Present, target.path, QString()});
         return false;
     }
-    m_transfer = std::make_unique<FileTransfer>(m_session, m_limits);
+    m_transfer = makeLater<FileTransfer>(m_session, m_limits);
     connect(m_transfer.get(), &FileTransfer::stateChanged, this, &BatchDownload::transferState);
     connect(m_transfer.get(), &FileTransfer::progress, this, &BatchDownload::transferProgress);
-    connect(m_transfer.get(), &FileTransfer::retrying, this, [this](int attempt) {
-        m_view.setBatchText(RetryText(attempt));
-        emit retrying(attempt);
-    });
+    connect(m_transfer.get(), &FileTransfer::retrying, this,
+            [this](int attempt) { m_status.setPanelText(2, RetryText(attempt)); });
     connect(m_transfer.get(), &FileTransfer::finished, this, &BatchDownload::transferEnded);
     m_transfer->start(*url, target.path);
     return true;
@@ -173,7 +187,8 @@ bool BatchDownload::beginRow(int row, const std::optional<QString> &url)
 
 void BatchDownload::transferEnded(const TransferResult &result)
 {
-    m_spentTransfer = std::move(m_transfer);
+    m_transfer.reset();
+    const QPointer<BatchDownload> self(this);
     const int row = m_row;
     if (row < m_rows.rowCount()) {
         const QString name = m_rows.field(row, Field::Name);
@@ -181,26 +196,32 @@ void BatchDownload::transferEnded(const TransferResult &result)
             // Another program may have taken the name meanwhile: the file then
             // has the next free one.
             m_targets->claim(result.path);
-            m_view.setBatchText(name + QStringLiteral(" 下载完毕!"));
+            m_status.setPanelText(2, name + QStringLiteral(" 下载完毕!"));
             m_rows.setField(row, Field::Category, MarkDone);
             m_rows.setChecked(row, false);
-            report(row, RowResult::Downloaded, result.path);
-        } else if (stopRequested()) {
+            report({row, RowResult::Downloaded, result.path, QString()});
+        } else if (m_state == State::Stopping) {
             m_rows.setField(row, Field::Category, MarkStopped);
-            report(row, RowResult::Stopped, QString());
+            report({row, RowResult::Stopped, QString(), QString()});
         } else {
-            failRow(row);
+            failRow(row, result.error);
         }
     }
-    // From the event loop: the transfer may have ended within its start.
-    QMetaObject::invokeMethod(this, &BatchDownload::advance, Qt::QueuedConnection);
+    // From the event loop, after whatever the report's slots did.
+    if (self)
+        advanceLater();
 }
 
-void BatchDownload::failRow(int row)
+void BatchDownload::failRow(int row, const QString &error)
 {
     m_rows.setField(row, Field::Category, MarkFailed);
-    m_view.setBatchText(m_rows.field(row, Field::Name) + QStringLiteral(" 下载失败!"));
-    report(row, RowResult::Failed, QString());
+    m_status.setPanelText(2, m_rows.field(row, Field::Name) + QStringLiteral(" 下载失败!"));
+    report({row, RowResult::Failed, QString(), error});
+}
+
+const Site *BatchDownload::siteOf(int row) const
+{
+    return m_sites.site(m_rows.item(row).site);
 }
 
 DownloadHistory *BatchDownload::history() const
@@ -212,61 +233,55 @@ void BatchDownload::checkHistory()
 {
     // Told once: a failed history is not used again.
     if (m_history && !m_history->isOpen()) {
-        m_view.historyFailed(m_history->path(), m_history->error());
+        const QString path = m_history->path();
+        const QString error = m_history->error();
         m_history = nullptr;
+        // From the event loop: the batch may be in the middle of choosing a
+        // file name.
+        QMetaObject::invokeMethod(
+            this, [this, path, error] { emit historyFailed(path, error); }, Qt::QueuedConnection);
     }
 }
 
-void BatchDownload::report(int row, RowResult result, const QString &path)
+void BatchDownload::report(const RowReport &report)
 {
+    const int row = report.row;
     // Recorded here, with the path the transfer reports as written.
-    if (result == RowResult::Downloaded) {
+    if (report.result == RowResult::Downloaded) {
         if (DownloadHistory *h = history()) {
-            h->record(m_site->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl), path);
+            const Site *site = siteOf(row);
+            h->record(site->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl), report.path);
             checkHistory();
         }
     }
     // Failed rows stand out until they come through or the list is refilled.
-    m_rows.setFailed(row, result == RowResult::Failed);
-    if (result == RowResult::Downloaded)
+    m_rows.setFailed(row, report.result == RowResult::Failed);
+    if (report.result == RowResult::Downloaded)
         ++m_result.downloaded;
-    else if (result == RowResult::Present)
+    else if (report.result == RowResult::Present)
         ++m_result.present;
-    else if (result == RowResult::Failed)
+    else if (report.result == RowResult::Failed)
         ++m_result.failed;
-    emit rowDone(row, result, path);
+    emit rowDone(report);
 }
 
 void BatchDownload::finish()
 {
-    const bool cancelled = stopRequested();
+    const bool stopped = m_state == State::Stopping;
     QString panelText;
-    QString message;
-    if (cancelled) {
+    if (stopped) {
         panelText = QStringLiteral("取消下载！");
-        message = QStringLiteral("取消下载成功！");
     } else if (m_result.failed > 0) {
         // Failed rows keep their check marks, so a second batch retries them.
-        const QString counts = QStringLiteral("下载结束：%1个下载完毕，%2个下载失败")
-                                   .arg(m_result.downloaded + m_result.present)
-                                   .arg(m_result.failed);
-        panelText = counts + QStringLiteral("！");
-        message = counts + QStringLiteral("（仍保持勾选），请查看！");
+        panelText =
+            QStringLiteral("下载结束：%1个下载完毕，%2个下载失败！").arg(m_result.through()).arg(m_result.failed);
     } else {
         panelText = QStringLiteral("文件下载完毕，请查看！");
-        message = QStringLiteral("下载完毕，请查看！");
     }
     m_targets.reset();
-    m_view.setProgressValue(0);
-    m_view.setDownloadCaption(Idle);
-    m_view.setBatchText(panelText);
-    m_view.setControlsEnabled(true);
-    const QString &folder = m_result.folder;
-    if (!m_abandoned)
-        m_view.showEndMessage(QStringLiteral("任务完成"), message + QStringLiteral("\r\n\r\n文件保存路径：\r\n\r\n") + folder);
-    m_running = false;
-    if (!m_abandoned)
-        m_view.openFolder(folder);
-    m_result.stopped = cancelled;
+    m_status.setPanelText(2, panelText);
+    m_result.stopped = stopped;
+    m_state = State::Idle;
+    // The last thing the batch does: a slot may start the next one.
     emit finished(m_result);
 }

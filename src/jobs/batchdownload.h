@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/laterptr.h"
 #include "web/filetransfer.h"
 #include "web/websession.h"
 
@@ -16,6 +17,8 @@ class DownloadHistory;
 class PageRequest;
 class ResultModel;
 class Site;
+class SiteCatalog;
+class StatusPanels;
 
 // How a batch ended: its rows by outcome, and whether a stop cut it short.
 struct BatchResult
@@ -25,43 +28,27 @@ struct BatchResult
     int failed = 0;
     bool stopped = false;
     QString folder;
-};
 
-// What a batch needs of the window around it.
-class BatchView
-{
-public:
-    virtual ~BatchView() = default;
-
-    // The caption of the download button: "一键下载" or "停止下载".
-    virtual void setDownloadCaption(const QString &caption) = 0;
-    // Off: the selection check boxes, the search box and button, and the
-    // tree. On: those and the result list.
-    virtual void setControlsEnabled(bool enabled) = 0;
-    // Status panel 2.
-    virtual void setBatchText(const QString &text) = 0;
-    virtual void setProgressValue(int value) = 0;
-    // The folder picker; the empty text when cancelled.
-    virtual QString GetSaveFolder(const QString &title) = 0;
-    // A box with the information icon and one OK button.
-    virtual void showEndMessage(const QString &title, const QString &text) = 0;
-    // A box with the warning icon and one OK button.
-    virtual void showWarning(const QString &title, const QString &text) = 0;
-    // The download history at `path` cannot be used (`error` says why); the
-    // downloads go on without it.
-    virtual void historyFailed(const QString &path, const QString &error) = 0;
-    virtual void openFolder(const QString &path) = 0;
+    // Rows that have their archive in the folder now.
+    int through() const { return downloaded + present; }
 };
 
 // Downloads the checked rows of the result list, one after another, into a
-// folder the user picks: an asynchronous job that ends each batch with one
-// finished(). While a batch runs, the same command stops it.
+// folder: an asynchronous job that ends each batch with one finished().
 //
-// Each row: the entry's address page is read first on a site that has them
-// (see Site::addressPage), then the row is marked "正在下载" and selected,
-// and its archive is transferred (see FileTransfer for the file rules). A
-// file already in the folder counts as the row's, unless the history knows
-// it as another entry's download.
+// Each row is resolved by the rules of its own site (ResultItem::site, looked
+// up in the catalog), so a list that mixes both sites downloads each row by
+// its own site's rules. The entry's address page is read first on a site
+// that has them (see Site::addressPage), then the row is marked "正在下载"
+// and selected, and its archive is transferred (see FileTransfer for the file
+// rules). A file already in the folder counts as the row's, unless the
+// history knows it as another entry's download. Status panel 2 tells the
+// row being worked on and the end; the rows visited are those present when
+// the batch started.
+//
+// Every signal comes from the event loop, never from start() or stop(), and
+// any slot may stop the batch, drop it (through a LaterPtr) or, after
+// finished(), start the next one.
 class BatchDownload : public QObject
 {
     Q_OBJECT
@@ -76,80 +63,96 @@ public:
     };
     Q_ENUM(RowResult)
 
-    // Where the batches stand. A stop request turns Running into Stopped at
-    // once; the state keeps its value after a batch, until the next one.
-    enum class State { None, Running, Stopped };
+    // What became of a checked row.
+    struct RowReport
+    {
+        int row = -1; // 0-based
+        RowResult result = RowResult::Failed;
+        // The file written or found; empty when the row got no file.
+        QString path;
+        // Why the row failed, as the web layer or the site rule tells it;
+        // empty unless Failed.
+        QString error;
+    };
+
+    // Idle before the first batch and after every finished(); Stopping
+    // from a stop request until the batch's end.
+    enum class State { Idle, Running, Stopping };
     Q_ENUM(State)
 
-    // Every reference must outlive the batch.
-    BatchDownload(ResultModel &rows, WebSession &session, const WebLimits &limits, BatchView &view,
-                  QObject *parent = nullptr);
+    enum class StartResult {
+        Started,
+        Busy,             // a batch is still running or stopping
+        NothingChecked,   // no row is checked
+        UnwritableFolder, // no file can be made in the folder
+    };
+    Q_ENUM(StartResult)
+
+    // Every reference must outlive the batch. `status` gets panel 2.
+    BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
+                  StatusPanels &status, QObject *parent = nullptr);
     ~BatchDownload() override;
 
-    // Starts a batch for the rows that the listing of `listingSite` produced
-    // (nothing happens for none), or asks the running batch to stop. A folder that cannot be
-    // written is told in a warning, and no batch starts. Returns at once;
-    // a batch ends with finished(), after its end message.
-    void startOrStop(const Site *listingSite);
+    // Starts a batch of the checked rows into `folder`, unless the result
+    // says why not (then nothing has changed).
+    StartResult start(const QString &folder);
+    // Asks the running batch to stop: the running transfer ends after its
+    // next block, no further row starts, and finished() tells `stopped`.
+    void stop();
 
     State state() const { return m_state; }
-    bool isRunning() const { return m_running; }
-
-    // Stops a running batch for good, as the program closes: no end message,
-    // no folder opened.
-    void abandon();
+    bool isRunning() const { return m_state != State::Idle; }
 
     // The download history to consult and add to; none when null. A history
     // that cannot be used is left alone; one that fails during a batch is
-    // told to the view once, and the batch goes on without it.
+    // told once through historyFailed(), and the batch goes on without it.
     void setHistory(DownloadHistory *history) { m_history = history; }
 
 signals:
-    // A checked row (0-based) has been worked on; `path` is the file written
-    // or found, empty when the row got no file.
-    void rowDone(int row, BatchDownload::RowResult result, const QString &path);
-    // The running transfer's states, progress and retries (see FileTransfer).
+    // A checked row is being worked on: its address or its archive is on
+    // its way.
+    void rowStarted(int row);
+    void rowDone(const BatchDownload::RowReport &report);
+    // The running transfer's states and progress (see FileTransfer).
     void transferState(FileTransfer::State state);
     void transferProgress(qint32 downloaded, qint32 size, qint32 speed);
-    void retrying(int attempt);
+    void historyFailed(const QString &path, const QString &error);
     void finished(const BatchResult &result);
 
 private:
-    void stop();
-    bool stopRequested() const { return m_state == State::Stopped; }
     // Works through the rows until one waits for the network or none is left.
     void advance();
+    void advanceLater();
     void addressArrived(const PageResult &result);
-    // Starts the row's transfer; false when the row ended without one.
-    bool beginRow(int row, const std::optional<QString> &url);
+    // Starts the row's transfer; false when the row ended without one (and
+    // its report has gone out).
+    bool beginRow(int row, const std::optional<QString> &url, const QString &error);
     void transferEnded(const TransferResult &result);
-    void failRow(int row);
+    void failRow(int row, const QString &error);
     void finish();
-    void report(int row, RowResult result, const QString &path);
+    void report(const RowReport &report);
     // The history, while it can be used.
     DownloadHistory *history() const;
     void checkHistory();
+    // The site whose rules the row follows; null for a row of no known site.
+    const Site *siteOf(int row) const;
 
     ResultModel &m_rows;
+    const SiteCatalog &m_sites;
     WebSession &m_session;
     WebLimits m_limits;
-    BatchView &m_view;
+    StatusPanels &m_status;
     DownloadHistory *m_history = nullptr;
 
-    State m_state = State::None;
-    bool m_running = false;
-    bool m_abandoned = false;
-    // The listing site of the running batch.
-    const Site *m_site = nullptr;
+    State m_state = State::Idle;
     std::unique_ptr<ArchiveTargets> m_targets;
     // The row being worked on, and the row count when the batch started.
     int m_row = -1;
     int m_rowCount = 0;
-    std::unique_ptr<PageRequest> m_addressRequest;
-    std::unique_ptr<FileTransfer> m_transfer;
-    // Jobs whose end is being reported: still on the call stack.
-    std::unique_ptr<PageRequest> m_spentRequest;
-    std::unique_ptr<FileTransfer> m_spentTransfer;
+    // The request or transfer of the row being worked on; dropped (later)
+    // as soon as it has ended.
+    LaterPtr<PageRequest> m_addressRequest;
+    LaterPtr<FileTransfer> m_transfer;
     // The running batch's rows so far.
     BatchResult m_result;
 };

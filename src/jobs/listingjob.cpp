@@ -64,8 +64,7 @@ void ListingJob::fill()
 {
     while (m_running && m_lastRequested < m_lastAllowed && m_lastRequested - m_nextToParse + 1 < m_maxInFlight) {
         const int page = ++m_lastRequested;
-        auto request =
-            std::make_unique<PageRequest>(m_session, m_site.listPageUrl(m_listPrefix, page), m_limits);
+        auto request = makeLater<PageRequest>(m_session, m_site.listPageUrl(m_listPrefix, page), m_limits);
         connect(request.get(), &PageRequest::finished, this,
                 [this, page](const PageResult &result) { pageArrived(page, result); });
         request->start();
@@ -75,13 +74,7 @@ void ListingJob::fill()
 
 void ListingJob::pageArrived(int page, const PageResult &result)
 {
-    // The request that ended before is off the call stack by now; this one
-    // is not, so it is kept until the next page or the job's end.
-    const auto it = m_requests.find(page);
-    if (it != m_requests.end()) {
-        m_spent = std::move(it->second);
-        m_requests.erase(it);
-    }
+    m_requests.erase(page);
     m_arrived[page] = result;
     parseReady();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/laterptr.h"
 #include "web/pagerequest.h"
 #include "web/websession.h"
 
@@ -7,7 +8,6 @@
 #include <QString>
 
 #include <map>
-#include <memory>
 
 class ResultModel;
 class Site;
@@ -36,6 +36,9 @@ struct ListingResult
 // the run with firstPageFailed; a later failed page, or one the parser
 // cannot cut, ends it normally with the rows so far, and the pages after it
 // are cancelled without adding anything.
+//
+// finished() comes from the event loop, as the last thing the job does: its
+// slot may drop the job (through a LaterPtr), cancel it or start it again.
 class ListingJob : public QObject
 {
     Q_OBJECT
@@ -90,10 +93,10 @@ private:
     int m_lastRequested = 0;
     int m_lastAllowed = 0;
     QString m_pageCountText;
-    std::map<int, std::unique_ptr<PageRequest>> m_requests;
+    // Requests in flight; one that has ended is dropped at once, and goes
+    // from the event loop.
+    std::map<int, LaterPtr<PageRequest>> m_requests;
     std::map<int, PageResult> m_arrived;
-    // The request whose end is being reported: still on the call stack.
-    std::unique_ptr<PageRequest> m_spent;
 };
 
 // Panel 1 while a listing runs: the page count and the page being read.

@@ -18,36 +18,44 @@ void PreviewController::pick(const QString &pageUrl, const Site &site)
 {
     cancel();
     m_site = &site;
-    emit started();
+    const quint64 pick = m_pick;
+    QMetaObject::invokeMethod(
+        this, [this, pick, pageUrl] { begin(pick, pageUrl); }, Qt::QueuedConnection);
+}
+
+void PreviewController::cancel()
+{
+    ++m_pick;
+    m_site = nullptr;
+    m_request.reset();
+}
+
+void PreviewController::begin(quint64 pick, const QString &pageUrl)
+{
+    if (pick != m_pick)
+        return;
     if (!IsOnSite(pageUrl, m_site->base())) {
-        emit finished(QByteArray());
+        end(QByteArray());
         return;
     }
     request(pageUrl, &PreviewController::pageArrived);
 }
 
-void PreviewController::cancel()
-{
-    if (m_request)
-        m_request->abort();
-    m_request.reset();
-}
-
 void PreviewController::request(const QString &url, void (PreviewController::*handler)(const PageResult &))
 {
-    m_request = std::make_unique<PageRequest>(m_session, url, m_limits);
+    m_request = makeLater<PageRequest>(m_session, url, m_limits);
     connect(m_request.get(), &PageRequest::finished, this, handler);
     m_request->start();
 }
 
 void PreviewController::pageArrived(const PageResult &result)
 {
-    m_spent = std::move(m_request);
+    m_request.reset();
     // An unreadable page previews like a page without a picture.
     const QString cut = result.ok ? m_site->cutPicturePath(SitePageText(result.body)) : QString();
     const QString address = cut.isEmpty() ? QString() : m_site->pictureAddress(cut);
     if (address.isEmpty()) {
-        emit finished(QByteArray());
+        end(QByteArray());
         return;
     }
     request(address, &PreviewController::pictureArrived);
@@ -55,6 +63,13 @@ void PreviewController::pageArrived(const PageResult &result)
 
 void PreviewController::pictureArrived(const PageResult &result)
 {
-    m_spent = std::move(m_request);
-    emit finished(result.ok ? result.body : QByteArray());
+    m_request.reset();
+    end(result.ok ? result.body : QByteArray());
+}
+
+void PreviewController::end(const QByteArray &picture)
+{
+    m_site = nullptr;
+    // The last thing the preview does: a slot may pick again.
+    emit finished(picture);
 }

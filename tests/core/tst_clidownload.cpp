@@ -89,6 +89,8 @@ void CliDownloadTest::rows()
         const QString name = rows[i].value("name").toString();
         const QString file = statuses[i] == "failed" ? QString() : m_dir->filePath(name + ".rar");
         QCOMPARE(rows[i].value("file").toString(), file);
+        // A failed row says why.
+        QCOMPARE(rows[i].value("error").toString().contains("404"), statuses[i] == "failed");
     }
     if (statuses.contains("downloaded")) {
         QFile saved(m_dir->filePath("Demo1.rar"));
@@ -121,7 +123,7 @@ void CliDownloadTest::interruptStopsTheBatch()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("status").toString(), QString("stopped"));
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
-    QVERIFY(QString::fromUtf8(err + cli.readAllStandardError()).contains(QString::fromUtf8("取消下载成功！")));
+    QVERIFY(QString::fromUtf8(err + cli.readAllStandardError()).contains(QString::fromUtf8("panel2: 取消下载！")));
 }
 
 void CliDownloadTest::controlCharactersEscaped()

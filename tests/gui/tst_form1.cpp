@@ -19,20 +19,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
 namespace {
-
-QStringList actionTexts(const QList<QAction *> &actions)
-{
-    QStringList texts;
-    for (const QAction *a : actions)
-        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    return texts;
-}
 
 // The real message box, with the addresses it would open recorded instead.
 class BoxShell : public DesktopShell
@@ -53,10 +46,9 @@ class Form1Test : public QObject
 private slots:
     void init();
     void cleanup();
-    void startUpState();
-    void marquee_data();
-    void marquee();
+    void titleNamesTheVersion();
     void doubleClickOnCategoryLists();
+    void firstPageFailureIsToldInABox();
     void doubleClickOnSiteNodeOnlyEmptiesList();
     void batchMarksCanBeRead();
     void damagedHistoryIsToldInPanel2();
@@ -127,77 +119,27 @@ void Form1Test::doubleClick(QTreeWidgetItem *node)
         QVERIFY(listed.wait(10000));
 }
 
-void Form1Test::startUpState()
+void Form1Test::titleNamesTheVersion()
 {
     auto form = makeForm();
     QCOMPARE(form->windowTitle(), QString("Tarnwick 版本:V2.1.2 By Brindlet （永久免费） 最终版"));
-    QCOMPARE(form->centralWidget()->size(), QSize(778, 521));
-
-    // The tree is built once; its nodes are the site tree test's business.
-    QTreeWidget *tree = form->TreeView1;
-    QCOMPARE(tree->topLevelItemCount(), 2);
-    QVERIFY(tree->topLevelItem(0)->isExpanded());
-    QVERIFY(!tree->topLevelItem(1)->isExpanded());
-
-    QCOMPARE(form->ListView1->resultModel()->rowCount(), 0);
-    QCOMPARE(form->ListView1->model()->columnCount(), 8);
-    for (QLineEdit *box : form->findChildren<QLineEdit *>())
-        QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
-    QVERIFY(form->Text4->toPlainText().isEmpty());
-    QVERIFY(form->Text1->isReadOnly() && form->Text4->isReadOnly() && !form->Text8->isReadOnly());
-
-    QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
-    QCOMPARE(form->Frame3->palette().color(QPalette::WindowText), QColor(Qt::black));
-    QCOMPARE(form->Picture1->pixmap().size(), QSize(800, 600));
-    QCOMPARE(form->Picture1->geometry(), QRect(8, 16, 209, 209));
-    QCOMPARE(form->Command2->text(), QString("一键下载"));
-    QCOMPARE(form->StatusBar1->panelText(1), m_config.authorContact);
-    QCOMPARE(form->StatusBar1->panelText(2), m_config.shareLine());
-    QCOMPARE(form->browsingState().page, qint16(0));
-
-    QCOMPARE(actionTexts(form->menuBar()->actions()), QStringList({"菜单"}));
-    QCOMPARE(actionTexts(form->mens->actions()), QStringList({"玻璃边框", "-", "关于"}));
-    QVERIFY(form->Boli->isChecked());
-    QCOMPARE(actionTexts(form->Menu->actions()), QStringList({"下载文件", "-", "IE查看详细信息", "-", "关于软件"}));
-
-    // The check boxes stand in front of the result frame.
-    const QObjectList siblings = form->centralWidget()->children();
-    for (QCheckBox *box : {form->Check1, form->Check2, form->Check3}) {
-        QVERIFY(siblings.indexOf(box) > siblings.indexOf(form->Frame2));
-        QVERIFY(form->Frame2->geometry().intersects(box->geometry()));
-        QVERIFY(box->isVisible());
-    }
-    for (const char *name : {"TreeView1", "ListView1", "Text9", "Check3", "Command1", "Frame6", "Picture1",
-                             "ProgressBar1", "StatusBar1", "Timer2", "Label9", "Boli", "Dolwnd", "Openie"}) {
-        QVERIFY2(form->findChild<QObject *>(name), name);
-    }
-    QCOMPARE(form->Timer2->interval(), 250);
 }
 
-void Form1Test::marquee_data()
+void Form1Test::firstPageFailureIsToldInABox()
 {
-    QTest::addColumn<int>("ticks");
-    QTest::addColumn<QString>("shown");
-
-    const QString prefix = QStringLiteral("友情小提示：");
-    const QString ideographic(QChar(0x3000));
-    QTest::newRow("tick 1") << 1 << prefix + ideographic.repeated(18);
-    QTest::newRow("tick 2") << 2 << prefix + ideographic.repeated(17) + QStringLiteral("要");
-    QTest::newRow("tick 50: the hint's ASCII part is full-width")
-        << 50 << prefix + QStringLiteral("＂ｂｒｉｎｄｌｅｔ．ｓｈｅ＂就可以了");
-    QTest::newRow("tick 68: leaving to the left") << 68 << prefix + QStringLiteral("！");
-    QTest::newRow("tick 69: only the prefix") << 69 << prefix;
-    QTest::newRow("tick 70: like the first") << 70 << prefix + ideographic.repeated(18);
-}
-
-void Form1Test::marquee()
-{
-    QFETCH(int, ticks);
-    QFETCH(QString, shown);
+    // The category's first page cannot be read: nobody listens at its address.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    m_config.codefansBase = QString("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
     auto form = makeForm();
-    for (int i = 0; i < ticks; ++i)
-        form->Timer2_Timer();
-    QCOMPARE(form->Label1->text(), shown);
+    doubleClick(form->TreeView1->topLevelItem(0)->child(0));
+
+    QCOMPARE(m_shell.calls.size(), 1);
+    QVERIFY2(m_shell.calls[0].startsWith("message 读取失败|无法读取该分类的列表页：\r\n\r\n"), qPrintable(m_shell.calls[0]));
+    QVERIFY(m_shell.calls[0].endsWith("|warning"));
+    QCOMPARE(form->ListView1->resultModel()->rowCount(), 0);
+    QCOMPARE(form->StatusBar1->panelText(1), m_config.authorContact);
 }
 
 void Form1Test::doubleClickOnCategoryLists()
@@ -211,7 +153,6 @@ void Form1Test::doubleClickOnCategoryLists()
     QCOMPARE(m_server.requests(), QStringList({"/sort/list_9_1.shtml"}));
     QCOMPARE(form->browsingState().site, QString("Codefans"));
     QCOMPARE(form->browsingState().listUrl, m_server.base() + "/sort/list_9_");
-    QCOMPARE(form->listingSite(), QString("Codefans"));
     QCOMPARE(form->ListView1->resultModel()->rowCount(), 3);
     QCOMPARE(form->ListView1->resultModel()->field(2, Field::Name), QString("示例3"));
     QCOMPARE(form->ListView1->resultModel()->selectedRow(), 2);

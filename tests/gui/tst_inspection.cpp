@@ -6,8 +6,10 @@
 #include "sitepages.h"
 #include "testserver.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,12 +70,12 @@ ResultModel &model(const Form1 &form)
 }
 
 // Rows added straight to the list, all checked and the last one selected, as
-// a listing leaves them.
+// a listing leaves them; they name no site, so no preview is fetched.
 void addRows(Form1 &form, const QStringList &names)
 {
     QVector<ResultItem> rows;
     for (const QString &name : names)
-        rows.append({name, "VB源码", "8KB", "WinXP", "2013-08-20", "简介", "http://cf.test/soft/1.shtml", "1", "Codefans", true});
+        rows.append({name, "VB源码", "8KB", "WinXP", "2013-08-20", "简介", "http://cf.test/soft/1.shtml", "1", "", true});
     model(form).appendRows(rows);
     if (!rows.isEmpty())
         model(form).selectRow(model(form).rowCount() - 1);
@@ -98,7 +100,7 @@ public:
     QString choice;
 
 protected:
-    void PopupMenu(QMenu *menu) override
+    void PopupMenu(QMenu *menu, const QPoint &) override
     {
         shown << menu;
         for (QAction *item : menu->actions()) {
@@ -107,6 +109,16 @@ protected:
         }
     }
 };
+
+// A right click as the desktop delivers it: the press, the request for a
+// context menu, the release.
+void rightClick(QWidget *viewport, const QPoint &at)
+{
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &menu);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+}
 
 QList<int> checkedRows(const Form1 &form)
 {
@@ -525,7 +537,7 @@ void InspectionTest::doubleClickTogglesMark()
     QCOMPARE(form->Text1->text(), QString("b"));
     doubleClick();
     QCOMPARE(checkedRows(*form), QList<int>({1, 2, 3}));
-    // Rows that no listing produced have no preview rule.
+    // Rows of no site have no preview rule.
     QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
     QCOMPARE(m_server->requests(), QStringList());
 }
@@ -601,7 +613,10 @@ void InspectionTest::popupMenu()
     ResultListView *list = form->ListView1;
     const QPoint at = overRow ? list->visualRect(list->model()->index(1, 2)).center()
                               : QPoint(list->viewport()->width() - 2, list->viewport()->height() - 2);
-    QTest::mouseClick(list->viewport(), button, {}, at);
+    if (button == Qt::RightButton)
+        rightClick(list->viewport(), at);
+    else
+        QTest::mouseClick(list->viewport(), button, {}, at);
 
     QCOMPARE(form->shown.size(), opens ? 1 : 0);
     if (opens) {
@@ -638,7 +653,7 @@ void InspectionTest::openDetailPage()
     // Picked from the pop-up of a right-click on the row.
     form->choice = "IE查看详细信息";
     ResultListView *list = form->ListView1;
-    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualRect(list->model()->index(1, 2)).center());
+    rightClick(list->viewport(), list->visualRect(list->model()->index(1, 2)).center());
     QCOMPARE(form->shown.size(), 1);
     QCOMPARE(m_shell.calls, opened ? QStringList({"open " + pageUrl}) : QStringList());
 

@@ -63,12 +63,11 @@ QImage PreviewCutsTest::preview(const QString &pageUrl, const Config &config)
 {
     const SiteCatalog catalog(config);
     PreviewController controller(m_web, quickLimits(5000));
-    QSignalSpy started(&controller, &PreviewController::started);
     QSignalSpy finished(&controller, &PreviewController::finished);
     controller.pick(pageUrl, *catalog.site("Newxing"));
     if (finished.isEmpty() && !finished.wait(10000))
         return QImage(1, 1, QImage::Format_Mono); // not null: fails the comparison
-    if (started.size() != 1 || finished.size() != 1)
+    if (finished.size() != 1)
         return QImage(2, 2, QImage::Format_Mono);
     return QImage::fromData(finished.at(0).at(0).toByteArray());
 }

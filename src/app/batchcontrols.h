@@ -1,0 +1,54 @@
+#pragma once
+
+#include "util/laterptr.h"
+
+#include <QObject>
+
+#include <memory>
+
+struct BatchResult;
+class BatchDownload;
+class DownloadStatusDisplay;
+class QWidget;
+class Session;
+class Shell;
+struct Form1Ui;
+
+// The window's side of the batch download: it asks for the folder, starts
+// and stops the batch, keeps the download button's caption and the controls
+// a batch turns off, lets the progress bar and the status panels follow the
+// transfers, and ends a batch with its box and the opened folder.
+class BatchControls : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Every reference must outlive the controls.
+    BatchControls(Session &session, Form1Ui &ui, QWidget &window, Shell &shell, QObject *parent = nullptr);
+    ~BatchControls() override;
+
+    // "一键下载" (and "下载文件"): while no batch runs, asks for a folder and
+    // starts a batch of the checked rows; while one runs, stops it.
+    void toggle();
+    bool isRunning() const;
+    // Drops a running batch as the window closes: its transfer ends and
+    // takes its temporary file with it; no box, no folder.
+    void drop();
+
+signals:
+    // A batch has ended, after its box.
+    void finished();
+
+private:
+    // The folder picker; the empty text when cancelled.
+    QString GetSaveFolder();
+    void setRunning(bool running);
+    void ended(const BatchResult &result);
+
+    Session &m_session;
+    Form1Ui &m_ui;
+    QWidget &m_window;
+    Shell &m_shell;
+    std::unique_ptr<DownloadStatusDisplay> m_display;
+    LaterPtr<BatchDownload> m_batch;
+};

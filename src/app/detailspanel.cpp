@@ -1,0 +1,71 @@
+#include "app/detailspanel.h"
+
+#include "app/form1ui.h"
+#include "app/texts.h"
+#include "catalog/sitecatalog.h"
+#include "jobs/previewcontroller.h"
+#include "model/resultmodel.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+DetailsPanel::DetailsPanel(Form1Ui &ui, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
+                           QObject *parent)
+    : QObject(parent)
+    , m_ui(ui)
+    , m_sites(sites)
+    , m_preview(makeLater<PreviewController>(session, limits))
+{
+    connect(m_preview.get(), &PreviewController::finished, this, &DetailsPanel::previewEnded);
+}
+
+DetailsPanel::~DetailsPanel() = default;
+
+void DetailsPanel::show(const ResultItem &row)
+{
+    m_ui.Text1->setText(row.name);
+    m_ui.Text2->setText(row.category);
+    m_ui.Text7->setText(row.size);
+    m_ui.Text5->setText(row.runEnv);
+    m_ui.Text6->setText(row.updated);
+    m_ui.Text4->setPlainText(row.intro);
+    m_ui.Text3->setText(row.pageUrl);
+    m_ui.Text9->setText(row.fileId);
+    GetPic(row.pageUrl, row.site);
+}
+
+void DetailsPanel::cancelPreview()
+{
+    m_preview->cancel();
+}
+
+void DetailsPanel::GetPic(const QString &url, const QString &site)
+{
+    // The row's own site cuts its picture, whatever node was clicked since.
+    if (const Site *rule = m_sites.site(site)) {
+        setPreviewCaption(QColor(255, 0, 0), PreviewWaitingCaption());
+        m_preview->pick(url, *rule);
+    }
+}
+
+void DetailsPanel::previewEnded(const QByteArray &bytes)
+{
+    // Any format Qt's image readers recognise from the bytes themselves.
+    const QImage picture = QImage::fromData(bytes);
+    if (picture.isNull())
+        m_ui.Picture1->clear();
+    else
+        m_ui.Picture1->setPixmap(QPixmap::fromImage(picture));
+    setPreviewCaption(Qt::black, PreviewDoneCaption());
+    emit previewFinished();
+}
+
+void DetailsPanel::setPreviewCaption(const QColor &colour, const QString &caption)
+{
+    QPalette palette = m_ui.Frame3->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    m_ui.Frame3->setPalette(palette);
+    m_ui.Frame3->setTitle(caption);
+}

@@ -1,0 +1,102 @@
+#include "app/texts.h"
+
+#include "catalog/config.h"
+#include "jobs/batchdownload.h"
+#include "util/version.h"
+
+namespace {
+
+const QString CrLf2 = QStringLiteral("\r\n\r\n");
+
+} // namespace
+
+QString WindowTitle()
+{
+    return QStringLiteral("Tarnwick 版本:V%1.%2.%3 By Brindlet （永久免费） 最终版")
+        .arg(TARNWICK_VERSION_MAJOR)
+        .arg(TARNWICK_VERSION_MINOR)
+        .arg(TARNWICK_VERSION_PATCH);
+}
+
+QString AboutText(const Config &config)
+{
+    return QStringLiteral("本程序花了四天多的时间专为编程初学者精心打造") + CrLf2
+        + QStringLiteral("记得常来我们的网盘看看哦！") + CrLf2 + config.homePage + CrLf2 + config.authorContact + CrLf2
+        + config.groupContact;
+}
+
+QString SkinHint()
+{
+    return QStringLiteral("要想更换皮肤，请直接把皮肤文件复制到软件所在目录下，并重命名为\"brindlet.she\"就可以了!");
+}
+
+QString PreviewWaitingCaption()
+{
+    return QStringLiteral("正在获取预览图，请稍候。。。");
+}
+
+QString PreviewDoneCaption()
+{
+    return QStringLiteral("源码预览图获取结束!");
+}
+
+QString ListingFailedTitle()
+{
+    return QStringLiteral("读取失败");
+}
+
+QString ListingFailedText(const QString &why)
+{
+    return QStringLiteral("无法读取该分类的列表页：") + CrLf2 + why;
+}
+
+QString SearchTitle()
+{
+    return QStringLiteral("提示");
+}
+
+QString BlankKeywordText()
+{
+    return QStringLiteral("请输入要查找的源码名称或关键字！");
+}
+
+QString FoundText(int count)
+{
+    return QStringLiteral("查找完毕，共找到") + QString::number(count) + QStringLiteral("条相关源码");
+}
+
+QString SaveFolderTitle()
+{
+    return QStringLiteral("请选择源码保存路径 -By Brindlet");
+}
+
+QString UnwritableFolderText(const QString &folder)
+{
+    return QStringLiteral("无法写入所选文件夹：") + folder;
+}
+
+QString BatchEndTitle()
+{
+    return QStringLiteral("任务完成");
+}
+
+QString BatchEndText(const BatchResult &result)
+{
+    QString head;
+    if (result.stopped) {
+        head = QStringLiteral("取消下载成功！");
+    } else if (result.failed > 0) {
+        // Failed rows keep their check marks, so a second batch retries them.
+        head = QStringLiteral("下载结束：%1个下载完毕，%2个下载失败（仍保持勾选），请查看！")
+                   .arg(result.through())
+                   .arg(result.failed);
+    } else {
+        head = QStringLiteral("下载完毕，请查看！");
+    }
+    return head + CrLf2 + QStringLiteral("文件保存路径：") + CrLf2 + result.folder;
+}
+
+QString HistoryFailedText(const QString &path)
+{
+    return QStringLiteral("下载记录无法使用，下载照常进行：") + path;
+}

@@ -1,0 +1,308 @@
+// Every job of the jobs layer is ended, stopped, started again or made to
+// wait in a nested event loop (as a modal box does) from a slot of each of
+// its own signals. None may crash, report after it was dropped, or end
+// twice; the sanitizer build runs this test too.
+#include "catalog/config.h"
+#include "catalog/sitecatalog.h"
+#include "jobs/batchdownload.h"
+#include "jobs/downloadhistory.h"
+#include "jobs/listingjob.h"
+#include "jobs/previewcontroller.h"
+#include "model/resultmodel.h"
+#include "recordingpanels.h"
+#include "sitepages.h"
+#include "testserver.h"
+#include "util/laterptr.h"
+#include "web/websession.h"
+
+#include <QEventLoop>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+enum class Action { Drop, Stop, Restart, NestedLoop };
+
+// The signals a job class declares itself.
+QStringList ownSignals(const QMetaObject &meta)
+{
+    QStringList names;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() == QMetaMethod::Signal)
+            names << QString::fromLatin1(method.methodSignature());
+    }
+    return names;
+}
+
+// Runs the action once, when the signal it is connected to comes.
+class Trigger : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::function<void()> action;
+    bool fired = false;
+
+public slots:
+    void fire()
+    {
+        fired = true;
+        action();
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class JobEndingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void endings_data();
+    void endings();
+
+private:
+    // Connects the trigger, once, to the job's signal of that signature.
+    static void connectOnce(QObject *job, const QString &signal, Trigger *trigger);
+    // Runs the action and waits until the job has settled; checks what it
+    // reported meanwhile.
+    void settle(QObject *job, int finishedBefore, int expectedFinished, const QSignalSpy &finished);
+
+    TestServer m_server;
+    WebSession m_web;
+    Config m_config;
+    std::unique_ptr<SiteCatalog> m_catalog;
+};
+
+void JobEndingsTest::initTestCase()
+{
+    m_config.codefansBase = m_server.base();
+    m_config.newxingBase = m_server.base();
+    m_catalog = std::make_unique<SiteCatalog>(m_config);
+
+    // A listing of three Codefans pages (the count says two, and the page
+    // after it is read too).
+    for (int n = 1; n <= 3; ++n) {
+        const QString page = codefansListPage(m_server.base(), sampleEntries(QString("P%1-").arg(n), 5, n * 10, false),
+                                              2, 15, n);
+        m_server.serve(QString("/sort/list_9_%1.shtml").arg(n), TestResponse::page(gbk(page)));
+    }
+    // A detail page and its picture.
+    m_server.serve("/soft/1.shtml",
+                   TestResponse::page(
+                       gbk("<h2>软件截图：</h2><div id=\"softcontent_main\"><img src=\"pic.png\" alt=\"x\">")));
+    m_server.serve("/pic.png", TestResponse::page("picture bytes"));
+    // A batch's rows: a Newxing archive of many blocks, a file already
+    // present, a Codefans archive that is gone.
+    m_server.serve("/Code/downaddress.asp?id=1",
+                   TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/1.rar',0,8)"))));
+    m_server.serve("/download.php?softid=3&type=dx", TestResponse::page("gone", 404));
+}
+
+void JobEndingsTest::endings_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<Action>("action");
+
+    const struct
+    {
+        const char *job;
+        const QMetaObject &meta;
+    } jobs[] = {{"listing", ListingJob::staticMetaObject},
+                {"preview", PreviewController::staticMetaObject},
+                {"batch", BatchDownload::staticMetaObject}};
+    const struct
+    {
+        const char *name;
+        Action action;
+    } actions[] = {{"drop", Action::Drop},
+                   {"stop", Action::Stop},
+                   {"restart", Action::Restart},
+                   {"nested loop", Action::NestedLoop}};
+    for (const auto &job : jobs) {
+        for (const QString &signal : ownSignals(job.meta)) {
+            for (const auto &action : actions)
+                QTest::addRow("%s %s: %s", job.job, qPrintable(signal.section('(', 0, 0)), action.name)
+                    << job.job << signal << action.action;
+        }
+    }
+}
+
+void JobEndingsTest::connectOnce(QObject *job, const QString &signal, Trigger *trigger)
+{
+    const QMetaObject *meta = job->metaObject();
+    const QMetaMethod from = meta->method(meta->indexOfSignal(signal.toLatin1().constData()));
+    const QMetaMethod to = trigger->metaObject()->method(trigger->metaObject()->indexOfSlot("fire()"));
+    QVERIFY(from.isValid() && to.isValid());
+    QVERIFY(
+        QObject::connect(job, from, trigger, to, Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection)));
+}
+
+void JobEndingsTest::endings()
+{
+    QFETCH(QString, job);
+    QFETCH(QString, signal);
+    QFETCH(Action, action);
+    const bool onFinished = signal.startsWith("finished(");
+
+    ResultModel rows;
+    RecordingPanels panels;
+    QTemporaryDir folder;
+    Trigger trigger;
+    // A nested loop stands for a modal box: it runs the events of everything
+    // else until the user closes it.
+    const auto nestedLoop = [] {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+
+    if (job == "listing") {
+        const Site &site = *m_catalog->site("Codefans");
+        auto listing = makeLater<ListingJob>(m_web, quickLimits(), site, m_server.base() + "/sort/list_9_", rows,
+                                             panels);
+        QSignalSpy finished(listing.get(), &ListingJob::finished);
+        QPointer<ListingJob> watched(listing.get());
+        trigger.action = [&] {
+            switch (action) {
+            case Action::Drop: listing.reset(); break;
+            case Action::Stop: listing->cancel(); break;
+            case Action::Restart:
+                listing->cancel();
+                rows.clear();
+                listing->start();
+                break;
+            case Action::NestedLoop: nestedLoop(); break;
+            }
+        };
+        connectOnce(listing.get(), signal, &trigger);
+        listing->start();
+        const int expected = action == Action::Drop || action == Action::Stop ? (onFinished ? 1 : 0)
+            : action == Action::Restart                                       ? (onFinished ? 2 : 1)
+                                                                              : 1;
+        QTRY_VERIFY_WITH_TIMEOUT(trigger.fired, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && finished.size() >= expected), 10000);
+        if (action == Action::Drop)
+            QTRY_VERIFY(!watched);
+        QTest::qWait(100); // nothing more may come
+        QCOMPARE(finished.size(), expected);
+        if (expected > 0 && action != Action::Drop)
+            QCOMPARE(rows.rowCount(), 15);
+    } else if (job == "preview") {
+        const Site &site = *m_catalog->site("Codefans");
+        const QString page = m_server.base() + "/soft/1.shtml";
+        auto preview = makeLater<PreviewController>(m_web, quickLimits());
+        QSignalSpy finished(preview.get(), &PreviewController::finished);
+        QPointer<PreviewController> watched(preview.get());
+        trigger.action = [&] {
+            switch (action) {
+            case Action::Drop: preview.reset(); break;
+            case Action::Stop: preview->cancel(); break;
+            case Action::Restart: preview->pick(page, site); break;
+            case Action::NestedLoop: nestedLoop(); break;
+            }
+        };
+        connectOnce(preview.get(), signal, &trigger);
+        preview->pick(page, site);
+        const int expected = action == Action::Drop || action == Action::Stop ? (onFinished ? 1 : 0)
+            : action == Action::Restart                                       ? (onFinished ? 2 : 1)
+                                                                              : 1;
+        QTRY_VERIFY_WITH_TIMEOUT(trigger.fired, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && finished.size() >= expected), 10000);
+        if (action == Action::Drop)
+            QTRY_VERIFY(!watched);
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), expected);
+        for (const QList<QVariant> &args : finished)
+            QCOMPARE(args.at(0).toByteArray(), QByteArray("picture bytes"));
+    } else {
+        ResultItem archive;
+        archive.name = "Archive";
+        archive.fileId = "1";
+        archive.site = "Newxing";
+        archive.checked = true;
+        ResultItem present = archive;
+        present.name = "Present";
+        present.fileId = "2";
+        present.site = "Codefans";
+        ResultItem gone = present;
+        gone.name = "Gone";
+        gone.fileId = "3";
+        rows.appendRows({archive, present, gone});
+        QFile presentFile(folder.filePath("Present.rar"));
+        QVERIFY(presentFile.open(QIODevice::WriteOnly));
+        presentFile.close();
+        // The history is locked by another writer for as long as the batch
+        // runs: asked about the present file, it fails.
+        auto history = std::make_unique<DownloadHistory>(folder.filePath("history.sqlite"), 20);
+        QVERIFY(history->isOpen());
+        {
+            QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
+            locker.setDatabaseName(folder.filePath("history.sqlite"));
+            QVERIFY(locker.open());
+            QVERIFY(QSqlQuery(locker).exec("BEGIN EXCLUSIVE"));
+        }
+
+        // The archive's first blocks come, then the rest waits until the
+        // batch has told its progress: a box opened then has data arriving.
+        TestResponse held = TestResponse::page(TestResponse::generatedBytes(256 * 1024));
+        held.gate = std::make_shared<TestGate>();
+        held.gateAfter = 4096;
+        m_server.serve("/down/1.rar", held);
+
+        auto batch = makeLater<BatchDownload>(rows, *m_catalog, m_web, quickLimits(), panels);
+        batch->setHistory(history.get());
+        connect(batch.get(), &BatchDownload::transferProgress, this, [&held] { held.gate->open(); });
+        QSignalSpy finished(batch.get(), &BatchDownload::finished);
+        QPointer<BatchDownload> watched(batch.get());
+        int restarted = -1;
+        trigger.action = [&] {
+            switch (action) {
+            case Action::Drop: batch.reset(); break;
+            case Action::Stop: batch->stop(); break;
+            case Action::Restart:
+                batch->stop();
+                restarted = int(batch->start(folder.path()));
+                break;
+            case Action::NestedLoop: nestedLoop(); break;
+            }
+        };
+        connectOnce(batch.get(), signal, &trigger);
+        QCOMPARE(batch->start(folder.path()), BatchDownload::StartResult::Started);
+        // A stop or restart while the batch runs ends it once, stopped; a
+        // restart after its end runs a second batch.
+        const bool restartsAfterEnd = action == Action::Restart && onFinished;
+        const int expected = action == Action::Drop ? (onFinished ? 1 : 0) : restartsAfterEnd ? 2 : 1;
+        QTRY_VERIFY_WITH_TIMEOUT(trigger.fired, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && finished.size() >= expected), 10000);
+        if (action == Action::Drop)
+            QTRY_VERIFY(!watched);
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), expected);
+        if (action == Action::Restart) {
+            QCOMPARE(BatchDownload::StartResult(restarted),
+                     onFinished ? BatchDownload::StartResult::Started : BatchDownload::StartResult::Busy);
+        }
+        // Whatever ended the batch, no temporary file is left behind.
+        QTRY_VERIFY(QDir(folder.path())
+                        .entryList(QDir::Files | QDir::Hidden)
+                        .filter(QRegularExpression("^(?!Archive\\.rar$|Present\\.rar$|history\\.sqlite)"))
+                        .isEmpty());
+        batch.reset();
+        QSqlDatabase::database("locker").close();
+        QSqlDatabase::removeDatabase("locker");
+    }
+}
+
+QTEST_GUILESS_MAIN(JobEndingsTest)
+#include "tst_jobendings.moc"
