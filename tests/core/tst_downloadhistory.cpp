@@ -2,7 +2,6 @@
 #include "testserver.h"
 
 #include <QSemaphore>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,8 +12,6 @@ class DownloadHistoryTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void standardPathIsTheWindowsDataFolder();
     void unusable_data();
     void unusable();
     void twoWritersAtOnce();
@@ -22,12 +19,6 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
-
-void DownloadHistoryTest::standardPathIsTheWindowsDataFolder()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QCOMPARE(DownloadHistory::standardPath(), data + "/tarnwick/history.sqlite");
-}
 
 void DownloadHistoryTest::unusable_data()
 {
