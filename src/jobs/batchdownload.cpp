@@ -184,7 +184,7 @@ void BatchDownload::transferEnded(const TransferResult &result)
             m_view.setBatchText(name + QStringLiteral(" 下载完毕!"));
             m_rows.setField(row, Field::Category, MarkDone);
             m_rows.setChecked(row, false);
-            report(row, RowResult::Downloaded, result.path);
+            report(row, RowResult::Downloaded, result.path, &result);
         } else if (stopRequested()) {
             m_rows.setField(row, Field::Category, MarkStopped);
             report(row, RowResult::Stopped, QString());
@@ -217,12 +217,13 @@ void BatchDownload::checkHistory()
     }
 }
 
-void BatchDownload::report(int row, RowResult result, const QString &path)
+void BatchDownload::report(int row, RowResult result, const QString &path, const TransferResult *transfer)
 {
     // Recorded here, with the path the transfer reports as written.
-    if (result == RowResult::Downloaded) {
+    if (result == RowResult::Downloaded && transfer) {
         if (DownloadHistory *h = history()) {
-            h->record(m_site->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl), path);
+            h->record(m_site->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl), path,
+                      transfer->size, transfer->sha256);
             checkHistory();
         }
     }

@@ -125,7 +125,7 @@ private:
     void transferEnded(const TransferResult &result);
     void failRow(int row);
     void finish();
-    void report(int row, RowResult result, const QString &path);
+    void report(int row, RowResult result, const QString &path, const TransferResult *transfer = nullptr);
     // The history, while it can be used.
     DownloadHistory *history() const;
     void checkHistory();
