@@ -387,10 +387,6 @@ FileTransfer::Step FileTransfer::deliverStep()
     QPointer<FileTransfer> alive(this);
     const auto told = [&alive] { return alive ? Step::More : Step::Gone; };
 
-    if (m_running && !m_ending && m_wire && m_wire->hasEnded()) {
-        wireEnded();
-        return Step::More;
-    }
     if (!m_events.empty()) {
         const Event event = m_events.front();
         if (event.kind == Event::Kind::State && isEndState(event.state) && m_responseStarted) {
@@ -415,6 +411,10 @@ FileTransfer::Step FileTransfer::deliverStep()
         case Event::Kind::Finish: {
             // Idle before anyone hears of the end, so the slot may start
             // the transfer anew.
+            // A complete file takes its name only now: until here a slot
+            // that drops the transfer drops the file with it.
+            if (m_placePending)
+                placeFileNow();
             const TransferResult result = std::move(m_result);
             m_result = TransferResult();
             m_running = false;
@@ -428,6 +428,12 @@ FileTransfer::Step FileTransfer::deliverStep()
             return told();
         }
         }
+    }
+    // The end of a try is looked at once what came before it has been
+    // told, so that no slot of an earlier signal finds the file named.
+    if (m_running && !m_ending && m_wire && m_wire->hasEnded()) {
+        wireEnded();
+        return Step::More;
     }
     if (!m_running || m_ending || !m_responseStarted)
         return Step::Idle;
@@ -521,20 +527,29 @@ void FileTransfer::wireEnded()
         if (result.sha256.isEmpty()) {
             result.error = QStringLiteral("the file's SHA-256 could not be taken");
             result.failure = WebFailure::Library;
-        } else if (!placeFile(result.path)) {
-            result.error =
-                QStringLiteral("cannot give %1 its name: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-            result.failure = WebFailure::WriteFailed;
-            result.path.clear();
         } else {
-            result.complete = true;
             result.size = m_received;
+            m_placePending = true;
         }
     }
-    if (!result.complete)
-        result.sha256.clear();
     record(State::DataEnded);
     recordEnd(result);
+}
+
+void FileTransfer::placeFileNow()
+{
+    m_placePending = false;
+    if (placeFile(m_result.path)) {
+        m_result.complete = true;
+        return;
+    }
+    m_result.error =
+        QStringLiteral("cannot give %1 its name: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+    m_result.failure = WebFailure::WriteFailed;
+    m_result.path.clear();
+    m_result.size = 0;
+    m_result.sha256.clear();
+    dropTemporary();
 }
 
 void FileTransfer::stop()
@@ -572,6 +587,7 @@ void FileTransfer::abort()
     m_graceTimer.stop();
     m_retryTimer.stop();
     m_wire.reset();
+    m_placePending = false;
     dropTemporary();
     m_events.clear();
     m_progressThrottle.reset();
@@ -580,7 +596,12 @@ void FileTransfer::abort()
 
 void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure failure)
 {
-    if (passing && m_tries <= m_limits.retryDelaysMs.size() && !m_stopRequested) {
+    if (passing && m_stopRequested) {
+        // A try that broke off after a stop request is simply stopped.
+        stopNow();
+        return;
+    }
+    if (passing && m_tries <= m_limits.retryDelaysMs.size()) {
         // A try continues the file when the first answer named a validator.
         const bool canResume = m_fd >= 0 && m_received > 0 && !m_noResume
             && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
@@ -612,7 +633,8 @@ void FileTransfer::recordEnd(TransferResult result)
     m_graceTimer.stop();
     m_retryTimer.stop();
     m_wire.reset();
-    dropTemporary();
+    if (!m_placePending)
+        dropTemporary();
     m_result = std::move(result);
     record(State::Finished);
     m_events.push_back({Event::Kind::Finish});

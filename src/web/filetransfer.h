@@ -155,6 +155,7 @@ private:
     bool openTemporary();
     void dropTemporary();
     bool placeFile(QString &placed);
+    void placeFileNow();
     qint32 speedNow() const;
 
     WebSession &m_session;
@@ -198,4 +199,6 @@ private:
     QString m_tempPath;
     qint64 m_received = 0;
     Sha256 m_hash;
+    // The body is whole and its file closed; it is named as the end is told.
+    bool m_placePending = false;
 };
