@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -19,9 +21,18 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int Rounds = 3;
 
-// Seconds the program took, or a negative value when it failed.
-double timed(const QString &program, const QStringList &args)
+double childCpuSeconds()
 {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds the program took, or a negative value when it failed; `cpu`
+// gets the processor seconds it used.
+double timed(const QString &program, const QStringList &args, double *cpu = nullptr)
+{
+    const double cpuBefore = childCpuSeconds();
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     QElapsedTimer clock;
@@ -29,6 +40,8 @@ double timed(const QString &program, const QStringList &args)
     process.start(program, args);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
+    if (cpu)
+        *cpu = childCpuSeconds() - cpuBefore;
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -56,15 +69,19 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString file = dir.filePath("out.rar");
 
-    QList<double> ours, theirs;
+    QList<double> ours, theirs, ourCpu, theirCpu;
     for (int round = 0; round < Rounds; ++round) {
+        double cpu = 0;
         if (!curl.isEmpty()) {
-            const double s = timed(curl, {"-s", "-o", file, url});
+            const double s = timed(curl, {"-s", "-o", file, url}, &cpu);
             QFile::remove(file);
-            if (s > 0)
+            if (s > 0) {
                 theirs << 256 * MiB / s / 1e6;
+                theirCpu << cpu;
+            }
         }
-        const double s = timed(cli, {"get", url, file});
+        const double s = timed(cli, {"get", url, file}, &cpu);
+        ourCpu << cpu;
         QFile::remove(file);
         if (s < 0) {
             std::fprintf(stderr, "tarnwick-cli get failed\n");
@@ -73,12 +90,12 @@ int main(int argc, char *argv[])
         ours << 256 * MiB / s / 1e6;
     }
     std::printf("256 MiB over loopback, median of %d:\n", Rounds);
-    std::printf("  tarnwick-cli get  %7.1f MB/s\n", median(ours));
+    std::printf("  tarnwick-cli get  %7.1f MB/s, %.2f s of processor time\n", median(ours), median(ourCpu));
     if (theirs.isEmpty())
         std::printf("  curl -o           (curl not found)\n");
     else
-        std::printf("  curl -o           %7.1f MB/s  (tarnwick-cli at %.0f%% of curl)\n", median(theirs),
-                    100 * median(ours) / median(theirs));
+        std::printf("  curl -o           %7.1f MB/s, %.2f s of processor time  (tarnwick-cli at %.2fx curl)\n",
+                    median(theirs), median(theirCpu), median(ours) / median(theirs));
 
     QProcess measured;
     measured.setProcessChannelMode(QProcess::SeparateChannels);

@@ -1,7 +1,9 @@
 // Throughput of a 256 MiB batch download in the window, with the progress bar
-// and status panels following the transfer, beside curl fetching the same
-// archive from the same server. Runs on the display in DISPLAY (for example
-// Xvfb), or offscreen when there is none.
+// and status panels following the transfer and the download history on (as
+// the window has it), beside curl fetching the same archive from the same
+// server; then the window's CPU while a handler of its progress runs a 2 s
+// event loop of its own (a modal box) in the middle of a transfer. Runs on
+// the display in DISPLAY (for example Xvfb), or offscreen when there is none.
 #include "app/resultlistview.h"
 #include "benchsupport.h"
 #include "model/resultmodel.h"
@@ -13,11 +15,40 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a batch of the checked rows into `folder` and returns its seconds.
+double runBatch(Form1 &form, RecordingShell &shell, const QString &folder)
+{
+    shell.folderToPick = folder;
+    form.ListView1->resultModel()->setChecked(0, true);
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop batch;
+    QObject::connect(&form, &Form1::batchFinished, &batch, &QEventLoop::quit);
+    form.Command2_Click();
+    batch.exec();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,15 +56,17 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     constexpr qint64 Size = 256LL * 1024 * 1024;
+    const QString archivePath = "/download.php?softid=1&type=dx";
 
     TestServer server;
     server.serve("/sort/list_9_1.shtml",
                  TestResponse::page(gbk(codefansListPage(server.base(), sampleEntries("大文件", 1, 1, false), 0, 1))));
     TestResponse archive;
     archive.generatedSize = Size;
-    server.serve("/download.php?softid=1&type=dx", archive);
+    server.serve(archivePath, archive);
 
-    BenchWindow window(server.base());
+    QTemporaryDir data;
+    BenchWindow window(server.base(), data.filePath("history.sqlite"));
     window.list();
     Form1 &form = window.form();
     RecordingShell &shell = window.shell;
@@ -41,15 +74,7 @@ int main(int argc, char *argv[])
     QList<double> rates;
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir folder;
-        shell.folderToPick = folder.path();
-        form.ListView1->resultModel()->setChecked(0, true);
-        QElapsedTimer clock;
-        clock.start();
-        QEventLoop batch;
-        QObject::connect(&form, &Form1::batchFinished, &batch, &QEventLoop::quit);
-        form.Command2_Click();
-        batch.exec();
-        const double seconds = clock.nsecsElapsed() / 1e9;
+        const double seconds = runBatch(form, shell, folder.path());
         const QFileInfo file(folder.filePath("大文件1.rar"));
         if (file.size() != Size) {
             std::fprintf(stderr, "download incomplete: %lld bytes\n", static_cast<long long>(file.size()));
@@ -58,24 +83,53 @@ int main(int argc, char *argv[])
         rates << Size / 1e6 / seconds;
     }
     std::sort(rates.begin(), rates.end());
-    std::printf("window download of 256 MiB (%s, status display attached): %.0f MB/s (median of 3; min %.0f)\n",
+    std::printf("window download of 256 MiB (%s, status display attached, history on): %.0f MB/s (median of 3; min "
+                "%.0f)\n",
                 qPrintable(QGuiApplication::platformName()), rates[1], rates[0]);
 
     const QString curl = QStandardPaths::findExecutable("curl");
     if (curl.isEmpty()) {
         std::printf("curl not installed; no comparison\n");
-        return 0;
+    } else {
+        QList<double> curlRates;
+        for (int round = 0; round < 3; ++round) {
+            QTemporaryDir folder;
+            QElapsedTimer clock;
+            clock.start();
+            QProcess::execute(curl, {"-s", "-o", folder.filePath("a.rar"), server.base() + archivePath});
+            curlRates << Size / 1e6 / (clock.nsecsElapsed() / 1e9);
+        }
+        std::sort(curlRates.begin(), curlRates.end());
+        std::printf("curl -o, same archive and server: %.0f MB/s (median of 3); the window at %.2fx curl\n",
+                    curlRates[1], rates[1] / curlRates[1]);
     }
-    QList<double> curlRates;
-    for (int round = 0; round < 3; ++round) {
-        QTemporaryDir folder;
-        QElapsedTimer clock;
-        clock.start();
-        QProcess::execute(curl, {"-s", "-o", folder.filePath("a.rar"), server.base() + "/download.php?softid=1&type=dx"});
-        curlRates << Size / 1e6 / (clock.nsecsElapsed() / 1e9);
+
+    // A 16 MiB archive held after its first MiB; a handler of the progress
+    // bar opens a 2 s event loop at the first figure, and the rest of the
+    // archive is let through when the loop ends.
+    const auto gate = std::make_shared<TestGate>();
+    TestResponse held;
+    held.generatedSize = 16 * 1024 * 1024;
+    held.gate = gate;
+    held.gateAfter = 1024 * 1024;
+    server.serve(archivePath, held);
+    double boxCpu = -1;
+    QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        if (boxCpu >= 0 || value <= 0)
+            return;
+        const double before = threadCpuSeconds();
+        QEventLoop box;
+        QTimer::singleShot(2000, &box, &QEventLoop::quit);
+        box.exec();
+        boxCpu = threadCpuSeconds() - before;
+        gate->open();
+    });
+    QTemporaryDir folder;
+    runBatch(form, shell, folder.path());
+    if (QFileInfo(folder.filePath("大文件1.rar")).size() != held.generatedSize) {
+        std::fprintf(stderr, "the held download did not complete\n");
+        return 1;
     }
-    std::sort(curlRates.begin(), curlRates.end());
-    std::printf("curl -o, same archive and server: %.0f MB/s (median of 3); the window at %.0f%% of curl\n",
-                curlRates[1], 100 * rates[1] / curlRates[1]);
+    std::printf("window thread CPU during a 2 s event loop in a progress handler, mid-transfer: %.3f s\n", boxCpu);
     return 0;
 }

@@ -44,8 +44,8 @@ Config BenchWindow::configFor(const QString &base)
     return config;
 }
 
-BenchWindow::BenchWindow(const QString &base)
-    : m_session(configFor(base))
+BenchWindow::BenchWindow(const QString &base, const QString &historyPath)
+    : m_session(configFor(base), WebLimits(), historyPath)
     , m_form(m_session, shell, Form1Options{m_skinless.path()})
 {
     m_form.show();

@@ -20,11 +20,12 @@ double medianProcessSeconds(const QString &program, const QStringList &args, con
                             int runs);
 
 // The window over both sites at `base`, shown, with no skin and a shell that
-// only records, and the first category (Codefans VB) clicked.
+// only records, and the first category (Codefans VB) clicked; with a
+// download history at `historyPath` unless it is empty.
 class BenchWindow
 {
 public:
-    explicit BenchWindow(const QString &base);
+    explicit BenchWindow(const QString &base, const QString &historyPath = QString());
 
     // Lists the clicked category and returns when the listing has ended.
     void list();

@@ -5,11 +5,11 @@
 #include "cli/stopsignals.h"
 #include "cli/terminaltext.h"
 #include "jobs/statustexts.h"
+#include "util/throttle.h"
 #include "web/filetransfer.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -17,9 +17,9 @@
 
 namespace {
 
-// How often the progress line may be redrawn; a transfer reports every
-// 512 bytes, far more often than anyone can read.
-constexpr qint64 RedrawIntervalMs = 100;
+// How often the progress line may be redrawn: often enough to look alive,
+// rarely enough to read.
+constexpr int RedrawIntervalMs = 100;
 
 // The progress line on a terminal, and the state lines that interrupt it.
 class ProgressLine
@@ -27,6 +27,7 @@ class ProgressLine
 public:
     explicit ProgressLine(bool terminal)
         : m_terminal(terminal)
+        , m_redraw(RedrawIntervalMs, [this] { draw(); })
     {
     }
 
@@ -37,6 +38,7 @@ public:
     {
         if (m_shown) {
             // Leave the last figures standing above it.
+            m_redraw.reset();
             draw();
             std::fputc('\n', stderr);
         }
@@ -53,10 +55,7 @@ public:
         m_size = size;
         m_speed = speed;
         m_shown = true;
-        if (m_last.isValid() && m_last.elapsed() < RedrawIntervalMs)
-            return;
-        draw();
-        m_last.start();
+        m_redraw.changed();
     }
 
 private:
@@ -70,7 +69,7 @@ private:
 
     bool m_terminal;
     bool m_shown = false;
-    QElapsedTimer m_last;
+    Throttle m_redraw;
     qint32 m_downloaded = 0;
     qint32 m_size = 0;
     qint32 m_speed = 0;

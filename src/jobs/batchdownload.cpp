@@ -199,6 +199,7 @@ void BatchDownload::transferEnded(const TransferResult &result)
             m_status.setPanelText(2, name + QStringLiteral(" 下载完毕!"));
             m_rows.setField(row, Field::Category, MarkDone);
             m_rows.setChecked(row, false);
+            record(row, result);
             report({row, RowResult::Downloaded, result.path, QString()});
         } else if (m_state == State::Stopping) {
             m_rows.setField(row, Field::Category, MarkStopped);
@@ -243,17 +244,19 @@ void BatchDownload::checkHistory()
     }
 }
 
+void BatchDownload::record(int row, const TransferResult &transfer)
+{
+    // With the path, size and hash the transfer reports as written.
+    if (DownloadHistory *h = history()) {
+        h->record(siteOf(row)->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl),
+                  transfer.path, transfer.size, transfer.sha256);
+        checkHistory();
+    }
+}
+
 void BatchDownload::report(const RowReport &report)
 {
     const int row = report.row;
-    // Recorded here, with the path the transfer reports as written.
-    if (report.result == RowResult::Downloaded) {
-        if (DownloadHistory *h = history()) {
-            const Site *site = siteOf(row);
-            h->record(site->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl), report.path);
-            checkHistory();
-        }
-    }
     // Failed rows stand out until they come through or the list is refilled.
     m_rows.setFailed(row, report.result == RowResult::Failed);
     if (report.result == RowResult::Downloaded)

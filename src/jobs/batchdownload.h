@@ -130,6 +130,8 @@ private:
     void transferEnded(const TransferResult &result);
     void failRow(int row, const QString &error);
     void finish();
+    // Adds a row's complete download to the history.
+    void record(int row, const TransferResult &transfer);
     void report(const RowReport &report);
     // The history, while it can be used.
     DownloadHistory *history() const;

@@ -1,9 +1,7 @@
 #include "jobs/downloadhistory.h"
 
 #include <QAtomicInteger>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -125,13 +123,9 @@ std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString
 }
 
 bool DownloadHistory::record(const QString &site, const QString &fileId, const QString &pageUrl,
-                             const QString &path)
+                             const QString &path, qint64 size, const QString &sha256)
 {
     if (!isOpen())
-        return false;
-    QFile file(path);
-    QCryptographicHash sha256(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !sha256.addData(&file))
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("INSERT INTO downloads (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -140,8 +134,8 @@ bool DownloadHistory::record(const QString &site, const QString &fileId, const Q
     query.addBindValue(text(fileId));
     query.addBindValue(text(pageUrl));
     query.addBindValue(absolute(path));
-    query.addBindValue(file.size());
-    query.addBindValue(QString::fromLatin1(sha256.result().toHex()));
+    query.addBindValue(size);
+    query.addBindValue(text(sha256));
     query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     return query.exec() || fail(query.lastError().text());
 }

@@ -50,9 +50,11 @@ public:
     // when the history cannot be read (see error()).
     std::optional<Entry> lastWriteOf(const QString &path);
 
-    // Records a complete download of `path` for the entry; the size and
-    // SHA-256 are read from the file. False when it could not be recorded.
-    bool record(const QString &site, const QString &fileId, const QString &pageUrl, const QString &path);
+    // Records a complete download of `path` for the entry, with the file's
+    // size and SHA-256 (lower-case hex) as the transfer took them; the file
+    // is not read. False when it could not be recorded.
+    bool record(const QString &site, const QString &fileId, const QString &pageUrl, const QString &path,
+                qint64 size, const QString &sha256);
 
     // Every record, newest first. Empty when the history cannot be read.
     QList<Entry> entries();

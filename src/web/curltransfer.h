@@ -3,6 +3,7 @@
 // The web layer's own view of libcurl: handle owners and the base of every
 // request that the session drives. Nothing outside src/web includes this.
 
+#include "web/webfailure.h"
 #include "web/websession.h"
 
 #include <QElapsedTimer>
@@ -25,10 +26,44 @@ struct HeaderListDeleter
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
+// Sets options on an easy handle one after another and keeps the first that
+// libcurl refuses; the later ones are not tried.
+class EasyOptions
+{
+public:
+    explicit EasyOptions(CURL *easy)
+        : m_easy(easy)
+    {
+    }
+
+    template <class T>
+    EasyOptions &set(CURLoption option, T value)
+    {
+        if (m_code == CURLE_OK) {
+            m_code = curl_easy_setopt(m_easy, option, value);
+            m_option = option;
+        }
+        return *this;
+    }
+
+    bool ok() const { return m_code == CURLE_OK; }
+    // "option N refused: libcurl's text"; empty when every option was taken.
+    QString error() const;
+
+private:
+    CURL *m_easy;
+    CURLcode m_code = CURLE_OK;
+    CURLoption m_option = CURLoption(0);
+};
+
 // One request on the wire. It owns its easy handle; while it runs, the
-// session holds it and reports its end through done(). Deleting it takes it
-// out of the session, which ends the request at once. A request that
-// receives no byte for the stall time ends with CURLE_OPERATION_TIMEDOUT.
+// session holds it. Its callbacks only record what came (the derived class
+// keeps it) and never run anything of the program's own beyond that: when
+// there is something to tell, they call wake(), and the owner reports it
+// from the event loop. The end comes through ended(), also only recorded.
+// Deleting it takes it out of the session, which ends the request at once;
+// that is safe whenever libcurl is not calling into it, which is always the
+// case from the event loop.
 class CurlTransfer
 {
 public:
@@ -40,40 +75,56 @@ public:
     // A new easy handle with the options every request shares: http and
     // https only (redirects too), at most 10 redirects, the environment's
     // proxy except for loopback, the connect and stall limits and the agent
-    // string. False when libcurl could not make one.
+    // string. False when libcurl could not make one or refused an option;
+    // libraryError() says which.
     bool prepare(const QString &url, const WebLimits &limits);
     CURL *easy() const { return m_easy.get(); }
 
     // Hands the request to the session; its callbacks start coming from the
-    // event loop.
-    void start();
-    // Takes the request out of the session, ending it without a done().
+    // event loop. False, with libraryError(), when the session refused it:
+    // the request then never runs and ends with nothing more.
+    bool start();
+    // Takes the request out of the session, ending it without ended().
     void cancel();
     bool running() const { return m_running; }
 
-    // Called by the session when libcurl is through with the request; it is
-    // already out of the session then.
-    void finishedBySession(CURLcode code);
+    // Called by the session when libcurl is through with the request (it is
+    // out of the session then), or when the library failed under it
+    // (`libraryError` says how).
+    void finishedBySession(CURLcode code, const QString &libraryError = QString());
+
+    // Set once the request ended: libcurl's result, and the library's own
+    // failure when it was not the request's.
+    bool hasEnded() const { return m_ended; }
+    CURLcode endCode() const { return m_endCode; }
+    const QString &libraryError() const { return m_libraryError; }
+
+    // The session's bookkeeping of which requests it holds.
+    bool inSession = false;
 
 protected:
     // Body bytes; returning less than `size` ends the request with
     // CURLE_WRITE_ERROR.
     virtual size_t onBody(const char *data, size_t size) = 0;
-    // One header line, CR LF included; the empty line ends a response's headers.
+    // One header line, CR LF included; the empty line ends a response's
+    // headers. False ends the request.
     virtual bool onHeaderLine(const char *data, size_t size)
     {
         Q_UNUSED(data)
         Q_UNUSED(size)
         return true;
     }
-    virtual void done(CURLcode code) = 0;
+    // Something was recorded that the owner should report, from the event
+    // loop. Called from inside libcurl: it may only note the fact.
+    virtual void wake() = 0;
 
     WebSession &m_session;
 
 private:
-    static size_t writeCallback(char *data, size_t, size_t size, void *self);
-    static size_t headerCallback(char *data, size_t, size_t size, void *self);
+    static size_t writeCallback(char *data, size_t, size_t size, void *self) noexcept;
+    static size_t headerCallback(char *data, size_t, size_t size, void *self) noexcept;
     void checkStall();
+    void end(CURLcode code, const QString &libraryError);
 
     EasyHandle m_easy;
     QTimer m_stallTimer;
@@ -82,6 +133,9 @@ private:
     QByteArray m_url;
     QByteArray m_noProxy;
     bool m_running = false;
+    bool m_ended = false;
+    CURLcode m_endCode = CURLE_OK;
+    QString m_libraryError;
 };
 
 // True for the failures that a later try may not meet: a refused or broken
@@ -93,3 +147,6 @@ long responseStatus(CURL *easy);
 
 // A failure as a sentence for the user.
 QString describeFailure(CURLcode code);
+
+// The kind of failure libcurl's result code stands for.
+WebFailure failureKind(CURLcode code);

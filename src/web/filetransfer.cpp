@@ -6,14 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
-#include <QTime>
 #include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -28,7 +30,7 @@ qint32 clampToInt32(qint64 value)
 }
 
 // Bytes per second since the start; 1025 while the elapsed time rounds to 0
-// or less (including after the clock passes midnight).
+// or less.
 qint32 speedOf(qint64 downloaded, double now, double start)
 {
     const double elapsed = std::nearbyint(now - start); // halves to even
@@ -93,10 +95,15 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     return true;
 }
 
+bool isEndState(FileTransfer::State state)
+{
+    return state == FileTransfer::State::DataEnded || state == FileTransfer::State::Stopped;
+}
+
 } // namespace
 
 // One try on the wire: it hands the transfer the headers of each response
-// and the body bytes.
+// and the body bytes, and wakes it to tell what came.
 class FileTransfer::Wire : public CurlTransfer
 {
 public:
@@ -151,7 +158,7 @@ protected:
 
     size_t onBody(const char *data, size_t size) override { return m_owner.body(data, size); }
 
-    void done(CURLcode code) override { m_owner.wireEnded(int(code)); }
+    void wake() override { m_owner.deliverSoon(); }
 
 private:
     FileTransfer &m_owner;
@@ -161,6 +168,11 @@ FileTransfer::FileTransfer(WebSession &session, const WebLimits &limits, QObject
     : QObject(parent)
     , m_session(session)
     , m_limits(limits)
+    , m_progressThrottle(ProgressIntervalMs, [this] {
+        // Told from the delivery, in order with the states.
+        m_progressOwed = true;
+        deliverSoon();
+    })
 {
     m_graceTimer.setSingleShot(true);
     m_retryTimer.setSingleShot(true);
@@ -170,17 +182,13 @@ FileTransfer::FileTransfer(WebSession &session, const WebLimits &limits, QObject
 
 FileTransfer::~FileTransfer()
 {
-    m_wire.reset();
-    m_spent.reset();
-    dropTemporary();
+    abort();
 }
 
-FileTransfer::TimeOfDayClock FileTransfer::systemTimeOfDay()
+double FileTransfer::monotonicSeconds()
 {
-    const double base = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-    QElapsedTimer since;
-    since.start();
-    return [base, since] { return std::fmod(base + since.nsecsElapsed() / 1e9, 86400.0); };
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 void FileTransfer::start(const QString &url, const QString &path)
@@ -188,6 +196,7 @@ void FileTransfer::start(const QString &url, const QString &path)
     if (m_running)
         return;
     m_running = true;
+    m_ending = false;
     m_url = url;
     m_stopRequested = false;
     m_responseStarted = false;
@@ -196,33 +205,36 @@ void FileTransfer::start(const QString &url, const QString &path)
     m_noResume = false;
     m_resumeFrom = 0;
     m_received = 0;
+    m_progressNoted = 0;
+    m_progressOwed = false;
+    m_progressThrottle.reset();
     m_sizeText.clear();
     m_etag.clear();
     m_lastModified.clear();
-    m_runClock = m_clock ? m_clock : systemTimeOfDay();
+    m_result = TransferResult();
+    m_runClock = m_clock ? m_clock : Clock(&FileTransfer::monotonicSeconds);
 
-    emit stateChanged(State::Started);
+    record(State::Started);
     if (!m_session.usableHere()) {
-        emit stateChanged(State::NoSession);
+        m_ending = true;
+        record(State::NoSession);
         TransferResult result;
         result.error = QStringLiteral("the web session cannot be used from this thread");
-        m_running = false;
-        QTimer::singleShot(0, this, [this, result] { emit finished(result); });
+        result.failure = WebFailure::NoSession;
+        m_result = result;
+        m_events.push_back({Event::Kind::Finish});
         return;
     }
-    emit stateChanged(State::Ready);
+    record(State::Ready);
 
     const QUrl target(url);
     const bool httpUrl = target.isValid() && !target.host().isEmpty()
         && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https"));
     if (!httpUrl || path.contains(QChar(0))) {
         // A NUL would cut the path short where the file is made.
-        emit stateChanged(State::NoAnswer);
-        emit stateChanged(State::Finished);
-        TransferResult result;
-        result.error = httpUrl ? QStringLiteral("the file name holds a NUL character")
-                               : QStringLiteral("not an http or https address: ") + url;
-        endLater(result);
+        fail(httpUrl ? QStringLiteral("the file name holds a NUL character")
+                     : QStringLiteral("not an http or https address: ") + url,
+             httpUrl ? WebFailure::WriteFailed : WebFailure::BadAddress);
         return;
     }
     m_path = QFileInfo(path).absoluteFilePath();
@@ -231,27 +243,38 @@ void FileTransfer::start(const QString &url, const QString &path)
 
 void FileTransfer::attempt()
 {
+    if (!m_running || m_ending)
+        return;
     ++m_tries;
     m_abort = Abort::None;
-    m_spent.reset();
     m_wire = std::make_unique<Wire>(m_session, *this);
     if (!m_wire->prepare(m_url, m_limits)) {
-        fail(QStringLiteral("the HTTP library could not make a request"));
+        fail(m_url + QStringLiteral(": ") + m_wire->libraryError(), WebFailure::Library);
         return;
     }
-    CURL *e = m_wire->easy();
-    // Large reads: fewer calls into the kernel and into the block loop.
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(ReadBufferBytes));
+    EasyOptions options(m_wire->easy());
+    // Large reads: fewer calls into the kernel and into the transfer.
+    options.set(CURLOPT_BUFFERSIZE, long(ReadBufferBytes));
     if (m_resumeFrom > 0 && !m_noResume) {
-        m_wire->range = QByteArray::number(m_resumeFrom) + '-';
-        curl_easy_setopt(e, CURLOPT_RANGE, m_wire->range.constData());
+        // The bytes on disk are hashed once more, from the file itself, so
+        // that the hash is the file's whatever happened to the earlier try.
         const QByteArray validator = m_etag.isEmpty() ? m_lastModified : m_etag;
         m_wire->extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + validator).constData()));
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_wire->extraHeaders.get());
+        if (!m_wire->extraHeaders || !m_hash.reset() || !m_hash.addFile(m_fd, m_resumeFrom))
+            m_resumeFrom = 0; // asks for the whole file instead
+    }
+    if (m_resumeFrom > 0 && !m_noResume) {
+        m_wire->range = QByteArray::number(m_resumeFrom) + '-';
+        options.set(CURLOPT_RANGE, m_wire->range.constData()).set(CURLOPT_HTTPHEADER, m_wire->extraHeaders.get());
     } else {
         m_resumeFrom = 0;
     }
-    m_wire->start();
+    if (!options.ok()) {
+        fail(m_url + QStringLiteral(": ") + options.error(), WebFailure::Library);
+        return;
+    }
+    if (!m_wire->start())
+        fail(m_url + QStringLiteral(": ") + m_wire->libraryError(), WebFailure::Library);
 }
 
 bool FileTransfer::headersDone()
@@ -270,8 +293,7 @@ bool FileTransfer::headersDone()
             m_abort = Abort::Unasked;
             return false;
         }
-        const bool sameValidator = m_etag.isEmpty() ? m_wire->lastModified == m_lastModified
-                                                    : m_wire->etag == m_etag;
+        const bool sameValidator = m_etag.isEmpty() ? m_wire->lastModified == m_lastModified : m_wire->etag == m_etag;
         if (!sameValidator || rangeStart(m_wire->contentRange) != m_resumeFrom) {
             m_abort = Abort::Mismatch;
             return false;
@@ -282,9 +304,11 @@ bool FileTransfer::headersDone()
     m_resumeFrom = 0;
     m_received = 0;
     if (m_fd >= 0 && (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)) {
+        m_abortErrno = errno;
         m_abort = Abort::Write;
         return false;
     }
+    m_hash.reset();
     m_hasLength = m_wire->hasLength;
     m_sizeText = m_hasLength ? m_wire->contentLength : QByteArrayLiteral("0");
     m_size = m_sizeText.toInt(&m_sizeIsNumber);
@@ -292,15 +316,12 @@ bool FileTransfer::headersDone()
     m_lastModified = m_wire->lastModified;
     if (!m_responseStarted) {
         m_responseStarted = true;
-        emit stateChanged(State::ResponseStarted);
+        record(State::ResponseStarted);
         m_start = std::nearbyint(m_runClock());
-        emit stateChanged(State::Receiving);
-        if (m_stopRequested) {
-            m_abort = Abort::Stopped;
-            return false;
-        }
+        record(State::Receiving);
     }
     if (m_fd < 0 && !openTemporary()) {
+        m_abortErrno = errno;
         m_abort = Abort::Folder;
         return false;
     }
@@ -311,45 +332,148 @@ size_t FileTransfer::body(const char *data, size_t size)
 {
     if (m_abort != Abort::None)
         return 0;
-    if (!writeAll(m_fd, data, size)) {
+    // After a stop request one more block lands and is counted.
+    const size_t taken = m_stopRequested ? std::min<size_t>(BlockSize, size) : size;
+    if (!writeAll(m_fd, data, taken)) {
+        m_abortErrno = errno;
         m_abort = Abort::Write;
         return 0;
     }
-    // One reading of the clock serves every block of this delivery: they
-    // arrived together.
-    const double now = m_sizeIsNumber ? m_runClock() : 0;
-    for (size_t offset = 0; offset < size; offset += BlockSize) {
-        m_received += qint64(std::min<size_t>(BlockSize, size - offset));
-        if (m_sizeIsNumber)
-            emit progress(clampToInt32(m_received), m_size, speedOf(m_received, now, m_start));
-        if (m_stopRequested) {
-            m_abort = Abort::Stopped;
-            return 0;
-        }
+    m_hash.add(data, taken);
+    m_received += qint64(taken);
+    deliverSoon();
+    if (m_stopRequested) {
+        m_abort = Abort::Stopped;
+        return 0;
     }
     return size;
 }
 
-void FileTransfer::wireEnded(int codeValue)
+void FileTransfer::record(State state)
 {
-    const auto code = CURLcode(codeValue);
-    m_spent = std::move(m_wire);
+    m_events.push_back({Event::Kind::State, state});
+    deliverSoon();
+}
+
+void FileTransfer::deliverSoon()
+{
+    if (m_deliverySent)
+        return;
+    m_deliverySent = true;
+    QMetaObject::invokeMethod(this, &FileTransfer::deliver, Qt::QueuedConnection);
+}
+
+void FileTransfer::deliver()
+{
+    m_deliverySent = false;
+    // One slot at a time: a delivery whose slot is still running (it may
+    // have opened a modal box) goes on with what came meanwhile once the
+    // slot returns.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    for (;;) {
+        const Step step = deliverStep();
+        if (step == Step::Gone)
+            return; // deleted by a slot
+        if (step == Step::Idle)
+            break;
+    }
+    m_delivering = false;
+}
+
+FileTransfer::Step FileTransfer::deliverStep()
+{
+    QPointer<FileTransfer> alive(this);
+    const auto told = [&alive] { return alive ? Step::More : Step::Gone; };
+
+    if (!m_events.empty()) {
+        const Event event = m_events.front();
+        if (event.kind == Event::Kind::State && isEndState(event.state) && m_responseStarted) {
+            // The last figure goes before the end state.
+            if (m_received != m_progressNoted) {
+                m_progressNoted = m_received;
+                m_progressThrottle.changed();
+            }
+            m_progressThrottle.flush();
+            if (m_progressOwed) {
+                m_progressOwed = false;
+                if (m_sizeIsNumber) {
+                    emit progress(clampToInt32(m_received), m_size, speedNow());
+                    return told();
+                }
+            }
+        }
+        m_events.pop_front();
+        switch (event.kind) {
+        case Event::Kind::State: emit stateChanged(event.state); return told();
+        case Event::Kind::Retry: emit retrying(event.attempt); return told();
+        case Event::Kind::Finish: {
+            // Idle before anyone hears of the end, so the slot may start
+            // the transfer anew.
+            // A complete file takes its name only now: until here a slot
+            // that drops the transfer drops the file with it.
+            if (m_placePending)
+                placeFileNow();
+            const TransferResult result = std::move(m_result);
+            m_result = TransferResult();
+            m_running = false;
+            m_ending = false;
+            m_wire.reset();
+            m_graceTimer.stop();
+            m_retryTimer.stop();
+            m_progressThrottle.reset();
+            m_progressOwed = false;
+            emit finished(result);
+            return told();
+        }
+        }
+    }
+    // The end of a try is looked at once what came before it has been
+    // told, so that no slot of an earlier signal finds the file named.
+    if (m_running && !m_ending && m_wire && m_wire->hasEnded()) {
+        wireEnded();
+        return Step::More;
+    }
+    if (!m_running || m_ending || !m_responseStarted)
+        return Step::Idle;
+    if (m_received != m_progressNoted) {
+        m_progressNoted = m_received;
+        m_progressThrottle.changed();
+    }
+    if (m_progressOwed) {
+        m_progressOwed = false;
+        if (m_sizeIsNumber) {
+            emit progress(clampToInt32(m_received), m_size, speedNow());
+            return told();
+        }
+    }
+    return Step::Idle;
+}
+
+qint32 FileTransfer::speedNow() const
+{
+    return speedOf(m_received, m_runClock(), m_start);
+}
+
+void FileTransfer::wireEnded()
+{
+    const CURLcode code = m_wire->endCode();
+    const QString libraryError = m_wire->libraryError();
+    const int status = int(responseStatus(m_wire->easy()));
+    m_result.status = status;
     const Abort abort = m_abort;
     m_abort = Abort::None;
-    const QString failure = m_url + QStringLiteral(": ") + describeFailure(code);
+    // The try is over: its handle and read buffer go now.
+    m_wire.reset();
+    const QString statusText = QStringLiteral("HTTP status %1 for %2").arg(status).arg(m_url);
 
     switch (abort) {
-    case Abort::Stopped:
-        stopNow();
-        return;
-    case Abort::Status:
-        fail(QStringLiteral("HTTP status %1 for %2").arg(responseStatus(m_spent->easy())).arg(m_url));
-        return;
-    case Abort::Retry:
-        retryOrFail(true, QStringLiteral("HTTP status %1 for %2").arg(responseStatus(m_spent->easy())).arg(m_url));
-        return;
+    case Abort::Stopped: stopNow(); return;
+    case Abort::Status: fail(statusText, WebFailure::HttpStatus); return;
+    case Abort::Retry: retryOrFail(true, statusText, WebFailure::HttpStatus); return;
     case Abort::Unasked:
-        fail(QStringLiteral("a partial answer nobody asked for: ") + m_url);
+        fail(QStringLiteral("a partial answer nobody asked for: ") + m_url, WebFailure::BadAnswer);
         return;
     case Abort::Mismatch:
         // The range is not the one asked for, or the file changed: the next
@@ -359,106 +483,161 @@ void FileTransfer::wireEnded(int codeValue)
         attempt();
         return;
     case Abort::Folder:
-        fail(QStringLiteral("cannot make a file in ") + QFileInfo(m_path).absolutePath());
+        fail(QStringLiteral("cannot make a file in %1: %2")
+                 .arg(QFileInfo(m_path).absolutePath(), QString::fromLocal8Bit(std::strerror(m_abortErrno))),
+             WebFailure::WriteFailed);
         return;
     case Abort::Write:
-        fail(QStringLiteral("cannot write ") + m_tempPath);
+        fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, QString::fromLocal8Bit(std::strerror(m_abortErrno))),
+             WebFailure::WriteFailed);
         return;
-    case Abort::None:
-        break;
+    case Abort::None: break;
     }
-    if (code == CURLE_OK) {
-        emit stateChanged(State::DataEnded);
-        TransferResult result;
-        result.received = m_received;
-        bool lengthIsNumber = false;
-        const qint64 length = m_sizeText.toLongLong(&lengthIsNumber);
-        const bool sizeMatches = !m_hasLength || (lengthIsNumber && length == m_received);
-        result.complete = m_received > 0 && sizeMatches && ::close(m_fd) == 0;
-        m_fd = -1;
-        if (result.complete)
-            result.complete = placeFile(result.path);
-        if (!result.complete) {
-            result.error = m_received == 0 ? QStringLiteral("an empty answer from ") + m_url
-                                           : QStringLiteral("the file was not complete: ") + m_url;
-            result.path.clear();
+    if (!libraryError.isEmpty()) {
+        fail(m_url + QStringLiteral(": ") + libraryError, WebFailure::Library);
+        return;
+    }
+    if (code != CURLE_OK) {
+        retryOrFail(isPassingFailure(code), m_url + QStringLiteral(": ") + describeFailure(code), failureKind(code));
+        return;
+    }
+
+    TransferResult result;
+    result.status = status;
+    result.received = m_received;
+    bool lengthIsNumber = false;
+    const qint64 length = m_sizeText.toLongLong(&lengthIsNumber);
+    const bool sizeMatches = !m_hasLength || (lengthIsNumber && length == m_received);
+    // The descriptor is closed on every path; a failing close is a failed write.
+    const int fd = std::exchange(m_fd, -1);
+    const bool closed = fd < 0 || ::close(fd) == 0;
+    const int closeErrno = errno;
+    if (m_received == 0) {
+        result.error = QStringLiteral("an empty answer from ") + m_url;
+        result.failure = WebFailure::EmptyBody;
+    } else if (!sizeMatches) {
+        result.error = QStringLiteral("the file was not complete: ") + m_url;
+        result.failure = WebFailure::Incomplete;
+    } else if (!closed) {
+        result.error =
+            QStringLiteral("cannot write %1: %2").arg(m_tempPath, QString::fromLocal8Bit(std::strerror(closeErrno)));
+        result.failure = WebFailure::WriteFailed;
+    } else {
+        result.sha256 = m_hash.hex();
+        if (result.sha256.isEmpty()) {
+            result.error = QStringLiteral("the file's SHA-256 could not be taken");
+            result.failure = WebFailure::Library;
+        } else {
+            result.size = m_received;
+            m_placePending = true;
         }
-        dropTemporary();
-        emit stateChanged(State::Finished);
-        end(result);
+    }
+    record(State::DataEnded);
+    recordEnd(result);
+}
+
+void FileTransfer::placeFileNow()
+{
+    m_placePending = false;
+    if (placeFile(m_result.path)) {
+        m_result.complete = true;
         return;
     }
-    retryOrFail(isPassingFailure(code), failure);
+    m_result.error =
+        QStringLiteral("cannot give %1 its name: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+    m_result.failure = WebFailure::WriteFailed;
+    m_result.path.clear();
+    m_result.size = 0;
+    m_result.sha256.clear();
+    dropTemporary();
 }
 
 void FileTransfer::stop()
 {
-    if (!m_running)
+    if (!m_running || m_ending)
         return;
     m_stopRequested = true;
-    if (m_retryTimer.isActive()) {
-        m_retryTimer.stop();
+    if (m_retryTimer.isActive() || !m_wire) {
         stopNow();
         return;
     }
-    m_graceTimer.start(StopGraceMs);
+    if (!m_graceTimer.isActive())
+        m_graceTimer.start(StopGraceMs);
 }
 
 void FileTransfer::stopNow()
 {
-    if (!m_running)
+    if (!m_running || m_ending)
         return;
-    m_graceTimer.stop();
-    m_retryTimer.stop();
-    if (m_wire) {
-        m_wire->cancel();
-        m_spent = std::move(m_wire);
-    }
-    emit stateChanged(State::Stopped);
-    dropTemporary();
-    emit stateChanged(State::Finished);
+    m_wire.reset();
+    record(State::Stopped);
     TransferResult result;
+    result.status = m_result.status;
     result.received = m_received;
     result.stopped = true;
     result.error = QStringLiteral("stopped");
-    end(result);
+    result.failure = WebFailure::Stopped;
+    recordEnd(result);
 }
 
-void FileTransfer::retryOrFail(bool passing, const QString &error)
+void FileTransfer::abort()
 {
-    if (passing && m_tries <= m_limits.retryDelaysMs.size() && !m_stopRequested) {
+    m_running = false;
+    m_ending = false;
+    m_graceTimer.stop();
+    m_retryTimer.stop();
+    m_wire.reset();
+    m_placePending = false;
+    dropTemporary();
+    m_events.clear();
+    m_progressThrottle.reset();
+    m_progressOwed = false;
+}
+
+void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure failure)
+{
+    if (passing && m_stopRequested) {
+        // A try that broke off after a stop request is simply stopped.
+        stopNow();
+        return;
+    }
+    if (passing && m_tries <= m_limits.retryDelaysMs.size()) {
         // A try continues the file when the first answer named a validator.
         const bool canResume = m_fd >= 0 && m_received > 0 && !m_noResume
             && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
         m_resumeFrom = canResume ? m_received : 0;
-        emit retrying(m_tries + 1);
+        m_events.push_back({Event::Kind::Retry, State::Started, m_tries + 1});
+        deliverSoon();
         m_retryTimer.start(m_limits.retryDelaysMs.at(m_tries - 1));
         return;
     }
-    fail(error);
+    fail(error, failure);
 }
 
-void FileTransfer::fail(const QString &error)
+void FileTransfer::fail(const QString &error, WebFailure failure)
 {
-    emit stateChanged(m_responseStarted ? State::DataEnded : State::NoAnswer);
-    dropTemporary();
-    emit stateChanged(State::Finished);
+    record(m_responseStarted ? State::DataEnded : State::NoAnswer);
     TransferResult result;
+    result.status = m_result.status;
     result.received = m_received;
     result.error = error;
-    end(result);
+    result.failure = failure;
+    recordEnd(result);
 }
 
-void FileTransfer::end(TransferResult result)
+void FileTransfer::recordEnd(TransferResult result)
 {
+    // Nothing of the transfer outlives its end: the wire and its buffer,
+    // the descriptor and the temporary file go before the end is told.
+    m_ending = true;
     m_graceTimer.stop();
-    m_running = false;
-    emit finished(result);
-}
-
-void FileTransfer::endLater(TransferResult result)
-{
-    QTimer::singleShot(0, this, [this, result] { end(result); });
+    m_retryTimer.stop();
+    m_wire.reset();
+    if (!m_placePending)
+        dropTemporary();
+    m_result = std::move(result);
+    record(State::Finished);
+    m_events.push_back({Event::Kind::Finish});
 }
 
 bool FileTransfer::openTemporary()
@@ -472,8 +651,9 @@ bool FileTransfer::openTemporary()
             tag += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
         const QString path = folder.filePath(fitFileName(target.fileName(), QLatin1Char('.') + tag + ".part"));
         // Made new or not at all: never through a file or link already there.
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Readable too, so that a continuation can hash what it holds.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0644);
         if (fd >= 0) {
             m_fd = fd;
             m_tempPath = path;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "util/throttle.h"
+#include "web/sha256.h"
+#include "web/webfailure.h"
 #include "web/websession.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -22,23 +25,43 @@ struct TransferResult
     // Where the file is: the path asked for, or "NAME(n).ext" when another
     // program took that name meanwhile. Empty unless complete.
     QString path;
+    // The complete file's size and SHA-256 (lower-case hex), taken as its
+    // bytes were written; 0 and empty unless complete.
+    qint64 size = 0;
+    QString sha256;
+    // The HTTP status of the last answer; 0 when none came.
+    int status = 0;
+    // Why it failed, in English, for the user; empty when complete.
     QString error;
+    // The kind of failure; None when complete.
+    WebFailure failure = WebFailure::None;
 };
 
 // Downloads one URL into one new file: an asynchronous job that reports its
-// states and every 512-byte block, and ends with one finished().
+// states and its progress, and ends with one finished().
 //
 // States, in order: Started, Ready, ResponseStarted, Receiving, then
 // DataEnded or Stopped, and Finished last. A request that never got a usable
 // answer gives Started, Ready, NoAnswer, Finished; a session that cannot be
 // used here gives Started, NoSession and nothing more. A stop before the
-// response gives Started, Ready, Stopped, Finished.
+// response gives Started, Ready, Stopped, Finished. Progress comes between
+// Receiving and the end state: at once for the first bytes, then at most
+// every ProgressIntervalMs, and always with the last figure just before the
+// end state.
+//
+// Every signal comes from the event loop, never from inside a call to the
+// transfer nor from inside libcurl, and one slot of the transfer's runs at
+// a time: what happens while a slot runs (even one that opens a modal box)
+// is told once it has returned. Any slot may delete the transfer, stop it,
+// abort it or start it anew.
 //
 // The bytes go into a temporary file of the transfer's own beside the
-// target, made new (never through an existing file or link). A complete body
-// then takes the target's name if it is still free, else the next free
-// "NAME(n).ext"; anything else removes the temporary file. Existing files
-// are never written, replaced or removed.
+// target, made new (never through an existing file or link), and are
+// hashed as they are written. A complete body then takes the target's name
+// if it is still free, else the next free "NAME(n).ext"; anything else
+// removes the temporary file. However a transfer ends, it holds no file
+// descriptor and no read buffer afterwards. Existing files are never
+// written, replaced or removed.
 //
 // An HTTP status of 400 or above, or a 206 nobody asked for, is a failure.
 // A failure that may pass (a refused or broken connection, a stall, HTTP
@@ -65,28 +88,34 @@ public:
     };
     Q_ENUM(State)
 
+    // What a stop lets in: one more block of this many bytes.
     static constexpr int BlockSize = 512;
     // How long a stop waits for the one more block it lets in.
     static constexpr int StopGraceMs = 250;
+    // The least time between two progress reports (about 30 a second).
+    static constexpr int ProgressIntervalMs = 33;
 
-    // Seconds since local midnight, with fractions.
-    using TimeOfDayClock = std::function<double()>;
+    // Seconds on a clock that only goes forward, with fractions.
+    using Clock = std::function<double()>;
 
     FileTransfer(WebSession &session, const WebLimits &limits, QObject *parent = nullptr);
     // A running transfer ends with it, leaving no temporary file.
     ~FileTransfer() override;
 
-    void setClock(TimeOfDayClock clock) { m_clock = std::move(clock); }
+    // The clock of the speed figure; the system's monotonic clock unless set.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
+    // Starts a transfer; nothing happens while one runs.
     void start(const QString &url, const QString &path);
     // Ends the transfer after its next block, or at once when none comes
     // within the grace time or it is waiting to try again.
     void stop();
+    // Ends the transfer at once with no further signal, leaving nothing.
+    void abort();
     bool isRunning() const { return m_running; }
 
-    // The time of day from the system clock, read once and then advanced by
-    // a monotonic timer, which is far cheaper to read once a block.
-    static TimeOfDayClock systemTimeOfDay();
+    // Seconds of the system's monotonic clock.
+    static double monotonicSeconds();
 
 signals:
     void stateChanged(FileTransfer::State state);
@@ -100,37 +129,62 @@ signals:
 private:
     class Wire;
     enum class Abort { None, Stopped, Status, Retry, Unasked, Mismatch, Folder, Write };
+    // What is waiting to be told, in order.
+    struct Event
+    {
+        enum class Kind { State, Retry, Finish } kind;
+        State state = State::Started;
+        int attempt = 0;
+    };
+    enum class Step { More, Idle, Gone };
 
     void attempt();
+    // Called from inside libcurl: they only record.
     bool headersDone();
     size_t body(const char *data, size_t size);
-    void wireEnded(int code);
+
+    void deliverSoon();
+    void deliver();
+    Step deliverStep();
+    void wireEnded();
     void stopNow();
-    void retryOrFail(bool passing, const QString &error);
-    void fail(const QString &error);
-    void end(TransferResult result);
-    void endLater(TransferResult result);
+    void retryOrFail(bool passing, const QString &error, WebFailure failure);
+    void fail(const QString &error, WebFailure failure);
+    void record(State state);
+    void recordEnd(TransferResult result);
     bool openTemporary();
     void dropTemporary();
     bool placeFile(QString &placed);
+    void placeFileNow();
+    qint32 speedNow() const;
 
     WebSession &m_session;
     WebLimits m_limits;
-    TimeOfDayClock m_clock;
+    Clock m_clock;
+    Clock m_runClock;
     QString m_url;
     QString m_path;
     std::unique_ptr<Wire> m_wire;
-    std::unique_ptr<Wire> m_spent;
     QTimer m_graceTimer;
     QTimer m_retryTimer;
+    Throttle m_progressThrottle;
 
     bool m_running = false;
+    bool m_ending = false; // the end is recorded; nothing more happens on the wire
     bool m_stopRequested = false;
     bool m_responseStarted = false;
     Abort m_abort = Abort::None;
+    int m_abortErrno = 0;
     int m_tries = 0;
     bool m_noResume = false;
     qint64 m_resumeFrom = 0;
+
+    std::deque<Event> m_events;
+    TransferResult m_result;
+    bool m_deliverySent = false;
+    bool m_delivering = false;
+    bool m_progressOwed = false;
+    qint64 m_progressNoted = 0; // the figure the throttle last heard of
 
     // Of the first answer (or the one a fresh start took).
     QByteArray m_sizeText;
@@ -140,9 +194,11 @@ private:
     QByteArray m_etag;
     QByteArray m_lastModified;
     double m_start = 0;
-    TimeOfDayClock m_runClock;
 
     int m_fd = -1;
     QString m_tempPath;
     qint64 m_received = 0;
+    Sha256 m_hash;
+    // The body is whole and its file closed; it is named as the end is told.
+    bool m_placePending = false;
 };

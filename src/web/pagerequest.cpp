@@ -2,12 +2,12 @@
 
 #include "web/curltransfer.h"
 
-#include <QTimer>
 #include <QUrl>
 
 #include <new>
 
-// The request on the wire for one try.
+// The request on the wire for one try. Its callbacks only keep the body and
+// note that bytes came.
 class PageRequest::Wire : public CurlTransfer
 {
 public:
@@ -41,8 +41,8 @@ protected:
         try {
             if (body.isEmpty()) {
                 curl_off_t length = -1;
-                curl_easy_getinfo(easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-                if (length > 0 && length <= m_maxBytes)
+                if (curl_easy_getinfo(easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0
+                    && length <= m_maxBytes)
                     body.reserve(qsizetype(length));
             }
             body.append(data, qsizetype(size));
@@ -54,7 +54,7 @@ protected:
         return size;
     }
 
-    void done(CURLcode code) override { m_owner.settleWire(code); }
+    void wake() override { m_owner.deliverSoon(); }
 
 private:
     PageRequest &m_owner;
@@ -67,14 +67,11 @@ PageRequest::PageRequest(WebSession &session, const QString &url, const WebLimit
     , m_url(url)
     , m_limits(limits)
 {
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &PageRequest::attempt);
 }
 
 PageRequest::~PageRequest() = default;
-
-bool PageRequest::isRunning() const
-{
-    return m_running;
-}
 
 void PageRequest::start()
 {
@@ -82,15 +79,17 @@ void PageRequest::start()
         return;
     m_running = true;
     m_tries = 0;
+    m_result.reset();
     const QUrl target(m_url, QUrl::StrictMode);
     const QString scheme = target.scheme();
     if (!target.isValid() || target.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        settleLater({false, 0, {}, QStringLiteral("not an http or https address: ") + m_url});
+        endWith({false, 0, {}, QStringLiteral("not an http or https address: ") + m_url, WebFailure::BadAddress});
         return;
     }
     if (!m_session.usableHere()) {
-        settleLater({false, 0, {}, QStringLiteral("the web session cannot be used from this thread")});
+        endWith(
+            {false, 0, {}, QStringLiteral("the web session cannot be used from this thread"), WebFailure::NoSession});
         return;
     }
     attempt();
@@ -100,67 +99,89 @@ void PageRequest::abort()
 {
     m_running = false;
     m_wire.reset();
-    m_spent.reset();
-    if (m_retryTimer)
-        m_retryTimer->stop();
+    m_result.reset();
+    m_retryTimer.stop();
 }
 
 void PageRequest::attempt()
 {
     ++m_tries;
     m_wire = std::make_unique<Wire>(m_session, *this, m_limits.maxPageBytes);
-    if (!m_wire->prepare(m_url, m_limits)) {
-        m_wire.reset();
-        settleLater({false, 0, {}, QStringLiteral("the HTTP library could not make a request")});
-        return;
+    bool ready = m_wire->prepare(m_url, m_limits);
+    if (ready) {
+        EasyOptions options(m_wire->easy());
+        options
+            .set(CURLOPT_ACCEPT_ENCODING, "") // every encoding libcurl can decode
+            .set(CURLOPT_TIMEOUT_MS, long(m_limits.pageTimeoutMs));
+        ready = options.ok();
+        if (!ready)
+            endWith({false, 0, {}, m_url + QStringLiteral(": ") + options.error(), WebFailure::Library});
+        else if (!m_wire->start())
+            endWith({false, 0, {}, m_url + QStringLiteral(": ") + m_wire->libraryError(), WebFailure::Library});
+    } else {
+        endWith({false, 0, {}, m_url + QStringLiteral(": ") + m_wire->libraryError(), WebFailure::Library});
     }
-    CURL *e = m_wire->easy();
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(m_limits.pageTimeoutMs));
-    m_wire->start();
 }
 
-void PageRequest::settleWire(int codeValue)
+void PageRequest::deliverSoon()
 {
-    const auto code = CURLcode(codeValue);
-    m_spent = std::move(m_wire);
-    Wire *wire = m_spent.get();
+    if (m_deliverySent)
+        return;
+    m_deliverySent = true;
+    QMetaObject::invokeMethod(this, &PageRequest::deliver, Qt::QueuedConnection);
+}
+
+void PageRequest::deliver()
+{
+    m_deliverySent = false;
+    if (!m_running)
+        return;
+    if (m_wire && m_wire->hasEnded())
+        wireEnded();
+    if (!m_result)
+        return;
+    // The wire is gone and the request idle before anyone hears of the end,
+    // so the slot may do with the request what it likes.
+    const PageResult result = std::move(*m_result);
+    m_result.reset();
+    m_wire.reset();
+    m_running = false;
+    emit finished(result);
+}
+
+void PageRequest::wireEnded()
+{
+    const CURLcode code = m_wire->endCode();
     PageResult result;
-    result.status = int(responseStatus(wire->easy()));
-    if (code == CURLE_OK) {
+    result.status = int(responseStatus(m_wire->easy()));
+    if (!m_wire->libraryError().isEmpty()) {
+        result.error = m_url + QStringLiteral(": ") + m_wire->libraryError();
+        result.failure = WebFailure::Library;
+    } else if (code == CURLE_OK) {
         result.ok = true;
-        result.body = std::move(wire->body);
-    } else if (wire->tooLarge) {
+        result.body = std::move(m_wire->body);
+    } else if (m_wire->tooLarge) {
         result.error = QStringLiteral("page too large: ") + m_url;
-    } else if (wire->outOfMemory) {
+        result.failure = WebFailure::TooLarge;
+    } else if (m_wire->outOfMemory) {
         result.error = QStringLiteral("out of memory reading ") + m_url;
+        result.failure = WebFailure::OutOfMemory;
     } else {
-        const bool again = !wire->anyByte && isPassingFailure(code) && code != CURLE_OPERATION_TIMEDOUT
+        const bool again = !m_wire->anyByte && isPassingFailure(code) && code != CURLE_OPERATION_TIMEDOUT
             && m_tries <= m_limits.retryDelaysMs.size();
         if (again) {
-            if (!m_retryTimer) {
-                m_retryTimer = new QTimer(this);
-                m_retryTimer->setSingleShot(true);
-                connect(m_retryTimer, &QTimer::timeout, this, [this] { attempt(); });
-            }
-            m_retryTimer->start(m_limits.retryDelaysMs.at(m_tries - 1));
+            m_wire.reset();
+            m_retryTimer.start(m_limits.retryDelaysMs.at(m_tries - 1));
             return;
         }
         result.error = m_url + QStringLiteral(": ") + describeFailure(code);
+        result.failure = failureKind(code);
     }
-    settle(std::move(result));
+    m_result = std::make_unique<PageResult>(std::move(result));
 }
 
-void PageRequest::settleLater(PageResult result)
+void PageRequest::endWith(PageResult result)
 {
-    QTimer::singleShot(0, this, [this, result] {
-        if (m_running)
-            settle(result);
-    });
-}
-
-void PageRequest::settle(PageResult result)
-{
-    m_running = false;
-    emit finished(result);
+    m_result = std::make_unique<PageResult>(std::move(result));
+    deliverSoon();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "web/webfailure.h"
 #include "web/websession.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -15,8 +17,10 @@ struct PageResult
     // The last response's HTTP status; an error status still brings its body.
     int status = 0;
     QByteArray body;
-    // Why it failed, for the user; empty when ok.
+    // Why it failed, for the user, in English; empty when ok.
     QString error;
+    // The kind of failure; None when ok.
+    WebFailure failure = WebFailure::None;
 };
 
 // Reads one page whole into memory: an asynchronous job that ends with one
@@ -24,6 +28,10 @@ struct PageResult
 // refused and nothing of it kept; the whole page must come within the page
 // time. A connection that fails before any byte came (refused, reset) is
 // tried again after each of the limits' retry delays; no other failure is.
+//
+// finished() comes from the event loop, never from inside a call to the
+// request nor from inside libcurl. Its slot may delete the request, abort it
+// or start it again.
 class PageRequest : public QObject
 {
     Q_OBJECT
@@ -32,11 +40,11 @@ public:
     PageRequest(WebSession &session, const QString &url, const WebLimits &limits, QObject *parent = nullptr);
     ~PageRequest() override;
 
-    // Starts the request; finished() comes from the event loop, never from here.
+    // Starts the request; nothing happens while it runs.
     void start();
     // Ends the request at once, without finished().
     void abort();
-    bool isRunning() const;
+    bool isRunning() const { return m_running; }
 
 signals:
     void finished(const PageResult &result);
@@ -44,18 +52,21 @@ signals:
 private:
     class Wire;
     void attempt();
-    // The end of one try, with libcurl's result code.
-    void settleWire(int code);
-    void settleLater(PageResult result);
-    void settle(PageResult result);
+    // Reports what the wire recorded; from the event loop.
+    void deliver();
+    void deliverSoon();
+    // The end of the try on the wire.
+    void wireEnded();
+    void endWith(PageResult result);
 
     WebSession &m_session;
     QString m_url;
     WebLimits m_limits;
     std::unique_ptr<Wire> m_wire;
-    // The try that has just ended: it is still on the call stack that reported its end.
-    std::unique_ptr<Wire> m_spent;
+    QTimer m_retryTimer;
     int m_tries = 0;
     bool m_running = false;
-    class QTimer *m_retryTimer = nullptr;
+    bool m_deliverySent = false;
+    // The end, recorded, waiting to be told.
+    std::unique_ptr<PageResult> m_result;
 };

@@ -3,11 +3,15 @@
 #include "util/version.h"
 #include "web/curltransfer.h"
 
+#include <QSet>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <QtGlobal>
+
+#include <limits>
+#include <utility>
 
 const char *const WebSession::AgentString = "Tarnwick/" TARNWICK_VERSION;
 
@@ -26,6 +30,11 @@ bool curlReady()
     return ready;
 }
 
+QString multiError(const char *what, CURLMcode code)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(curl_multi_strerror(code)));
+}
+
 } // namespace
 
 // What the session knows of one socket libcurl watches: a notifier for each
@@ -36,14 +45,19 @@ struct SocketWatch
     std::unique_ptr<QSocketNotifier> write;
 };
 
+// The session runs libcurl only from the event loop: a socket notifier or
+// its timer calls act(), and libcurl's callbacks record what came without
+// running anything of the program's (see CurlTransfer). So no call into
+// libcurl is ever made from inside another, and a handler that opens an
+// event loop of its own (a modal box) leaves the session as idle as the
+// outer loop would.
 struct WebSession::Private
 {
     WebSession &q;
     MultiHandle multi;
     QTimer timer;
-    // Depth of calls into libcurl; a notifier that fires inside one (a
-    // handler ran an event loop) is handled after it.
-    int inside = 0;
+    // The requests the multi handle holds.
+    QSet<CurlTransfer *> held;
 
     explicit Private(WebSession &session)
         : q(session)
@@ -55,10 +69,12 @@ struct WebSession::Private
         multi.reset(curl_multi_init());
         if (!multi)
             return;
-        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, &Private::socketCallback);
-        curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Private::timerCallback);
-        curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this);
+        const bool set = curl_multi_setopt(multi.get(), CURLMOPT_SOCKETFUNCTION, &Private::socketCallback) == CURLM_OK
+            && curl_multi_setopt(multi.get(), CURLMOPT_SOCKETDATA, this) == CURLM_OK
+            && curl_multi_setopt(multi.get(), CURLMOPT_TIMERFUNCTION, &Private::timerCallback) == CURLM_OK
+            && curl_multi_setopt(multi.get(), CURLMOPT_TIMERDATA, this) == CURLM_OK;
+        if (!set)
+            multi.reset(); // a session that cannot be driven is no session
     }
 
     ~Private()
@@ -66,17 +82,26 @@ struct WebSession::Private
         timer.stop();
         // The requests still running end with the session; their owners
         // must not touch it after this.
+        for (CurlTransfer *transfer : std::as_const(held))
+            transfer->inSession = false;
         multi.reset();
     }
 
-    static int socketCallback(CURL *, curl_socket_t socket, int what, void *data, void *socketData)
+    static int socketCallback(CURL *, curl_socket_t socket, int what, void *data, void *socketData) noexcept
     {
-        auto *self = static_cast<Private *>(data);
-        auto *watch = static_cast<SocketWatch *>(socketData);
+        try {
+            return static_cast<Private *>(data)->watch(socket, what, static_cast<SocketWatch *>(socketData));
+        } catch (...) {
+            return -1; // libcurl fails the requests on this socket
+        }
+    }
+
+    int watch(curl_socket_t socket, int what, SocketWatch *watch)
+    {
         if (what == CURL_POLL_REMOVE) {
             if (watch) {
-                // Notifiers may be in the middle of their own signal; they go
-                // quiet now and away from the event loop.
+                // A notifier may have an activation queued; it goes quiet now
+                // and away from the event loop.
                 for (auto *n : {watch->read.release(), watch->write.release()}) {
                     if (n) {
                         n->setEnabled(false);
@@ -84,15 +109,19 @@ struct WebSession::Private
                     }
                 }
                 delete watch;
-                curl_multi_assign(self->multi.get(), socket, nullptr);
+                // Fails only for a socket libcurl no longer knows: nothing
+                // is left to forget then.
+                curl_multi_assign(multi.get(), socket, nullptr);
             }
             return 0;
         }
         if (!watch) {
-            watch = new SocketWatch;
-            curl_multi_assign(self->multi.get(), socket, watch);
+            auto made = std::make_unique<SocketWatch>();
+            if (curl_multi_assign(multi.get(), socket, made.get()) != CURLM_OK)
+                return -1;
+            watch = made.release();
         }
-        const auto notifier = [self, socket](std::unique_ptr<QSocketNotifier> &slot, QSocketNotifier::Type type,
+        const auto notifier = [this, socket](std::unique_ptr<QSocketNotifier> &slot, QSocketNotifier::Type type,
                                              int event, bool wanted) {
             if (!wanted) {
                 if (slot)
@@ -101,8 +130,8 @@ struct WebSession::Private
             }
             if (!slot) {
                 slot = std::make_unique<QSocketNotifier>(qintptr(socket), type);
-                QObject::connect(slot.get(), &QSocketNotifier::activated, &self->q,
-                                 [self, socket, event] { self->act(socket, event); });
+                QObject::connect(slot.get(), &QSocketNotifier::activated, &q,
+                                 [this, socket, event] { act(socket, event); });
             }
             slot->setEnabled(true);
         };
@@ -112,33 +141,37 @@ struct WebSession::Private
         return 0;
     }
 
-    static int timerCallback(CURLM *, long timeoutMs, void *data)
+    static int timerCallback(CURLM *, long timeoutMs, void *data) noexcept
     {
         auto *self = static_cast<Private *>(data);
-        if (timeoutMs < 0)
-            self->timer.stop();
-        else
-            self->timer.start(int(qMin<long>(timeoutMs, std::numeric_limits<int>::max())));
-        return 0;
+        try {
+            if (timeoutMs < 0)
+                self->timer.stop();
+            else
+                self->timer.start(int(qMin<long>(timeoutMs, std::numeric_limits<int>::max())));
+            return 0;
+        } catch (...) {
+            return -1;
+        }
     }
 
     void act(curl_socket_t socket, int events)
     {
         if (!multi)
             return;
-        if (inside > 0) {
-            QTimer::singleShot(0, &q, [this, socket, events] { act(socket, events); });
+        int running = 0;
+        const CURLMcode code = curl_multi_socket_action(multi.get(), socket, events, &running);
+        // A socket that libcurl closed meanwhile may still have had an
+        // activation queued: nothing to do for it.
+        if (code != CURLM_OK && code != CURLM_BAD_SOCKET) {
+            failAll(multiError("the HTTP library failed", code));
             return;
         }
-        int running = 0;
-        ++inside;
-        curl_multi_socket_action(multi.get(), socket, events, &running);
-        --inside;
         collectDone();
     }
 
-    // Hands every finished request its result. Each is out of the session
-    // before its owner hears of it, so the owner may delete it or start anew.
+    // Records every finished request's end; each is out of the session then.
+    // Their owners hear of it from the event loop.
     void collectDone()
     {
         int left = 0;
@@ -149,22 +182,54 @@ struct WebSession::Private
             const CURLcode code = message->data.result;
             char *owner = nullptr;
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
-            curl_multi_remove_handle(multi.get(), easy);
-            if (owner)
-                reinterpret_cast<CurlTransfer *>(owner)->finishedBySession(code);
+            auto *transfer = reinterpret_cast<CurlTransfer *>(owner);
+            const CURLMcode removed = curl_multi_remove_handle(multi.get(), easy);
+            if (removed != CURLM_OK)
+                qWarning("%s", qPrintable(multiError("the HTTP library could not drop a request", removed)));
+            if (!transfer || !held.contains(transfer))
+                continue;
+            held.remove(transfer);
+            transfer->inSession = false;
+            transfer->finishedBySession(code);
         }
     }
 
-    void add(CurlTransfer &transfer)
+    // The multi handle failed as a whole: every request it holds ends.
+    void failAll(const QString &error)
     {
-        curl_easy_setopt(transfer.easy(), CURLOPT_PRIVATE, &transfer);
-        curl_multi_add_handle(multi.get(), transfer.easy());
+        const QSet<CurlTransfer *> all = std::exchange(held, {});
+        for (CurlTransfer *transfer : all) {
+            curl_multi_remove_handle(multi.get(), transfer->easy());
+            transfer->inSession = false;
+            transfer->finishedBySession(CURLE_FAILED_INIT, error);
+        }
+    }
+
+    QString add(CurlTransfer &transfer)
+    {
+        if (!multi)
+            return QStringLiteral("the HTTP library did not start");
+        if (curl_easy_setopt(transfer.easy(), CURLOPT_PRIVATE, &transfer) != CURLE_OK)
+            return QStringLiteral("the HTTP library refused the request");
+        const CURLMcode code = curl_multi_add_handle(multi.get(), transfer.easy());
+        if (code != CURLM_OK)
+            return multiError("the HTTP library refused the request", code);
+        held.insert(&transfer);
+        transfer.inSession = true;
+        return QString();
     }
 
     void remove(CurlTransfer &transfer)
     {
-        if (multi)
-            curl_multi_remove_handle(multi.get(), transfer.easy());
+        if (!transfer.inSession)
+            return;
+        held.remove(&transfer);
+        transfer.inSession = false;
+        // Nothing to report to: the request is being dropped. A failure here
+        // leaves libcurl holding a handle it will free with the session.
+        const CURLMcode code = curl_multi_remove_handle(multi.get(), transfer.easy());
+        if (code != CURLM_OK)
+            qWarning("%s", qPrintable(multiError("the HTTP library could not drop a request", code)));
     }
 };
 
@@ -201,6 +266,15 @@ QByteArray noProxyList()
 
 } // namespace
 
+QString EasyOptions::error() const
+{
+    if (ok())
+        return QString();
+    return QStringLiteral("the HTTP library refused option %1: %2")
+        .arg(int(m_option))
+        .arg(QString::fromUtf8(curl_easy_strerror(m_code)));
+}
+
 CurlTransfer::CurlTransfer(WebSession &session)
     : m_session(session)
 {
@@ -216,37 +290,50 @@ CurlTransfer::~CurlTransfer()
 bool CurlTransfer::prepare(const QString &url, const WebLimits &limits)
 {
     cancel();
+    m_ended = false;
+    m_libraryError.clear();
     m_easy.reset(curl_easy_init());
-    if (!m_easy)
+    if (!m_easy) {
+        m_libraryError = QStringLiteral("the HTTP library could not make a request");
         return false;
-    CURL *e = m_easy.get();
+    }
     m_stallTimeoutMs = limits.stallTimeoutMs;
     m_url = url.toUtf8();
     m_noProxy = noProxyList();
-    curl_easy_setopt(e, CURLOPT_URL, m_url.constData());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(e, CURLOPT_NOPROXY, m_noProxy.constData());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_USERAGENT, WebSession::AgentString);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    EasyOptions options(m_easy.get());
+    options.set(CURLOPT_URL, m_url.constData())
+        .set(CURLOPT_PROTOCOLS_STR, "http,https")
+        .set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
+        .set(CURLOPT_FOLLOWLOCATION, 1L)
+        .set(CURLOPT_MAXREDIRS, 10L)
+        .set(CURLOPT_NOPROXY, m_noProxy.constData())
+        .set(CURLOPT_CONNECTTIMEOUT_MS, long(limits.connectTimeoutMs))
+        .set(CURLOPT_USERAGENT, WebSession::AgentString)
+        .set(CURLOPT_NOSIGNAL, 1L)
+        .set(CURLOPT_WRITEFUNCTION, &CurlTransfer::writeCallback)
+        .set(CURLOPT_WRITEDATA, this)
+        .set(CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback)
+        .set(CURLOPT_HEADERDATA, this);
+    if (!options.ok()) {
+        m_libraryError = options.error();
+        return false;
+    }
     return true;
 }
 
-void CurlTransfer::start()
+bool CurlTransfer::start()
 {
     if (!m_easy || m_running)
-        return;
+        return false;
+    const QString refused = m_session.internals().add(*this);
+    if (!refused.isEmpty()) {
+        m_libraryError = refused;
+        return false;
+    }
     m_running = true;
     m_lastByte.start();
     m_stallTimer.start(m_stallTimeoutMs);
-    m_session.internals().add(*this);
+    return true;
 }
 
 void CurlTransfer::checkStall()
@@ -259,37 +346,54 @@ void CurlTransfer::checkStall()
         return;
     }
     cancel();
-    done(CURLE_OPERATION_TIMEDOUT);
+    end(CURLE_OPERATION_TIMEDOUT, QString());
 }
 
 void CurlTransfer::cancel()
 {
-    if (!m_running)
-        return;
+    m_stallTimer.stop();
+    m_running = false;
+    // Not in the session any more when libcurl ended the request, or when
+    // the session itself has ended.
+    if (inSession)
+        m_session.internals().remove(*this);
+}
+
+void CurlTransfer::finishedBySession(CURLcode code, const QString &libraryError)
+{
     m_running = false;
     m_stallTimer.stop();
-    m_session.internals().remove(*this);
+    end(code, libraryError);
 }
 
-void CurlTransfer::finishedBySession(CURLcode code)
+void CurlTransfer::end(CURLcode code, const QString &libraryError)
 {
-    m_running = false;
-    m_stallTimer.stop();
-    done(code);
+    m_ended = true;
+    m_endCode = code;
+    m_libraryError = libraryError;
+    wake();
 }
 
-size_t CurlTransfer::writeCallback(char *data, size_t, size_t size, void *self)
-{
-    auto *transfer = static_cast<CurlTransfer *>(self);
-    transfer->m_lastByte.start();
-    return transfer->onBody(data, size);
-}
-
-size_t CurlTransfer::headerCallback(char *data, size_t, size_t size, void *self)
+size_t CurlTransfer::writeCallback(char *data, size_t, size_t size, void *self) noexcept
 {
     auto *transfer = static_cast<CurlTransfer *>(self);
-    transfer->m_lastByte.start();
-    return transfer->onHeaderLine(data, size) ? size : 0;
+    try {
+        transfer->m_lastByte.start();
+        return transfer->onBody(data, size);
+    } catch (...) {
+        return 0; // ends the request with a write error
+    }
+}
+
+size_t CurlTransfer::headerCallback(char *data, size_t, size_t size, void *self) noexcept
+{
+    auto *transfer = static_cast<CurlTransfer *>(self);
+    try {
+        transfer->m_lastByte.start();
+        return transfer->onHeaderLine(data, size) ? size : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 bool isPassingFailure(CURLcode code)
@@ -300,21 +404,52 @@ bool isPassingFailure(CURLcode code)
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-    case CURLE_OPERATION_TIMEDOUT:
-        return true;
-    default:
-        return false;
+    case CURLE_OPERATION_TIMEDOUT: return true;
+    default: return false;
     }
 }
 
 long responseStatus(CURL *easy)
 {
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!easy || curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        return 0;
     return status;
 }
 
 QString describeFailure(CURLcode code)
 {
     return QString::fromUtf8(curl_easy_strerror(code));
+}
+
+WebFailure failureKind(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK: return WebFailure::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return WebFailure::BadAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return WebFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: return WebFailure::ConnectFailed;
+    case CURLE_OPERATION_TIMEDOUT: return WebFailure::TimedOut;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: return WebFailure::ConnectionLost;
+    case CURLE_PARTIAL_FILE: return WebFailure::Incomplete;
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_RANGE_ERROR: return WebFailure::BadAnswer;
+    case CURLE_FILESIZE_EXCEEDED: return WebFailure::TooLarge;
+    case CURLE_WRITE_ERROR: return WebFailure::WriteFailed;
+    case CURLE_OUT_OF_MEMORY: return WebFailure::OutOfMemory;
+    default: return WebFailure::Library;
+    }
 }

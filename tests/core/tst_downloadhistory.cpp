@@ -52,7 +52,7 @@ void DownloadHistoryTest::unusable()
     DownloadHistory history(m_dir.filePath(path));
     QVERIFY(!history.isOpen());
     QVERIFY(!history.error().isEmpty());
-    QVERIFY(!history.record("Codefans", "1", "http://cf.test/soft/1.shtml", archive.fileName()));
+    QVERIFY(!history.record("Codefans", "1", "http://cf.test/soft/1.shtml", archive.fileName(), 7, QString(64, '0')));
     QVERIFY(!history.lastWriteOf(archive.fileName()));
     QVERIFY(history.entries().isEmpty());
     if (!content.isEmpty()) {
@@ -78,7 +78,7 @@ void DownloadHistoryTest::twoWritersAtOnce()
         ready.release();
         go.acquire();
         for (int i = 0; i < Records; ++i)
-            recorded += history.record(site, QString::number(i), QString(), archive.fileName()) ? 1 : 0;
+            recorded += history.record(site, QString::number(i), QString(), archive.fileName(), site.size(), QString(64, '0')) ? 1 : 0;
     };
     int codefans = 0;
     int newxing = 0;

@@ -3,6 +3,7 @@
 #include "web/filetransfer.h"
 #include "web/websession.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -62,6 +64,8 @@ private slots:
     void init();
     void serverBehaviours_data();
     void serverBehaviours();
+    void refusedTransfersLeaveNothing_data();
+    void refusedTransfersLeaveNothing();
     void twoTransfersIntoOneFolder();
     void linksAndFilesInTheFolderAreLeftAlone();
     void nameAtTheFileSystemLimit();
@@ -194,6 +198,67 @@ void FileTransferTest::serverBehaviours()
     QFile file(target());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), saved);
+    // Taken as the bytes came, over every try.
+    QCOMPARE(run.result.size, saved.size());
+    QCOMPARE(run.result.sha256, QString::fromLatin1(QCryptographicHash::hash(saved, QCryptographicHash::Sha256).toHex()));
+}
+
+void FileTransferTest::refusedTransfersLeaveNothing_data()
+{
+    QTest::addColumn<RawServer::Script>("script");
+    QTest::addColumn<qint64>("fileSizeLimit"); // of the process, in bytes; 0 for none
+    QTest::addColumn<WebFailure>("failure");
+
+    // Every answer closes its connection, so that none stays in the
+    // session's pool and only what the transfer holds is counted.
+    QTest::newRow("empty body") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 0", "Connection: close"})};
+    }) << qint64(0) << WebFailure::EmptyBody;
+    QTest::newRow("short body") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 2000", "Connection: close"}) + bytes(1000)};
+    }) << qint64(0) << WebFailure::Incomplete;
+    QTest::newRow("404 after opening") << RawServer::Script([](int i, const QByteArray &) {
+        if (i == 0)
+            return Answer{RawServer::head(200, {"Content-Length: 2000"}) + bytes(1000), End::Reset};
+        return Answer{RawServer::head(404, {"Content-Length: 4", "Connection: close"}) + "gone"};
+    }) << qint64(0) << WebFailure::HttpStatus;
+    QTest::newRow("write failure") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 100000", "Connection: close"}) + bytes(100000)};
+    }) << qint64(10000) << WebFailure::WriteFailed;
+}
+
+void FileTransferTest::refusedTransfersLeaveNothing()
+{
+    QFETCH(RawServer::Script, script);
+    QFETCH(qint64, fileSizeLimit);
+    QFETCH(WebFailure, failure);
+    const auto descriptors = [] { return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+
+    FileTransfer transfer(m_web, quickLimits());
+    const qsizetype before = descriptors();
+    rlimit oldLimit{};
+    TransferResult result;
+    {
+        RawServer server(script);
+        if (fileSizeLimit > 0) {
+            // A file system that is full, as far as this process can tell.
+            std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+            rlimit limit = oldLimit;
+            limit.rlim_cur = rlim_t(fileSizeLimit);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        result = Run(transfer, server.base() + "/a.rar", target()).result;
+        if (fileSizeLimit > 0)
+            ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(!result.complete);
+    QCOMPARE(result.failure, failure);
+    QVERIFY(result.sha256.isEmpty());
+    QCOMPARE(folder(), QStringList());
+    QCOMPARE(descriptors(), before);
 }
 
 void FileTransferTest::twoTransfersIntoOneFolder()

@@ -9,7 +9,6 @@ class StatusDisplayTest : public QObject
 
 private slots:
     void writesOnlyChanges();
-    void fastFiguresAreHeldBackButTheLastIsShown();
 };
 
 void StatusDisplayTest::writesOnlyChanges()
@@ -34,25 +33,6 @@ void StatusDisplayTest::writesOnlyChanges()
                                         QString::fromUtf8("panel3: 连接状态： 连接服务器"),
                                         QString::fromUtf8("panel3: 连接状态： 连接服务器..."),
                                         QString::fromUtf8("panel1: 下载进度： 100.0 %")}));
-}
-
-void StatusDisplayTest::fastFiguresAreHeldBackButTheLastIsShown()
-{
-    RecordingPanels panels;
-    QList<int> bar;
-    DownloadStatusDisplay display(panels, [&](int value) { bar << value; });
-
-    // A fast transfer: every percent within far less than the interval.
-    display.showState(FileTransfer::State::Started);
-    for (int done = 512; done <= 512 * 1000; done += 512)
-        display.showProgress(done, 512 * 1000);
-    QVERIFY2(bar.size() < 5, qPrintable(QString::number(bar.size())));
-    display.showState(FileTransfer::State::DataEnded);
-
-    QCOMPARE(bar.last(), 100);
-    QCOMPARE(panels.texts.mid(panels.texts.size() - 2),
-             QStringList({QString::fromUtf8("panel1: 下载进度： 100.0 %"),
-                          QString::fromUtf8("panel3: 连接状态： 连接服务器")}));
 }
 
 QTEST_GUILESS_MAIN(StatusDisplayTest)

@@ -9,8 +9,6 @@ class StatusTextsTest : public QObject
 private slots:
     void progress_data();
     void progress();
-    void states_data();
-    void states();
     void decimalSeparatorOfTheLocale();
 };
 
@@ -38,29 +36,6 @@ void StatusTextsTest::progress()
     const qint32 percent = DownloadPercent(downloaded, size);
     QCOMPARE(DownloadProgressText(percent, QLocale::c()), text);
     QCOMPARE(ProgressBarValue(percent), bar);
-}
-
-void StatusTextsTest::states_data()
-{
-    QTest::addColumn<int>("state"); // the engine's number
-    QTest::addColumn<QString>("text");
-
-    const char *const texts[] = {"连接服务器...", "发送请求...", "获取远程文件信息...", "下载数据...", "停止下载",
-                                 "下载完成",      "连接服务器失败", "发送请求失败",     "连接服务器"};
-    const QMetaEnum names = QMetaEnum::fromType<FileTransfer::State>();
-    for (int state = 1; state <= 9; ++state) {
-        QTest::addRow("%d %s", state, names.valueToKey(state))
-            << state << QString::fromUtf8("连接状态： ") + QString::fromUtf8(texts[state - 1]);
-    }
-    QTest::newRow("0, no state") << 0 << QString::fromUtf8("连接状态： 下载被中止");
-    QTest::newRow("10, no state") << 10 << QString::fromUtf8("连接状态： 下载被中止");
-}
-
-void StatusTextsTest::states()
-{
-    QFETCH(int, state);
-    QFETCH(QString, text);
-    QCOMPARE(DownloadStateText(FileTransfer::State(state)), text);
 }
 
 void StatusTextsTest::decimalSeparatorOfTheLocale()

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct evp_md_ctx_st;
+
+// SHA-256 through OpenSSL's EVP interface, which uses the processor's SHA
+// instructions where it has them. Fed as the bytes are written, so a file
+// is never read back to hash it. Large pieces are hashed on a thread of the
+// hash's own, beside the writing, so that hashing does not slow a fast
+// transfer down; the result is the same as hashing them in order here.
+class Sha256
+{
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
+    // Starts afresh; false when OpenSSL failed (the hash is then unusable
+    // until the next successful reset()).
+    bool reset();
+    // Takes a copy of the bytes when it hashes them later.
+    void add(const void *data, size_t size);
+    // The first `size` bytes of the open file `fd`, read from its start
+    // without moving its offset; false when they cannot all be read.
+    bool addFile(int fd, long long size);
+    // Lower-case hex of the bytes so far; empty when OpenSSL failed on the
+    // way. The hash is spent afterwards: reset() before the next use.
+    QString hex();
+
+private:
+    struct Deleter
+    {
+        void operator()(evp_md_ctx_st *context) const;
+    };
+    using Piece = std::vector<char>;
+
+    // Waits until every piece handed over is in the hash.
+    void drain();
+    void work();
+    bool update(const void *data, size_t size);
+
+    std::unique_ptr<evp_md_ctx_st, Deleter> m_context;
+    bool m_ok = false; // read and written by whoever holds the context
+
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Piece> m_queue; // waiting to be hashed, in order
+    std::vector<Piece> m_spare; // hashed pieces, for reuse
+    size_t m_queuedBytes = 0;
+    bool m_busy = false; // the worker holds a piece
+    bool m_quit = false;
+};
