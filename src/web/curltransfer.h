@@ -75,7 +75,8 @@ public:
     // A new easy handle with the options every request shares: http and
     // https only (redirects too), at most 10 redirects, the environment's
     // proxy except for loopback, the connect and stall limits and the agent
-    // string. False when libcurl could not make one or refused an option;
+    // string, and the header deadline. False when libcurl could not make one
+    // or refused an option;
     // libraryError() says which.
     bool prepare(const QString &url, const WebLimits &limits);
     CURL *easy() const { return m_easy.get(); }
@@ -97,6 +98,11 @@ public:
     // failure when it was not the request's.
     bool hasEnded() const { return m_ended; }
     CURLcode endCode() const { return m_endCode; }
+    // The answer's headers did not come whole in time (the end code is
+    // then CURLE_OPERATION_TIMEDOUT).
+    bool headersTimedOut() const { return m_headersTimedOut; }
+    // Why the request failed, for the user.
+    QString failureText() const;
     const QString &libraryError() const { return m_libraryError; }
 
     // The session's bookkeeping of which requests it holds.
@@ -124,16 +130,20 @@ private:
     static size_t writeCallback(char *data, size_t, size_t size, void *self) noexcept;
     static size_t headerCallback(char *data, size_t, size_t size, void *self) noexcept;
     void checkStall();
+    void headerLineCame(const char *data, size_t size);
     void end(CURLcode code, const QString &libraryError);
 
     EasyHandle m_easy;
     QTimer m_stallTimer;
+    QTimer m_headerTimer;
+    int m_headerTimeoutMs = 0;
     QElapsedTimer m_lastByte;
     int m_stallTimeoutMs = 0;
     QByteArray m_url;
     QByteArray m_noProxy;
     bool m_running = false;
     bool m_ended = false;
+    bool m_headersTimedOut = false;
     CURLcode m_endCode = CURLE_OK;
     QString m_libraryError;
 };

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -54,15 +56,50 @@ bool headerValue(const QByteArray &line, const char *name, QByteArray &value)
     return true;
 }
 
-// The first byte of a "bytes N-M/L" range; -1 when it is not one.
-qint64 rangeStart(const QByteArray &contentRange)
+// A whole decimal number of digits only (no sign, no spaces inside); -1
+// when it is not one.
+qint64 digitsValue(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return -1;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+    }
+    return text.toLongLong();
+}
+
+// True when a Content-Range names exactly the bytes from `first` to the end
+// of a file of `total` bytes: "bytes first-(total-1)/total".
+bool rangeIsRestOf(const QByteArray &contentRange, qint64 first, qint64 total)
 {
     if (!contentRange.startsWith("bytes "))
-        return -1;
-    const qsizetype dash = contentRange.indexOf('-');
-    bool ok = false;
-    const qint64 first = contentRange.mid(6, dash - 6).trimmed().toLongLong(&ok);
-    return ok && dash > 6 ? first : -1;
+        return false;
+    const QByteArray spec = contentRange.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    const qsizetype slash = spec.indexOf('/');
+    if (dash <= 0 || slash <= dash)
+        return false;
+    return digitsValue(spec.left(dash)) == first && digitsValue(spec.mid(dash + 1, slash - dash - 1)) == total - 1
+        && digitsValue(spec.mid(slash + 1)) == total;
+}
+
+// Seconds since the epoch of an HTTP date; -1 when it is none.
+qint64 httpDate(const QByteArray &text)
+{
+    return text.isEmpty() ? -1 : qint64(curl_getdate(text.constData(), nullptr));
+}
+
+// The type and subtype of a Content-Type, lower case, without parameters.
+QByteArray mediaType(const QByteArray &contentType)
+{
+    const qsizetype semicolon = contentType.indexOf(';');
+    return (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+}
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -95,12 +132,55 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to)
     return true;
 }
 
+// The named temporary files of this process, removed as it exits: also
+// when the window system goes away and Qt ends the program with exit().
+class NamedTemporaries
+{
+public:
+    static void add(const QByteArray &path)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        static const bool registered = std::atexit(&NamedTemporaries::removeAll) == 0;
+        Q_UNUSED(registered)
+        paths().insert(path);
+    }
+
+    static void remove(const QByteArray &path)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        paths().erase(path);
+    }
+
+private:
+    static void removeAll()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        for (const QByteArray &path : paths())
+            ::unlink(path.constData());
+        paths().clear();
+    }
+
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    static std::set<QByteArray> &paths()
+    {
+        static std::set<QByteArray> p;
+        return p;
+    }
+};
+
 bool isEndState(FileTransfer::State state)
 {
     return state == FileTransfer::State::DataEnded || state == FileTransfer::State::Stopped;
 }
 
 } // namespace
+
+bool FileTransfer::s_unnamedFiles = true;
 
 // One try on the wire: it hands the transfer the headers of each response
 // and the body bytes, and wakes it to tell what came.
@@ -116,25 +196,51 @@ public:
     // Headers of the response being received.
     QByteArray contentLength;
     bool hasLength = false;
+    // Two Content-Length values that differ, or one with Transfer-Encoding.
+    bool ambiguousLength = false;
+    bool chunked = false;
     QByteArray etag;
     QByteArray lastModified;
+    QByteArray date;
     QByteArray contentRange;
+    QByteArray contentType;
+    QByteArray contentEncoding;
     bool hasLocation = false;
+    // The final answer's headers are through: later header lines are
+    // trailers, which change nothing.
+    bool headersComplete = false;
+    // libcurl found bytes past the announced length.
+    bool excess = false;
 
     // What this try sends besides the defaults; libcurl keeps pointers to them.
     HeaderList extraHeaders;
     QByteArray range;
 
+    // Asks libcurl for its notes, to hear of bytes past the announced length.
+    bool watchExcess()
+    {
+        EasyOptions options(easy());
+        options.set(CURLOPT_DEBUGFUNCTION, &Wire::debugCallback).set(CURLOPT_DEBUGDATA, this).set(CURLOPT_VERBOSE, 1L);
+        return options.ok();
+    }
+
 protected:
     bool onHeaderLine(const char *data, size_t size) override
     {
+        if (headersComplete)
+            return true;
         const QByteArray line = QByteArray::fromRawData(data, qsizetype(size));
         if (line.startsWith("HTTP/")) {
             contentLength.clear();
             hasLength = false;
+            ambiguousLength = false;
+            chunked = false;
             etag.clear();
             lastModified.clear();
+            date.clear();
             contentRange.clear();
+            contentType.clear();
+            contentEncoding.clear();
             hasLocation = false;
             return true;
         }
@@ -142,14 +248,28 @@ protected:
             return m_owner.headersDone();
         QByteArray value;
         if (headerValue(line, "Content-Length", value)) {
-            contentLength = value;
-            hasLength = true;
+            // A list ("10, 10") or a repeated header must agree with itself.
+            for (const QByteArray &item : value.split(',')) {
+                const QByteArray one = item.trimmed();
+                if (hasLength && one != contentLength)
+                    ambiguousLength = true;
+                contentLength = one;
+                hasLength = true;
+            }
+        } else if (headerValue(line, "Transfer-Encoding", value)) {
+            chunked = true; // whatever it names, it is not a length
         } else if (headerValue(line, "ETag", value)) {
             etag = value;
         } else if (headerValue(line, "Last-Modified", value)) {
             lastModified = value;
+        } else if (headerValue(line, "Date", value)) {
+            date = value;
         } else if (headerValue(line, "Content-Range", value)) {
             contentRange = value;
+        } else if (headerValue(line, "Content-Type", value)) {
+            contentType = value;
+        } else if (headerValue(line, "Content-Encoding", value)) {
+            contentEncoding = value.toLower();
         } else if (headerValue(line, "Location", value)) {
             hasLocation = !value.isEmpty();
         }
@@ -161,6 +281,14 @@ protected:
     void wake() override { m_owner.deliverSoon(); }
 
 private:
+    static int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *self) noexcept
+    {
+        static const char note[] = "Excess found";
+        if (type == CURLINFO_TEXT && size >= sizeof note - 1 && std::memcmp(data, note, sizeof note - 1) == 0)
+            static_cast<Wire *>(self)->excess = true;
+        return 0;
+    }
+
     FileTransfer &m_owner;
 };
 
@@ -209,8 +337,10 @@ void FileTransfer::start(const QString &url, const QString &path)
     m_progressOwed = false;
     m_progressThrottle.reset();
     m_sizeText.clear();
-    m_etag.clear();
-    m_lastModified.clear();
+    m_validator.clear();
+    m_total = -1;
+    m_encoded = false;
+    m_checkHtml = false;
     m_result = TransferResult();
     m_runClock = m_clock ? m_clock : Clock(&FileTransfer::monotonicSeconds);
 
@@ -227,7 +357,7 @@ void FileTransfer::start(const QString &url, const QString &path)
     }
     record(State::Ready);
 
-    const QUrl target(url);
+    const QUrl target(url, QUrl::TolerantMode);
     const bool httpUrl = target.isValid() && !target.host().isEmpty()
         && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https"));
     if (!httpUrl || path.contains(QChar(0))) {
@@ -253,13 +383,19 @@ void FileTransfer::attempt()
         return;
     }
     EasyOptions options(m_wire->easy());
-    // Large reads: fewer calls into the kernel and into the transfer.
-    options.set(CURLOPT_BUFFERSIZE, long(ReadBufferBytes));
+    // Large reads: fewer calls into the kernel and into the transfer. The
+    // archive as it is stored: "Accept-Encoding: identity", and an encoded
+    // answer all the same is decoded by libcurl (or fails), never saved
+    // encoded.
+    options.set(CURLOPT_BUFFERSIZE, long(ReadBufferBytes)).set(CURLOPT_ACCEPT_ENCODING, "identity");
+    if (!m_wire->watchExcess()) {
+        fail(m_url + QStringLiteral(": the HTTP library refused its notes"), WebFailure::Library);
+        return;
+    }
     if (m_resumeFrom > 0 && !m_noResume) {
         // The bytes on disk are hashed once more, from the file itself, so
         // that the hash is the file's whatever happened to the earlier try.
-        const QByteArray validator = m_etag.isEmpty() ? m_lastModified : m_etag;
-        m_wire->extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + validator).constData()));
+        m_wire->extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + m_validator).constData()));
         if (!m_wire->extraHeaders || !m_hash.reset() || !m_hash.addFile(m_fd, m_resumeFrom))
             m_resumeFrom = 0; // asks for the whole file instead
     }
@@ -279,22 +415,42 @@ void FileTransfer::attempt()
 
 bool FileTransfer::headersDone()
 {
-    const long status = responseStatus(m_wire->easy());
+    Wire &wire = *m_wire;
+    const long status = responseStatus(wire.easy());
     if (status / 100 == 1)
         return true; // an interim answer
-    if (status / 100 == 3 && m_wire->hasLocation)
+    if (status / 100 == 3 && wire.hasLocation)
         return true; // followed by libcurl
+    wire.headersComplete = true;
+    if (status == 416 && m_resumeFrom > 0) {
+        m_abort = Abort::Mismatch; // the file changed size: start over
+        return false;
+    }
     if (status >= 400) {
         m_abort = passingStatus(status) ? Abort::Retry : Abort::Status;
         return false;
     }
+    if (status / 100 == 3) {
+        m_abort = Abort::NotArchive; // a redirect that leads nowhere
+        return false;
+    }
+    if (wire.ambiguousLength || (wire.hasLength && (wire.chunked || digitsValue(wire.contentLength) < 0))) {
+        m_abort = Abort::Framing;
+        return false;
+    }
+    const bool encoded = !wire.contentEncoding.isEmpty() && wire.contentEncoding != "identity";
     if (status == 206) {
         if (m_resumeFrom == 0) {
             m_abort = Abort::Unasked;
             return false;
         }
-        const bool sameValidator = m_etag.isEmpty() ? m_wire->lastModified == m_lastModified : m_wire->etag == m_etag;
-        if (!sameValidator || rangeStart(m_wire->contentRange) != m_resumeFrom) {
+        // Exactly the rest of the same file: the same strong validator, the
+        // range asked for through the end, and the first answer's total.
+        const QByteArray &validator = m_validatorIsEtag ? wire.etag : wire.lastModified;
+        const bool exact = validator == m_validator && !encoded
+            && rangeIsRestOf(wire.contentRange, m_resumeFrom, m_total)
+            && (!wire.hasLength || digitsValue(wire.contentLength) == m_total - m_resumeFrom);
+        if (!exact) {
             m_abort = Abort::Mismatch;
             return false;
         }
@@ -309,11 +465,28 @@ bool FileTransfer::headersDone()
         return false;
     }
     m_hash.reset();
-    m_hasLength = m_wire->hasLength;
-    m_sizeText = m_hasLength ? m_wire->contentLength : QByteArrayLiteral("0");
+    m_encoded = encoded;
+    // The length of an encoded body is not the file's: libcurl checks it.
+    m_total = wire.hasLength && !encoded ? digitsValue(wire.contentLength) : -1;
+    m_hasLength = wire.hasLength && !encoded;
+    m_sizeText = m_hasLength ? wire.contentLength : QByteArrayLiteral("0");
     m_size = m_sizeText.toInt(&m_sizeIsNumber);
-    m_etag = m_wire->etag;
-    m_lastModified = m_wire->lastModified;
+    // A continuation needs a validator that names this very file: an ETag
+    // that is not weak, or a Last-Modified a minute or more before the
+    // answer's date (HTTP's rule for a date that can be strong).
+    m_validator.clear();
+    m_validatorIsEtag = !wire.etag.isEmpty();
+    if (m_validatorIsEtag) {
+        if (!wire.etag.startsWith("W/"))
+            m_validator = wire.etag;
+    } else {
+        const qint64 modified = httpDate(wire.lastModified);
+        const qint64 date = httpDate(wire.date);
+        if (modified >= 0 && date >= 0 && modified <= date - 60)
+            m_validator = wire.lastModified;
+    }
+    // An HTML page in place of the archive is looked for at its first bytes.
+    m_checkHtml = mediaType(wire.contentType) == "text/html";
     if (!m_responseStarted) {
         m_responseStarted = true;
         record(State::ResponseStarted);
@@ -332,6 +505,17 @@ size_t FileTransfer::body(const char *data, size_t size)
 {
     if (m_abort != Abort::None)
         return 0;
+    if (m_checkHtml) {
+        const char *end = data + size;
+        const char *first = std::find_if_not(data, end, isBlankByte);
+        if (first != end) {
+            m_checkHtml = false;
+            if (*first == '<') {
+                m_abort = Abort::NotArchive;
+                return 0;
+            }
+        }
+    }
     // After a stop request one more block lands and is counted.
     const size_t taken = m_stopRequested ? std::min<size_t>(BlockSize, size) : size;
     if (!writeAll(m_fd, data, taken)) {
@@ -464,6 +648,8 @@ void FileTransfer::wireEnded()
     m_result.status = status;
     const Abort abort = m_abort;
     m_abort = Abort::None;
+    const bool excess = m_wire->excess;
+    const QString failureText = m_wire->failureText();
     // The try is over: its handle and read buffer go now.
     m_wire.reset();
     const QString statusText = QStringLiteral("HTTP status %1 for %2").arg(status).arg(m_url);
@@ -476,11 +662,21 @@ void FileTransfer::wireEnded()
         fail(QStringLiteral("a partial answer nobody asked for: ") + m_url, WebFailure::BadAnswer);
         return;
     case Abort::Mismatch:
-        // The range is not the one asked for, or the file changed: the next
-        // request asks for everything, at once.
+        // Not exactly the rest of the same file: the next request asks for
+        // everything, at once; a partial answer to that one fails.
         m_noResume = true;
         --m_tries;
         attempt();
+        return;
+    case Abort::NotArchive:
+        fail(QStringLiteral("not an archive but %1: %2")
+                 .arg(status / 100 == 3 ? QStringLiteral("a redirect without a usable address")
+                                        : QStringLiteral("an HTML page"),
+                      m_url),
+             WebFailure::NotArchive);
+        return;
+    case Abort::Framing:
+        fail(QStringLiteral("an answer whose length is ambiguous: ") + m_url, WebFailure::BadAnswer);
         return;
     case Abort::Folder:
         fail(QStringLiteral("cannot make a file in %1: %2")
@@ -498,30 +694,26 @@ void FileTransfer::wireEnded()
         return;
     }
     if (code != CURLE_OK) {
-        retryOrFail(isPassingFailure(code), m_url + QStringLiteral(": ") + describeFailure(code), failureKind(code));
+        retryOrFail(isPassingFailure(code), m_url + QStringLiteral(": ") + failureText, failureKind(code));
         return;
     }
 
+    if (excess || (m_total >= 0 && m_received > m_total)) {
+        fail(QStringLiteral("more bytes than the answer's length: ") + m_url, WebFailure::BadAnswer);
+        return;
+    }
+    if (m_received > 0 && m_total >= 0 && m_received < m_total) {
+        // Ended cleanly but short (a continuation with no length of its
+        // own, say): a broken-off transfer, continued or tried again.
+        retryOrFail(true, QStringLiteral("the file was not complete: ") + m_url, WebFailure::Incomplete);
+        return;
+    }
     TransferResult result;
     result.status = status;
     result.received = m_received;
-    bool lengthIsNumber = false;
-    const qint64 length = m_sizeText.toLongLong(&lengthIsNumber);
-    const bool sizeMatches = !m_hasLength || (lengthIsNumber && length == m_received);
-    // The descriptor is closed on every path; a failing close is a failed write.
-    const int fd = std::exchange(m_fd, -1);
-    const bool closed = fd < 0 || ::close(fd) == 0;
-    const int closeErrno = errno;
     if (m_received == 0) {
         result.error = QStringLiteral("an empty answer from ") + m_url;
         result.failure = WebFailure::EmptyBody;
-    } else if (!sizeMatches) {
-        result.error = QStringLiteral("the file was not complete: ") + m_url;
-        result.failure = WebFailure::Incomplete;
-    } else if (!closed) {
-        result.error =
-            QStringLiteral("cannot write %1: %2").arg(m_tempPath, QString::fromLocal8Bit(std::strerror(closeErrno)));
-        result.failure = WebFailure::WriteFailed;
     } else {
         result.sha256 = m_hash.hex();
         if (result.sha256.isEmpty()) {
@@ -543,8 +735,7 @@ void FileTransfer::placeFileNow()
         m_result.complete = true;
         return;
     }
-    m_result.error =
-        QStringLiteral("cannot give %1 its name: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+    m_result.error = QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
     m_result.failure = WebFailure::WriteFailed;
     m_result.path.clear();
     m_result.size = 0;
@@ -603,8 +794,8 @@ void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure fa
     }
     if (passing && m_tries <= m_limits.retryDelaysMs.size()) {
         // A try continues the file when the first answer named a validator.
-        const bool canResume = m_fd >= 0 && m_received > 0 && !m_noResume
-            && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
+        const bool canResume =
+            m_fd >= 0 && m_received > 0 && !m_noResume && !m_validator.isEmpty() && m_total > m_received;
         m_resumeFrom = canResume ? m_received : 0;
         m_events.push_back({Event::Kind::Retry, State::Started, m_tries + 1});
         deliverSoon();
@@ -643,20 +834,34 @@ void FileTransfer::recordEnd(TransferResult result)
 bool FileTransfer::openTemporary()
 {
     const QFileInfo target(m_path);
-    const QDir folder = target.absoluteDir();
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    if (s_unnamedFiles) {
+        // A file with no name in the target folder: whatever ends the
+        // process (a crash or SIGKILL too), nothing of it is left.
+        const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            m_fd = fd;
+            return true;
+        }
+        // File systems without unnamed files: a named one, as below.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+    }
+    const QDir dir = target.absoluteDir();
     for (int tries = 0; tries < 16; ++tries) {
         static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         QString tag;
         for (int i = 0; i < 8; ++i)
             tag += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
-        const QString path = folder.filePath(fitFileName(target.fileName(), QLatin1Char('.') + tag + ".part"));
+        const QString path = dir.filePath(fitFileName(target.fileName(), QLatin1Char('.') + tag + ".part"));
         // Made new or not at all: never through a file or link already there.
         // Readable too, so that a continuation can hash what it holds.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0644);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             m_fd = fd;
             m_tempPath = path;
+            NamedTemporaries::add(QFile::encodeName(path));
             return true;
         }
         if (errno != EEXIST)
@@ -672,25 +877,51 @@ void FileTransfer::dropTemporary()
         m_fd = -1;
     }
     if (!m_tempPath.isEmpty()) {
-        ::unlink(QFile::encodeName(m_tempPath).constData());
+        const QByteArray path = QFile::encodeName(m_tempPath);
+        ::unlink(path.constData());
+        NamedTemporaries::remove(path);
         m_tempPath.clear();
     }
 }
 
 bool FileTransfer::placeFile(QString &placed)
 {
-    const QByteArray from = QFile::encodeName(m_tempPath);
+    const int fd = std::exchange(m_fd, -1);
+    const bool unnamed = m_tempPath.isEmpty();
+    // A named file is closed first, so that a failing close (the data did
+    // not reach the disk) fails the transfer before the file has its name.
+    if (!unnamed && ::close(fd) != 0)
+        return false;
+    const QByteArray from =
+        unnamed ? QByteArray("/proc/self/fd/") + QByteArray::number(fd) : QFile::encodeName(m_tempPath);
     const QFileInfo target(m_path);
     const QDir folder = target.absoluteDir();
     for (int n = 1; n < 10000; ++n) {
         const QString path = n == 1 ? m_path : folder.filePath(numberedFileName(target.fileName(), n));
-        if (renameNoReplace(from, QFile::encodeName(path))) {
+        const QByteArray to = QFile::encodeName(path);
+        // Neither replaces an existing name, link or not.
+        const bool done = unnamed ? ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0
+                                  : renameNoReplace(from, to);
+        if (done) {
+            if (unnamed && ::close(fd) != 0) {
+                const int error = errno;
+                ::unlink(to.constData());
+                errno = error;
+                return false;
+            }
+            if (!unnamed)
+                NamedTemporaries::remove(from);
             m_tempPath.clear();
             placed = path;
             return true;
         }
         if (errno != EEXIST)
-            return false;
+            break;
+    }
+    if (unnamed) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
     }
     return false;
 }

@@ -55,20 +55,32 @@ struct TransferResult
 // is told once it has returned. Any slot may delete the transfer, stop it,
 // abort it or start it anew.
 //
-// The bytes go into a temporary file of the transfer's own beside the
-// target, made new (never through an existing file or link), and are
+// The bytes go into a file with no name in the target's folder (O_TMPFILE),
+// or where the file system has none into a temporary file of the
+// transfer's own beside the target, made new (never through an existing
+// file or link) and removed on every ending the process sees. They are
 // hashed as they are written. A complete body then takes the target's name
-// if it is still free, else the next free "NAME(n).ext"; anything else
-// removes the temporary file. However a transfer ends, it holds no file
-// descriptor and no read buffer afterwards. Existing files are never
-// written, replaced or removed.
+// if it is still free, else the next free "NAME(n).ext" (an existing name
+// is never replaced); anything else leaves nothing. However a transfer
+// ends, it holds no file descriptor and no read buffer afterwards.
 //
-// An HTTP status of 400 or above, or a 206 nobody asked for, is a failure.
-// A failure that may pass (a refused or broken connection, a stall, HTTP
-// 429, 500, 502, 503, 504) is tried again after each retry delay; a try
-// continues from the bytes it has when the first answer named a validator
-// (ETag or Last-Modified) and the server answers 206 with the same one and
-// a matching range, and starts over otherwise.
+// The archive is asked for as it is stored (Accept-Encoding: identity); an
+// encoded answer is decoded or fails. A body is complete only when it holds
+// exactly the bytes its length announced. These fail, with nothing saved:
+// an HTTP status of 400 or above, a 206 nobody asked for, a redirect with
+// no usable address, a body served as text/html that starts with "<" (a
+// page in place of the archive), and an ambiguous length (two that differ,
+// a length beside Transfer-Encoding, more bytes than announced). Header
+// lines after the body began (trailers) change nothing.
+//
+// A failure that may pass (a refused or broken connection, a stall, a body
+// that ended short, HTTP 429, 500, 502, 503, 504) is tried again after each
+// retry delay. A try continues from the bytes it has only when the first
+// answer named its length and a strong validator (an ETag that is not
+// weak, or a Last-Modified a minute or more before the answer's Date), and
+// only when the server answers 206 with that validator, the range asked for
+// through the end and the first answer's total. Any other answer to it
+// (a 416 too) starts the file over once; a second such answer fails.
 class FileTransfer : public QObject
 {
     Q_OBJECT
@@ -117,6 +129,10 @@ public:
     // Seconds of the system's monotonic clock.
     static double monotonicSeconds();
 
+    // Off: the bytes go into a named temporary file even where the file
+    // system has unnamed ones (for tests of that fallback).
+    static void setUnnamedFiles(bool on) { s_unnamedFiles = on; }
+
 signals:
     void stateChanged(FileTransfer::State state);
     // Bytes so far, the announced size (0 without one) and bytes a second.
@@ -128,7 +144,7 @@ signals:
 
 private:
     class Wire;
-    enum class Abort { None, Stopped, Status, Retry, Unasked, Mismatch, Folder, Write };
+    enum class Abort { None, Stopped, Status, Retry, Unasked, Mismatch, NotArchive, Framing, Folder, Write };
     // What is waiting to be told, in order.
     struct Event
     {
@@ -157,6 +173,8 @@ private:
     bool placeFile(QString &placed);
     void placeFileNow();
     qint32 speedNow() const;
+
+    static bool s_unnamedFiles;
 
     WebSession &m_session;
     WebLimits m_limits;
@@ -191,8 +209,15 @@ private:
     bool m_hasLength = false;
     bool m_sizeIsNumber = false;
     qint32 m_size = 0;
-    QByteArray m_etag;
-    QByteArray m_lastModified;
+    // The first answer's whole length; -1 when it named none, or named
+    // the length of an encoded body.
+    qint64 m_total = -1;
+    bool m_encoded = false;
+    // The strong validator a continuation sends in If-Range; empty: none.
+    QByteArray m_validator;
+    bool m_validatorIsEtag = false;
+    // The body is served as HTML: its first bytes are looked at.
+    bool m_checkHtml = false;
     double m_start = 0;
 
     int m_fd = -1;

@@ -80,7 +80,7 @@ void PageRequest::start()
     m_running = true;
     m_tries = 0;
     m_result.reset();
-    const QUrl target(m_url, QUrl::StrictMode);
+    const QUrl target(m_url, QUrl::TolerantMode);
     const QString scheme = target.scheme();
     if (!target.isValid() || target.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
@@ -174,7 +174,7 @@ void PageRequest::wireEnded()
             m_retryTimer.start(m_limits.retryDelaysMs.at(m_tries - 1));
             return;
         }
-        result.error = m_url + QStringLiteral(": ") + describeFailure(code);
+        result.error = m_url + QStringLiteral(": ") + m_wire->failureText();
         result.failure = failureKind(code);
     }
     m_result = std::make_unique<PageResult>(std::move(result));

@@ -15,7 +15,8 @@ enum class WebFailure {
     TimedOut,       // no connection, no byte, or no complete answer within its time
     HttpStatus,     // an error status (400 and above); the result's status holds it
     BadAnswer,      // an answer the program cannot use: a partial answer nobody asked
-                    // for, a redirect that leads nowhere usable, a body that fails to decode
+                    // for, an ambiguous length, a body that fails to decode
+    NotArchive,     // a page or a redirect in place of the archive asked for
     TooLarge,       // a page past the size limit
     ConnectionLost, // the connection broke off while the answer came
     EmptyBody,      // the answer had no body at all

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <QtGlobal>
 
@@ -280,6 +281,14 @@ CurlTransfer::CurlTransfer(WebSession &session)
 {
     m_stallTimer.setSingleShot(true);
     QObject::connect(&m_stallTimer, &QTimer::timeout, [this] { checkStall(); });
+    m_headerTimer.setSingleShot(true);
+    QObject::connect(&m_headerTimer, &QTimer::timeout, [this] {
+        if (!m_running)
+            return;
+        cancel();
+        m_headersTimedOut = true;
+        end(CURLE_OPERATION_TIMEDOUT, QString());
+    });
 }
 
 CurlTransfer::~CurlTransfer()
@@ -298,7 +307,11 @@ bool CurlTransfer::prepare(const QString &url, const WebLimits &limits)
         return false;
     }
     m_stallTimeoutMs = limits.stallTimeoutMs;
-    m_url = url.toUtf8();
+    m_headerTimeoutMs = limits.headerTimeoutMs;
+    m_headersTimedOut = false;
+    // Addresses cut from pages may hold spaces or other characters that a
+    // URL carries percent-encoded (as UTF-8); encoded ones stay as they are.
+    m_url = QUrl(url, QUrl::TolerantMode).toEncoded();
     m_noProxy = noProxyList();
     EasyOptions options(m_easy.get());
     options.set(CURLOPT_URL, m_url.constData())
@@ -333,6 +346,7 @@ bool CurlTransfer::start()
     m_running = true;
     m_lastByte.start();
     m_stallTimer.start(m_stallTimeoutMs);
+    m_headerTimer.start(m_headerTimeoutMs);
     return true;
 }
 
@@ -352,6 +366,7 @@ void CurlTransfer::checkStall()
 void CurlTransfer::cancel()
 {
     m_stallTimer.stop();
+    m_headerTimer.stop();
     m_running = false;
     // Not in the session any more when libcurl ended the request, or when
     // the session itself has ended.
@@ -363,7 +378,34 @@ void CurlTransfer::finishedBySession(CURLcode code, const QString &libraryError)
 {
     m_running = false;
     m_stallTimer.stop();
+    m_headerTimer.stop();
     end(code, libraryError);
+}
+
+QString CurlTransfer::failureText() const
+{
+    if (m_headersTimedOut)
+        return QStringLiteral("the answer's headers did not come whole within %1 s").arg(m_headerTimeoutMs / 1000.0);
+    return describeFailure(m_endCode);
+}
+
+void CurlTransfer::headerLineCame(const char *data, size_t size)
+{
+    // The empty line ends an answer's headers: an interim answer keeps the
+    // deadline running, a redirect that is followed gives the next request
+    // a deadline of its own, any other answer is whole.
+    if (!(size == 2 && data[0] == '\r') && !(size == 1 && data[0] == '\n'))
+        return;
+    const long status = responseStatus(m_easy.get());
+    if (status / 100 == 1)
+        return;
+    char *redirect = nullptr;
+    if (status / 100 == 3 && curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK
+        && redirect) {
+        m_headerTimer.start(m_headerTimeoutMs);
+        return;
+    }
+    m_headerTimer.stop();
 }
 
 void CurlTransfer::end(CURLcode code, const QString &libraryError)
@@ -390,6 +432,8 @@ size_t CurlTransfer::headerCallback(char *data, size_t, size_t size, void *self)
     auto *transfer = static_cast<CurlTransfer *>(self);
     try {
         transfer->m_lastByte.start();
+        if (transfer->m_headerTimer.isActive())
+            transfer->headerLineCame(data, size);
         return transfer->onHeaderLine(data, size) ? size : 0;
     } catch (...) {
         return 0;

@@ -12,6 +12,9 @@ struct WebLimits
     int connectTimeoutMs = 30000;
     // A request that receives no byte for this long has failed.
     int stallTimeoutMs = 30000;
+    // Every answer's headers must be complete this long after its request,
+    // however many bytes of them come (interim answers included).
+    int headerTimeoutMs = 30000;
     // A page (never an archive) must be complete within this time...
     int pageTimeoutMs = 60000;
     // ...and no larger than this.

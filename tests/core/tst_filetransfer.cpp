@@ -1,5 +1,6 @@
 #include "rawserver.h"
 #include "testserver.h"
+#include "jobs/statustexts.h"
 #include "web/filetransfer.h"
 #include "web/websession.h"
 
@@ -54,6 +55,7 @@ struct Run
 } // namespace
 
 Q_DECLARE_METATYPE(TransferResult)
+Q_DECLARE_METATYPE(RawServer::Answer)
 
 class FileTransferTest : public QObject
 {
@@ -64,6 +66,8 @@ private slots:
     void init();
     void serverBehaviours_data();
     void serverBehaviours();
+    void headerDeadline_data();
+    void headerDeadline();
     void refusedTransfersLeaveNothing_data();
     void refusedTransfersLeaveNothing();
     void twoTransfersIntoOneFolder();
@@ -71,7 +75,8 @@ private slots:
     void nameAtTheFileSystemLimit();
     void stopWithASilentServer_data();
     void stopWithASilentServer();
-    void sigtermEndsTheCliTransfer();
+    void signalsEndTheCliTransfer_data();
+    void signalsEndTheCliTransfer();
 
 private:
     // The names in the folder.
@@ -120,6 +125,38 @@ void FileTransferTest::serverBehaviours_data()
 
     QTest::newRow("more bytes than the length") << RawServer::Script([](int, const QByteArray &) {
         return Answer{RawServer::head(200, {"Content-Length: 1000"}) + bytes(1500)};
+    }) << QByteArray() << done << 1 << QList<QByteArray>();
+    QTest::newRow("two lengths") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 1000", "Content-Length: 900"}) + bytes(1000)};
+    }) << QByteArray() << refused << 1 << QList<QByteArray>();
+    QTest::newRow("a length beside chunks") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Length: 1000", "Transfer-Encoding: chunked"}) + "3e8\r\n"
+                      + bytes(1000) + "\r\n0\r\n\r\n"};
+    }) << QByteArray() << refused << 1 << QList<QByteArray>();
+    QTest::newRow("trailers change nothing") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Transfer-Encoding: chunked"}) + "3e8\r\n" + bytes(1000)
+                      + "\r\n0\r\nContent-Length: 5\r\nETag: \"x\"\r\n\r\n"};
+    }) << bytes(1000) << done << 1 << QList<QByteArray>();
+    QTest::newRow("deflate is decoded") << RawServer::Script([](int, const QByteArray &) {
+        const QByteArray packed = qCompress(bytes(1000)).mid(4); // a zlib stream
+        return Answer{RawServer::head(200, {"Content-Encoding: deflate",
+                                            "Content-Length: " + QByteArray::number(packed.size())})
+                      + packed};
+    }) << bytes(1000) << done << 1 << QList<QByteArray>();
+    QTest::newRow("an encoding nobody knows") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Encoding: xpress", "Content-Length: 1000"}) + bytes(1000)};
+    }) << QByteArray() << done << 1 << QList<QByteArray>();
+    QTest::newRow("a redirect with no address") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(302, {"Content-Type: text/html", "Content-Length: 15"}) + "<html>gone</h1>"};
+    }) << QByteArray() << refused << 1 << QList<QByteArray>();
+    QTest::newRow("an HTML page in place of the archive") << RawServer::Script([](int, const QByteArray &) {
+        const QByteArray page = " \r\n<html>\xce\xc4\xbc\xfe\xb2\xbb\xb4\xe6\xd4\xda</html>";
+        return Answer{RawServer::head(200, {"Content-Type: text/html; charset=gb2312",
+                                            "Content-Length: " + QByteArray::number(page.size())})
+                      + page};
+    }) << QByteArray() << done << 1 << QList<QByteArray>();
+    QTest::newRow("an archive served as text/html") << RawServer::Script([](int, const QByteArray &) {
+        return Answer{RawServer::head(200, {"Content-Type: text/html", "Content-Length: 1000"}) + bytes(1000)};
     }) << bytes(1000) << done << 1 << QList<QByteArray>();
 
     QTest::newRow("503, then the file") << RawServer::Script([whole](int i, const QByteArray &) {
@@ -147,6 +184,51 @@ void FileTransferTest::serverBehaviours_data()
     };
     QTest::newRow("reset half-way, continued with a range")
         << resumable(true) << whole << done << 2 << QList<QByteArray>{"Range: bytes=1000-", "If-Range: \"v1\""};
+    // A first answer of 2000 bytes with `validator`, broken off after 1000;
+    // then `rest` for a request with a range, and the whole file otherwise.
+    const auto continued = [whole](const QList<QByteArray> &validator, const Answer &rest) {
+        return RawServer::Script([=](int i, const QByteArray &head) {
+            if (i == 0)
+                return Answer{RawServer::head(200, QList<QByteArray>{"Content-Length: 2000"} + validator)
+                                  + whole.left(1000),
+                              End::Reset};
+            if (head.contains("Range:"))
+                return rest;
+            return Answer{RawServer::head(200, QList<QByteArray>{"Content-Length: 2000"} + validator) + whole};
+        });
+    };
+    const QByteArray date = "Date: Sun, 13 Dec 2026 06:00:00 GMT";
+    const Answer restOfIt{RawServer::head(206, {"Content-Length: 1000", "ETag: \"v1\"",
+                                                "Last-Modified: Sun, 13 Dec 2026 05:58:00 GMT",
+                                                "Content-Range: bytes 1000-1999/2000"})
+                          + whole.mid(1000)};
+    QTest::newRow("a weak ETag is not continued")
+        << continued({"ETag: W/\"v1\""}, restOfIt) << whole << done << 2 << QList<QByteArray>();
+    QTest::newRow("a Last-Modified as new as the answer is not continued")
+        << continued({"Last-Modified: Sun, 13 Dec 2026 06:00:00 GMT", date}, restOfIt) << whole << done << 2
+        << QList<QByteArray>();
+    QTest::newRow("a Last-Modified two minutes old is continued")
+        << continued({"Last-Modified: Sun, 13 Dec 2026 05:58:00 GMT", date}, restOfIt) << whole << done << 2
+        << QList<QByteArray>{"Range: bytes=1000-", "If-Range: Sun, 13 Dec 2026 05:58:00 GMT"};
+    QTest::newRow("416 starts over")
+        << continued({"ETag: \"v1\""}, Answer{RawServer::head(416, {"Content-Length: 0"})}) << whole << done << 3
+        << QList<QByteArray>{"Range: bytes=1000-"};
+    QTest::newRow("a range of another total starts over")
+        << continued({"ETag: \"v1\""},
+                     Answer{RawServer::head(206, {"Content-Length: 1000", "ETag: \"v1\"",
+                                                  "Content-Range: bytes 1000-1999/4000"})
+                            + whole.mid(1000)})
+        << whole << done << 3 << QList<QByteArray>{"Range: bytes=1000-"};
+    QTest::newRow("a range that ends short is never whole")
+        << RawServer::Script([whole](int i, const QByteArray &) {
+               if (i == 0)
+                   return Answer{RawServer::head(200, {"Content-Length: 2000", "ETag: \"v1\""}) + whole.left(1000),
+                                 End::Reset};
+               // Always the same partial answer, cut short, and nothing else.
+               return Answer{RawServer::head(206, {"ETag: \"v1\"", "Content-Range: bytes 1000-1999/2000"})
+                             + whole.mid(1000, 100)};
+           })
+        << QByteArray() << done << 4 << QList<QByteArray>{"Range: bytes=1000-"};
     QTest::newRow("reset half-way, the range ignored")
         << resumable(false) << whole << done << 2 << QList<QByteArray>{"Range: bytes=1000-"};
     QTest::newRow("a range of another version") << RawServer::Script([whole](int i, const QByteArray &head) {
@@ -186,6 +268,7 @@ void FileTransferTest::serverBehaviours()
 
     QCOMPARE(run.states, states);
     QCOMPARE(server.requests().size(), requests);
+    QVERIFY(server.requests().first().contains("Accept-Encoding: identity"));
     for (const QByteArray &line : secondRequestHolds)
         QVERIFY2(server.requests().at(1).contains(line), server.requests().at(1).constData());
     QCOMPARE(run.result.complete, !saved.isNull());
@@ -201,6 +284,34 @@ void FileTransferTest::serverBehaviours()
     // Taken as the bytes came, over every try.
     QCOMPARE(run.result.size, saved.size());
     QCOMPARE(run.result.sha256, QString::fromLatin1(QCryptographicHash::hash(saved, QCryptographicHash::Sha256).toHex()));
+}
+
+void FileTransferTest::headerDeadline_data()
+{
+    QTest::addColumn<Answer>("answer");
+    // A byte every 100 ms keeps the stall limit away, but the headers never end.
+    Answer interim{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n", End::Close};
+    interim.drip = interim.bytes;
+    interim.dripMs = 100;
+    QTest::newRow("interim answers") << interim;
+    Answer lines{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", End::Close};
+    lines.drip = "X-Wait: 1\r\n";
+    lines.dripMs = 100;
+    QTest::newRow("a header line at a time") << lines;
+}
+
+void FileTransferTest::headerDeadline()
+{
+    QFETCH(Answer, answer);
+    RawServer server([answer](int, const QByteArray &) { return answer; });
+    WebLimits limits = quickLimits(500);
+    limits.headerTimeoutMs = 1000;
+    limits.retryDelaysMs.clear();
+    FileTransfer transfer(m_web, limits);
+    const Run run(transfer, server.base() + "/a.rar", target());
+    QCOMPARE(run.result.failure, WebFailure::TimedOut);
+    QVERIFY2(run.elapsedMs < 5000, qPrintable(QString::number(run.elapsedMs)));
+    QCOMPARE(folder(), QStringList());
 }
 
 void FileTransferTest::refusedTransfersLeaveNothing_data()
@@ -366,14 +477,20 @@ void FileTransferTest::stopWithASilentServer()
     QFETCH(QByteArray, sent);
     QFETCH(QList<State>, states);
     RawServer server([sent](int, const QByteArray &) { return Answer{sent, End::Silent}; });
+    // With a named temporary file, where a file system has no unnamed ones:
+    // it is there while the transfer runs, and gone after the stop.
+    FileTransfer::setUnnamedFiles(false);
+    const auto unnamedAgain = qScopeGuard([] { FileTransfer::setUnnamedFiles(true); });
     FileTransfer transfer(m_web, WebLimits{});
+    QSignalSpy progress(&transfer, &FileTransfer::progress);
     QElapsedTimer sinceStop;
     const Run run(transfer, server.base() + "/a.rar", target(), [&] {
         // The stop comes once the transfer waits on the server.
         QTRY_VERIFY(!server.requests().isEmpty());
-        if (!sent.isEmpty())
-            QTRY_VERIFY(!folder().isEmpty());
-        QTest::qWait(50);
+        if (!sent.isEmpty()) {
+            QTRY_VERIFY(!progress.isEmpty());
+            QCOMPARE(folder().size(), 1);
+        }
         sinceStop.start();
         transfer.stop();
     });
@@ -383,22 +500,42 @@ void FileTransferTest::stopWithASilentServer()
     QCOMPARE(folder(), QStringList());
 }
 
-void FileTransferTest::sigtermEndsTheCliTransfer()
+void FileTransferTest::signalsEndTheCliTransfer_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP, the terminal closed") << int(SIGHUP);
+    QTest::newRow("SIGPIPE") << int(SIGPIPE);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+void FileTransferTest::signalsEndTheCliTransfer()
+{
+    QFETCH(int, signal);
     RawServer server([](int, const QByteArray &) {
         return Answer{RawServer::head(200, {"Content-Length: 100000"}) + bytes(3000), End::Silent};
     });
     QProcess cli;
     cli.start(TARNWICK_CLI, {"get", server.base() + "/a.rar", target()});
     QVERIFY(cli.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!folder().isEmpty(), 10000); // its temporary file
+    // The body has begun: the state line of Receiving is out.
+    QByteArray told;
+    QTRY_VERIFY_WITH_TIMEOUT((told += cli.readAllStandardError()).contains(DownloadStateText(State::Receiving).toUtf8()),
+                             10000);
     QElapsedTimer clock;
     clock.start();
-    cli.terminate();
+    ::kill(pid_t(cli.processId()), signal);
     QVERIFY(cli.waitForFinished(5000));
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cli.exitCode(), 1);
+    if (signal == SIGKILL) {
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+    } else {
+        // A stop: the transfer ends as the stop button would end it.
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 1);
+    }
+    // Nothing half-written, whatever ended it.
     QCOMPARE(folder(), QStringList());
 }
 

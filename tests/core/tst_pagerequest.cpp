@@ -23,6 +23,7 @@ private slots:
     void failures_data();
     void failures();
     void stalledServerTimesOut();
+    void addressesAreEncoded();
     void unknownCharset();
     void limitsAndRetries_data();
     void limitsAndRetries();
@@ -100,6 +101,15 @@ void PageRequestTest::stalledServerTimesOut()
     clock.start();
     QVERIFY(!fetchPage(m_web, m_server.base() + "/stall", quickLimits(500)).ok);
     QVERIFY2(clock.elapsed() < 5000, "the time-out did not end the request");
+}
+
+void PageRequestTest::addressesAreEncoded()
+{
+    // As cut from a page: a space and a Chinese name; an escape stays one.
+    m_server.serve("/down/a%20b/%E4%B8%AD%41.html", TestResponse::page("arrived"));
+    const PageResult result = fetchPage(m_web, m_server.base() + QString::fromUtf8("/down/a b/中%41.html"));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.body, QByteArray("arrived"));
 }
 
 void PageRequestTest::unknownCharset()

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -75,6 +76,15 @@ struct RawServer::Private
                 if (n <= 0)
                     break;
                 sent += n;
+            }
+            while (!answer.drip.isEmpty()) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (wake.wait_for(lock, std::chrono::milliseconds(answer.dripMs), [this] { return stopping; }))
+                        break;
+                }
+                if (::send(fd, answer.drip.constData(), size_t(answer.drip.size()), MSG_NOSIGNAL) <= 0)
+                    break;
             }
             switch (answer.end) {
             case Answer::End::Keep:

@@ -23,8 +23,17 @@ public:
             Reset,  // a TCP reset
             Silent, // nothing more, the connection held open until the server stops
         };
+        Answer(QByteArray bytes = {}, End end = End::Close)
+            : bytes(std::move(bytes))
+            , end(end)
+        {
+        }
         QByteArray bytes; // sent as they stand: status line, headers, body
-        End end = End::Close;
+        End end;
+        // Sent again every `dripMs` after `bytes` until the peer goes or the
+        // server stops; `end` then follows.
+        QByteArray drip;
+        int dripMs = 0;
     };
     using Script = std::function<Answer(int index, const QByteArray &requestHead)>;
 
