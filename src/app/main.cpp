@@ -4,6 +4,7 @@
 #include "catalog/config.h"
 #include "jobs/downloadhistory.h"
 #include "session/session.h"
+#include "util/stopsignals.h"
 #include "util/version.h"
 
 #include <QApplication>
@@ -66,6 +67,9 @@ int main(int argc, char *argv[])
     {
         Form1 window(session, shell);
         window.show();
+        // SIGTERM, SIGINT and SIGHUP close the window as its close box would:
+        // a running download ends and leaves no file behind.
+        const StopSignals closeSignals([&window] { window.close(); }, {SIGTERM, SIGINT, SIGHUP});
         code = app.exec();
     }
     // Jobs the window dropped as it closed go now: a transfer that was

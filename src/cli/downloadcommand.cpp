@@ -3,7 +3,7 @@
 #include "cli/jsonline.h"
 #include "cli/listcommand.h"
 #include "cli/stderrpanels.h"
-#include "cli/stopsignals.h"
+#include "util/stopsignals.h"
 #include "cli/terminaltext.h"
 #include "jobs/batchdownload.h"
 #include "jobs/downloadhistory.h"
@@ -76,7 +76,8 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     // Nothing is counted when no batch started (no row matched).
     BatchResult result;
     {
-        // Ctrl-C and SIGTERM stop the batch like the stop button; the running
+        // Ctrl-C, SIGTERM, SIGHUP (the terminal closed) and SIGPIPE (the
+        // reader of the output went) stop the batch like the stop button; the running
         // transfer ends within moments and leaves nothing in the folder.
         const StopSignals stopSignals([&batch] { batch.stop(); });
         if (!stopSignals.active()) {

@@ -2,7 +2,7 @@
 
 #include "session/session.h"
 
-#include "cli/stopsignals.h"
+#include "util/stopsignals.h"
 #include "cli/terminaltext.h"
 #include "jobs/statustexts.h"
 #include "util/throttle.h"
@@ -106,5 +106,9 @@ int runGetCommand(const CommandArgs &args, Session &session)
         QCoreApplication::exec();
     if (result.complete && result.path != QFileInfo(file).absoluteFilePath())
         line.note(QStringLiteral("saved as ") + result.path);
+    // The states end on "下载完成" whatever happened: the last line says why
+    // nothing was saved.
+    if (!result.complete)
+        line.note(QStringLiteral("tarnwick-cli: ") + result.error);
     return result.complete ? 0 : 1;
 }

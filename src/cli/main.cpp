@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -135,6 +136,19 @@ int main(int argc, char *argv[])
     }
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("one of the commands above"),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
+    // A name whose bytes are no text would come back as another name (with
+    // U+FFFD in their place), and a file would go there: such an argument is
+    // refused.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray given(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(given)) != given) {
+            QByteArray shown;
+            for (const char c : given)
+                shown += (c & 0x80) ? "\\x" + QByteArray::number(uchar(c), 16) : QByteArray(1, c);
+            return usageError(QStringLiteral("the argument \"%1\" is not valid UTF-8; a file or folder name must be")
+                                  .arg(QString::fromUtf8(shown)));
+        }
+    }
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
     // Prints and ends the process with exit code 0 for --help, --help-all

@@ -3,16 +3,22 @@
 #include <QSocketNotifier>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
-// Ctrl-C (SIGINT) and SIGTERM as a stop command: while an instance lives,
-// either signal runs `onStop` from the event loop, like a click on the stop
-// button, instead of ending the process where it stands and leaving a
-// temporary file behind. The previous handling comes back with its end.
+#include <csignal>
+
+// Signals as a stop command: while an instance lives, each signal `caught`
+// runs `onStop` from the event loop (as a click on the stop button or on
+// the window's close box would), instead of ending the process where it
+// stands. The previous handling comes back with its end. One instance at a
+// time.
 class StopSignals
 {
 public:
-    explicit StopSignals(std::function<void()> onStop);
+    explicit StopSignals(std::function<void()> onStop,
+                         std::initializer_list<int> caught = {SIGINT, SIGTERM, SIGHUP, SIGPIPE});
     ~StopSignals();
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
@@ -23,4 +29,5 @@ public:
 private:
     std::function<void()> m_onStop;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<std::pair<int, struct sigaction>> m_previous;
 };

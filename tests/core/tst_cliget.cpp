@@ -14,6 +14,7 @@ private slots:
     void transfers();
     void badArguments_data();
     void badArguments();
+    void nameThatIsNoText();
 };
 
 void CliGetTest::transfers_data()
@@ -21,6 +22,7 @@ void CliGetTest::transfers_data()
     QTest::addColumn<TestResponse>("response");
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("reason"); // the last line when it failed; %1 is the address
 
     using State = FileTransfer::State;
     const auto states = [](const QList<State> &states) {
@@ -31,9 +33,11 @@ void CliGetTest::transfers_data()
     };
     QTest::newRow("complete") << TestResponse::page(TestResponse::generatedBytes(100000)) << 0
                               << states({State::Started, State::Ready, State::ResponseStarted, State::Receiving,
-                                         State::DataEnded, State::Finished});
+                                         State::DataEnded, State::Finished})
+                              << QString();
     QTest::newRow("not found") << TestResponse::page("gone", 404) << 1
-                               << states({State::Started, State::Ready, State::NoAnswer, State::Finished});
+                               << states({State::Started, State::Ready, State::NoAnswer, State::Finished})
+                               << "tarnwick-cli: HTTP status 404 for %1";
     // A body that breaks off is tried twice more before it counts as failed.
     TestResponse shortBody = TestResponse::page(TestResponse::generatedBytes(1000));
     shortBody.mode = TestResponse::Mode::Short;
@@ -41,7 +45,8 @@ void CliGetTest::transfers_data()
     QTest::newRow("shorter than its length")
         << shortBody << 1
         << states({State::Started, State::Ready, State::ResponseStarted, State::Receiving})
-               + QStringList{RetryText(2), RetryText(3)} + states({State::DataEnded, State::Finished});
+               + QStringList{RetryText(2), RetryText(3)} + states({State::DataEnded, State::Finished})
+        << "tarnwick-cli: %1: Transferred a partial file";
 }
 
 void CliGetTest::transfers()
@@ -49,6 +54,7 @@ void CliGetTest::transfers()
     QFETCH(TestResponse, response);
     QFETCH(int, code);
     QFETCH(QStringList, lines);
+    QFETCH(QString, reason);
 
     TestServer server;
     server.serve("/a.rar", response);
@@ -59,6 +65,8 @@ void CliGetTest::transfers()
     QVERIFY(cli.waitForFinished(20000));
 
     QCOMPARE(cli.exitCode(), code);
+    if (!reason.isEmpty())
+        lines << reason.arg(server.base() + "/a.rar");
     QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), lines.join('\n') + '\n');
     QFile saved(file);
     if (code == 0) {
@@ -84,6 +92,19 @@ void CliGetTest::badArguments()
     cli.start(TARNWICK_CLI, args);
     QVERIFY(cli.waitForFinished(20000));
     QCOMPARE(cli.exitCode(), 2);
+}
+
+void CliGetTest::nameThatIsNoText()
+{
+    // The byte FF is no UTF-8: the file would go to another name.
+    QTemporaryDir dir;
+    QProcess cli;
+    cli.setWorkingDirectory(dir.path());
+    cli.start("/bin/sh", {"-c", "exec \"$0\" get http://127.0.0.1:1/a.rar \"$(printf 'a\\377.rar')\"", TARNWICK_CLI});
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 2);
+    QVERIFY(cli.readAllStandardError().contains("not valid UTF-8"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(CliGetTest)
