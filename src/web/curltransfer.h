@@ -148,6 +148,11 @@ private:
     QString m_libraryError;
 };
 
+// The address as it goes on the wire: spaces and characters beyond ASCII
+// (as cut from a page) percent-encoded as UTF-8, everything else as given,
+// so that an address that is no URL stays one.
+QByteArray wireAddress(const QString &url);
+
 // True for the failures that a later try may not meet: a refused or broken
 // connection, an answer that never came or broke off, a stall.
 bool isPassingFailure(CURLcode code);

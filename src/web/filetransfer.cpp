@@ -357,7 +357,7 @@ void FileTransfer::start(const QString &url, const QString &path)
     }
     record(State::Ready);
 
-    const QUrl target(url, QUrl::TolerantMode);
+    const QUrl target(QString::fromLatin1(wireAddress(url)), QUrl::StrictMode);
     const bool httpUrl = target.isValid() && !target.host().isEmpty()
         && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https"));
     if (!httpUrl || path.contains(QChar(0))) {

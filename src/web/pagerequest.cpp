@@ -80,7 +80,7 @@ void PageRequest::start()
     m_running = true;
     m_tries = 0;
     m_result.reset();
-    const QUrl target(m_url, QUrl::TolerantMode);
+    const QUrl target(QString::fromLatin1(wireAddress(m_url)), QUrl::StrictMode);
     const QString scheme = target.scheme();
     if (!target.isValid() || target.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

@@ -7,7 +7,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <QtGlobal>
 
@@ -309,9 +308,7 @@ bool CurlTransfer::prepare(const QString &url, const WebLimits &limits)
     m_stallTimeoutMs = limits.stallTimeoutMs;
     m_headerTimeoutMs = limits.headerTimeoutMs;
     m_headersTimedOut = false;
-    // Addresses cut from pages may hold spaces or other characters that a
-    // URL carries percent-encoded (as UTF-8); encoded ones stay as they are.
-    m_url = QUrl(url, QUrl::TolerantMode).toEncoded();
+    m_url = wireAddress(url);
     m_noProxy = noProxyList();
     EasyOptions options(m_easy.get());
     options.set(CURLOPT_URL, m_url.constData())
@@ -438,6 +435,20 @@ size_t CurlTransfer::headerCallback(char *data, size_t, size_t size, void *self)
     } catch (...) {
         return 0;
     }
+}
+
+QByteArray wireAddress(const QString &url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char c : url.toUtf8()) {
+        const auto byte = uchar(c);
+        if (byte == ' ' || byte >= 0x80)
+            out += '%' + QByteArray(1, hex[byte >> 4]) + hex[byte & 15];
+        else
+            out += c;
+    }
+    return out;
 }
 
 bool isPassingFailure(CURLcode code)

@@ -110,6 +110,10 @@ void PageRequestTest::addressesAreEncoded()
     const PageResult result = fetchPage(m_web, m_server.base() + QString::fromUtf8("/down/a b/中%41.html"));
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.body, QByteArray("arrived"));
+    // What is no address stays none.
+    m_server.clearRequests();
+    QVERIFY(!fetchPage(m_web, m_server.base() + "/down/<b>\"x\".html").ok);
+    QVERIFY(m_server.requests().isEmpty());
 }
 
 void PageRequestTest::unknownCharset()
