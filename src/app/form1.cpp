@@ -185,6 +185,12 @@ void Form1::listingEnded(const ListingResult &result)
         const QString why = result.outOfMemory ? QStringLiteral("内存不足") : result.error;
         m_shell.showMessage(this, ListingFailedTitle(), ListingFailedText(why), Shell::Icon::Warning);
     }
+    // The end texts stay; the page that could not be read is named beside them.
+    if (result.failedPage > 0) {
+        StatusBar1->setPanelNote(1, QStringLiteral("第%1页未能读取，列表不完整：%2")
+                                        .arg(result.failedPage)
+                                        .arg(result.failedReason));
+    }
     emit listingFinished();
 }
 

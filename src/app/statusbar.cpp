@@ -61,6 +61,7 @@ void StatusBar::setPanelText(int panel, const QString &text)
     if (panel < 1 || panel > 3)
         return;
     m_texts[panel - 1] = text;
+    m_notes[panel - 1].clear();
     m_changed[panel - 1] = true;
     // Shown once the event loop is back, with every text written in the
     // same pass: what is written together shows together.
@@ -86,15 +87,24 @@ void StatusBar::show(int panel)
     m_changed[panel - 1] = false;
     QLabel *label = m_panels[panel - 1];
     const QString &text = m_texts[panel - 1];
+    const QString &note = m_notes[panel - 1];
     label->setText(text);
     const int overflow = label->sizeHint().width() - label->width();
     if (overflow <= 0) {
-        label->setToolTip(QString());
+        label->setToolTip(note);
         return;
     }
     const QFontMetrics metrics(label->font());
     label->setText(metrics.elidedText(text, Qt::ElideRight, metrics.horizontalAdvance(text) - overflow));
-    label->setToolTip(text);
+    label->setToolTip(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
+}
+
+void StatusBar::setPanelNote(int panel, const QString &note)
+{
+    if (panel < 1 || panel > 3)
+        return;
+    m_notes[panel - 1] = note;
+    show(panel);
 }
 
 QString StatusBar::panelText(int panel) const

@@ -25,6 +25,9 @@ public:
     void fitPanels(const QStringList &panel1Texts, const QStringList &panel3Texts);
 
     void setPanelText(int panel, const QString &text) override;
+    // A note on the panel's text, shown in its tool tip until the text
+    // changes.
+    void setPanelNote(int panel, const QString &note);
     // The whole text last written, shortened or not.
     QString panelText(int panel) const;
 
@@ -38,6 +41,7 @@ private:
 
     QLabel *m_panels[3];
     QString m_texts[3];
+    QString m_notes[3];
     bool m_changed[3] = {false, false, false};
     Throttle m_throttle;
     bool m_passEnding = false;

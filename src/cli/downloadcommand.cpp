@@ -43,7 +43,8 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     }
 
     // The listing and the downloads share the session's connections.
-    const int listed = listCategory(key, args, session);
+    int listingEnd = 0;
+    const int listed = listCategory(key, args, session, listingEnd);
     ResultModel &list = session.rows();
     if (listed != 0)
         return listed;
@@ -104,5 +105,6 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
         PrintError(QStringLiteral("tarnwick-cli: stopped"));
 
     std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", result.downloaded, result.present, result.failed);
-    return result.failed > 0 || result.stopped ? 1 : 0;
+    // Failed rows tell more than an incomplete listing (which was told above).
+    return result.failed > 0 || result.stopped ? 1 : listingEnd;
 }

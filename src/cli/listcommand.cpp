@@ -12,8 +12,9 @@
 
 #include <cstdio>
 
-int listCategory(const QString &key, const CommandArgs &args, Session &session)
+int listCategory(const QString &key, const CommandArgs &args, Session &session, int &endCode)
 {
+    endCode = 0;
     ResultModel &list = session.rows();
     const std::optional<QString> listUrl = session.catalog().listUrl(key);
     const Site *site = session.catalog().siteOfCategory(key);
@@ -43,6 +44,17 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session)
         PrintError(QStringLiteral("tarnwick-cli: ") + result.error);
         return 1;
     }
+    // The rows listed stay usable in both cases below.
+    if (result.rowLimitReached) {
+        PrintError(QStringLiteral("tarnwick-cli: the listing stopped at its limit of %1 rows; the rest is not listed")
+                       .arg(job.maxRows()));
+        endCode = 1;
+    } else if (result.failedPage > 0) {
+        PrintError(QStringLiteral("tarnwick-cli: the listing is incomplete: list page %1 could not be read (%2)")
+                       .arg(result.failedPage)
+                       .arg(result.failedReason));
+        endCode = 3;
+    }
     return 0;
 }
 
@@ -58,11 +70,12 @@ JsonLine rowJson(const ResultModel &list, int row)
 
 int runListCommand(const CommandArgs &args, Session &session)
 {
-    const int code = listCategory(args.positional.at(0), args, session);
+    int endCode = 0;
+    const int code = listCategory(args.positional.at(0), args, session, endCode);
     const ResultModel &list = session.rows();
     if (code != 0)
         return code;
     for (int row = 0; row < list.rowCount(); ++row)
         rowJson(list, row).print();
-    return 0;
+    return endCode;
 }

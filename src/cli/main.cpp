@@ -105,7 +105,10 @@ QString description()
     QStringList lines;
     for (const CommandEntry &command : commands())
         lines << QStringLiteral("  %1  %2").arg(synopsis(command), -width).arg(command.description);
-    return text + lines.join('\n');
+    return text + lines.join('\n')
+        + QStringLiteral("\n\nExit codes: 0 done; 1 failures (a row not downloaded, a listing that could not\n"
+                         "start or stopped at its row limit); 2 usage; 3 listing incomplete (a list page\n"
+                         "could not be read; what was listed is listed and downloaded).");
 }
 
 int usageError(const QString &message)

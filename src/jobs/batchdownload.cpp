@@ -258,7 +258,7 @@ void BatchDownload::report(const RowReport &report)
 {
     const int row = report.row;
     // Failed rows stand out until they come through or the list is refilled.
-    m_rows.setFailed(row, report.result == RowResult::Failed);
+    m_rows.setFailed(row, report.result == RowResult::Failed, report.error);
     if (report.result == RowResult::Downloaded)
         ++m_result.downloaded;
     else if (report.result == RowResult::Present)

@@ -18,6 +18,11 @@ constexpr int LastPage = std::numeric_limits<qint16>::max();
 
 } // namespace
 
+QString ListingLimitText(int rows)
+{
+    return QStringLiteral("共找到：") + QString::number(rows) + QStringLiteral("条资源，已达上限，其余未列出");
+}
+
 QString ListingPageText(const QString &pageCount, int page)
 {
     return QStringLiteral("共") + pageCount + QStringLiteral("页,正在查找第") + QString::number(page)
@@ -52,6 +57,7 @@ void ListingJob::start(int firstPage)
         return;
     m_running = true;
     m_pageCountText.clear();
+    m_statedCount = 0;
     m_firstPage = firstPage;
     m_nextToParse = m_firstPage;
     m_lastRequested = m_firstPage - 1;
@@ -96,6 +102,16 @@ void ListingJob::parseReady()
 bool ListingJob::parsePage(const PageResult &result)
 {
     const int n = m_nextToParse;
+    // A page up to the count that the pages before stated must be there;
+    // the one after it is read past the end and may well fail.
+    const auto incomplete = [&](const QString &reason) {
+        ListingResult ended;
+        if (n != m_firstPage && n <= m_statedCount) {
+            ended.failedPage = n;
+            ended.failedReason = reason;
+        }
+        return ended;
+    };
     if (!result.ok) {
         if (n == m_firstPage) {
             ListingResult failed;
@@ -103,7 +119,7 @@ bool ListingJob::parsePage(const PageResult &result)
             failed.error = result.error;
             end(failed);
         } else {
-            endNormally();
+            endNormally(incomplete(result.error));
         }
         return false;
     }
@@ -114,11 +130,23 @@ bool ListingJob::parsePage(const PageResult &result)
             row.site = siteId;
         if (parsed.pageCount)
             m_pageCountText = *parsed.pageCount;
+        // The rows are bounded: what passes the limit is left out.
+        const int room = std::max(0, m_maxRows - m_rows.rowCount());
+        const bool full = parsed.rows.size() > room;
+        if (full)
+            parsed.rows.resize(room);
         m_rows.appendRows(parsed.rows);
         if (!parsed.rows.isEmpty())
             m_rows.selectRow(m_rows.rowCount() - 1);
+        if (full) {
+            ListingResult limited;
+            limited.rowLimitReached = true;
+            endNormally(limited);
+            return false;
+        }
         if (parsed.failed()) {
-            endNormally();
+            endNormally(incomplete(result.status >= 400 ? QStringLiteral("HTTP status %1").arg(result.status)
+                                                        : QStringLiteral("the page cannot be read: ") + parsed.error));
             return false;
         }
 
@@ -130,6 +158,7 @@ bool ListingJob::parsePage(const PageResult &result)
             endNormally();
             return false;
         }
+        m_statedCount = pageCount;
         m_nextToParse = n + 1;
         m_status.setPanelText(1, ListingPageText(m_pageCountText, n + 1));
         m_status.setPanelText(2, QStringLiteral("正在分析数据，请稍候。。当前已经找到：")
@@ -158,12 +187,14 @@ void ListingJob::dropPagesAfter(int page)
     m_lastRequested = std::min(m_lastRequested, page);
 }
 
-void ListingJob::endNormally()
+void ListingJob::endNormally(ListingResult result)
 {
     m_status.setPanelText(1, QStringLiteral("搜索结束"));
-    m_status.setPanelText(2, QStringLiteral("共找到：") + QString::number(m_rows.rowCount()) + QStringLiteral("条资源"));
+    m_status.setPanelText(2, result.rowLimitReached ? ListingLimitText(m_rows.rowCount())
+                                                    : QStringLiteral("共找到：") + QString::number(m_rows.rowCount())
+                                  + QStringLiteral("条资源"));
     m_rows.finishListing();
-    end(ListingResult());
+    end(result);
 }
 
 void ListingJob::end(ListingResult result)

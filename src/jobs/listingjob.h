@@ -21,6 +21,14 @@ struct ListingResult
     // Memory ran out; the rows so far stay.
     bool outOfMemory = false;
     QString error;
+    // The listing is incomplete: list page `failedPage` (from 2 up to the
+    // stated page count) could not be fetched or cut, for `failedReason`
+    // (English); the rows before it stay. 0 when every page was read.
+    int failedPage = 0;
+    QString failedReason;
+    // The listing stopped at the row limit (see ListingJob::setMaxRows); the
+    // rows up to it stay.
+    bool rowLimitReached = false;
 };
 
 // Lists one category of a site, from its list prefix: an asynchronous job
@@ -35,7 +43,11 @@ struct ListingResult
 // it (nor past page 32767) is requested. A failure of the first page ends
 // the run with firstPageFailed; a later failed page, or one the parser
 // cannot cut, ends it normally with the rows so far, and the pages after it
-// are cancelled without adding anything.
+// are cancelled without adding anything. Such a page up to the stated count
+// makes the listing incomplete (failedPage); the page after the count, which
+// the run reads past the end, does not. A listing holds at most maxRows()
+// rows: the page that would pass the limit adds what fits, and the run ends
+// there with its own panel 2 text.
 //
 // finished() comes from the event loop, as the last thing the job does: its
 // slot may drop the job (through a LaterPtr), cancel it or start it again.
@@ -52,6 +64,10 @@ public:
     // At least 1; 1 fetches one page at a time.
     void setMaxInFlight(int pages);
     int maxInFlight() const { return m_maxInFlight; }
+
+    static constexpr int DefaultMaxRows = 100000;
+    void setMaxRows(int rows) { m_maxRows = rows; }
+    int maxRows() const { return m_maxRows; }
 
     // Starts the run at list page `firstPage`; finished() comes from the
     // event loop, never from here.
@@ -75,7 +91,7 @@ private:
     // Parses one page; false when the run ended with it.
     bool parsePage(const PageResult &result);
     void end(ListingResult result);
-    void endNormally();
+    void endNormally(ListingResult result = ListingResult());
     void dropPagesAfter(int page);
 
     WebSession &m_session;
@@ -85,6 +101,9 @@ private:
     ResultModel &m_rows;
     StatusPanels &m_status;
     int m_maxInFlight = 4;
+    int m_maxRows = DefaultMaxRows;
+    // The page count the pages so far stated, as a number; 0 before one did.
+    double m_statedCount = 0;
     bool m_running = false;
     // The page parsed next, the last page requested so far, and the last page
     // that may be requested (known once a page stated the count).
@@ -98,6 +117,9 @@ private:
     std::map<int, LaterPtr<PageRequest>> m_requests;
     std::map<int, PageResult> m_arrived;
 };
+
+// Panel 2 when a listing stopped at its row limit.
+QString ListingLimitText(int rows);
 
 // Panel 1 while a listing runs: the page count and the page being read.
 QString ListingPageText(const QString &pageCount, int page);

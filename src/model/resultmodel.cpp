@@ -61,6 +61,10 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case FailedRole:
         return row.failed;
+    case FailureRole:
+        return row.failure;
+    case Qt::ToolTipRole:
+        return row.failed && !row.failure.isEmpty() ? QVariant(row.failure) : QVariant();
     default:
         return QVariant();
     }
@@ -164,13 +168,15 @@ bool ResultModel::isFailed(int row) const
     return item(row).failed;
 }
 
-void ResultModel::setFailed(int row, bool failed)
+void ResultModel::setFailed(int row, bool failed, const QString &failure)
 {
     ResultItem &r = at(row);
-    if (r.failed == failed)
+    const QString reason = failed ? failure : QString();
+    if (r.failed == failed && r.failure == reason)
         return;
     r.failed = failed;
-    rowChanged(row, 0, FieldCount - 1, {FailedRole});
+    r.failure = reason;
+    rowChanged(row, 0, FieldCount - 1, {FailedRole, FailureRole, Qt::ToolTipRole});
 }
 
 int ResultModel::selectedRow() const

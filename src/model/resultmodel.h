@@ -26,8 +26,10 @@ struct ResultItem
     // "Newxing"); not a column of the list.
     QString site;
     bool checked = false;
-    // The last batch could not download it.
+    // The last batch could not download it, for `failure` (English, the
+    // web layer's or the site rule's words; may be empty).
     bool failed = false;
+    QString failure;
 
     QString field(Field f) const;
     void setField(Field f, const QString &value);
@@ -44,14 +46,14 @@ public:
 // listing, the batch, the search and the selection commands. Rows have no
 // key and are known by their 0-based position. Column 0 carries the check
 // mark (Qt::CheckStateRole); FailedRole tells a row the last batch could not
-// download. The model also owns the one selection of the list, which a view
+// download, FailureRole why (also the row's tool tip). The model also owns the one selection of the list, which a view
 // shows by taking selectionModel().
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum Role { FailedRole = Qt::UserRole + 1 };
+    enum Role { FailedRole = Qt::UserRole + 1, FailureRole };
 
     explicit ResultModel(QObject *parent = nullptr);
 
@@ -74,7 +76,7 @@ public:
     bool isChecked(int row) const;
     void setChecked(int row, bool checked);
     bool isFailed(int row) const;
-    void setFailed(int row, bool failed);
+    void setFailed(int row, bool failed, const QString &failure = QString());
 
     QItemSelectionModel *selectionModel() { return &m_selection; }
     // The selected row, -1 when none is.

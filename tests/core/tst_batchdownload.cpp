@@ -228,6 +228,10 @@ void BatchDownloadTest::failingRows()
         QVERIFY(m_list.isChecked(row));
         QVERIFY(m_list.isFailed(row));
         QCOMPARE(category(row), QString::fromUtf8("下载失败"));
+        // The reason stays with the row, for its tool tip.
+        const QModelIndex index = m_list.index(row, 0);
+        QCOMPARE(index.data(ResultModel::FailureRole).toString(), m_reports[row].error);
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), m_reports[row].error);
     }
     QVERIFY(!m_list.isFailed(2));
     QCOMPARE(m_result.downloaded, 1);

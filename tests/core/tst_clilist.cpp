@@ -17,6 +17,7 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void undecodableFirstPageFails();
+    void incompleteListingExitsWith3();
 
 private:
     struct Result
@@ -101,6 +102,24 @@ void CliListTest::undecodableFirstPageFails()
     QCOMPARE(r.code, 1);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.startsWith("tarnwick-cli: "), r.err);
+}
+
+void CliListTest::incompleteListingExitsWith3()
+{
+    // Page 2 of 3 is not there: the rows of page 1 are listed, and one
+    // line says which page is missing and why.
+    TestServer server;
+    server.serve("/sort/list_9_1.shtml",
+                 TestResponse::page(gbk(codefansListPage(server.base(), sampleEntries("A", 20, 1, false), 3, 60))));
+    const Result r = runCli({"list", "Codefans%vbCode"}, server.base());
+    QCOMPARE(r.code, 3);
+    QCOMPARE(r.out.trimmed().split('\n').size(), 20);
+    const QList<QByteArray> told = r.err.trimmed().split('\n');
+    QCOMPARE(std::count_if(told.begin(), told.end(), [](const QByteArray &l) { return l.startsWith("tarnwick-cli:"); }),
+             1);
+    QVERIFY2(told.last().startsWith("tarnwick-cli: the listing is incomplete: list page 2 could not be read (HTTP "
+                                    "status 404)"),
+             told.last());
 }
 
 QTEST_GUILESS_MAIN(CliListTest)

@@ -87,6 +87,9 @@ private slots:
     void fetchFailures_data();
     void fetchFailures();
     void cancelledListingAddsNothing();
+    void incompleteListings_data();
+    void incompleteListings();
+    void rowLimit();
 
 private:
     // Runs a listing of `listUrl` for `site` against the test server.
@@ -102,6 +105,7 @@ private:
     // How often the model was told a listing ended: once per finished run.
     int m_listDoneCalls = 0;
     RecordingPanels m_panels;
+    int m_maxRows = ListingJob::DefaultMaxRows;
 };
 
 ListingResult ListingTest::run(const QString &site, const QString &listUrl, const QString &newxingBase, int inFlight)
@@ -116,6 +120,7 @@ ListingResult ListingTest::run(const QString &site, const QString &listUrl, cons
     const SiteCatalog catalog(config);
     ListingJob job(m_web, quickLimits(2000), *catalog.site(site), listUrl, m_list, m_panels);
     job.setMaxInFlight(inFlight);
+    job.setMaxRows(m_maxRows);
     QSignalSpy finished(&job, &ListingJob::finished);
     job.start();
     if (!finished.wait(20000))
@@ -468,7 +473,11 @@ void ListingTest::fetchFailures()
         QCOMPARE(m_list.rowCount(), 0);
         QCOMPARE(m_listDoneCalls, 0);
     } else {
-        QVERIFY(!run("Newxing", listUrl, refusedBase()).firstPageFailed);
+        const ListingResult result = run("Newxing", listUrl, refusedBase());
+        QVERIFY(!result.firstPageFailed);
+        // Page 2 of the 3 the total states could not be fetched.
+        QCOMPARE(result.failedPage, 2);
+        QVERIFY(!result.failedReason.isEmpty());
         QCOMPARE(m_list.rowCount(), 20);
         QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：20条资源"));
         QCOMPARE(m_listDoneCalls, 1);
@@ -495,6 +504,66 @@ void ListingTest::cancelledListingAddsNothing()
     QCOMPARE(m_list.field(0, Field::Name), QString("New1"));
     QCOMPARE(m_listDoneCalls, 1);
     QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：3条资源"));
+}
+
+void ListingTest::incompleteListings_data()
+{
+    QTest::addColumn<int>("pageCount"); // stated by every page
+    QTest::addColumn<int>("badPage");
+    QTest::addColumn<QByteArray>("badAnswer"); // empty: not served, a 404
+    QTest::addColumn<int>("failedPage");
+    QTest::addColumn<QString>("reason"); // a part of it
+
+    QTest::newRow("page 2 answers 404") << 4 << 2 << QByteArray() << 2 << "HTTP status 404";
+    QTest::newRow("page 3 cannot be cut") << 4 << 3 << QByteArray("<html>busy</html>") << 3 << "cannot be read";
+    QTest::newRow("the last page answers 404") << 4 << 4 << QByteArray() << 4 << "HTTP status 404";
+    QTest::newRow("the page after the last answers 404") << 4 << 5 << QByteArray() << 0 << "";
+}
+
+void ListingTest::incompleteListings()
+{
+    QFETCH(int, pageCount);
+    QFETCH(int, badPage);
+    QFETCH(QByteArray, badAnswer);
+    QFETCH(int, failedPage);
+    QFETCH(QString, reason);
+    for (int n = 1; n <= pageCount + 1; ++n) {
+        const QString target = QString("/sort/list_9_%1.shtml").arg(n);
+        if (n != badPage) {
+            const auto entries = sampleEntries(QString("P%1-").arg(n), 20, n * 100, false);
+            m_server->serve(target, TestResponse::page(gbk(codefansListPage(m_server->base(), entries, pageCount,
+                                                                            pageCount * 20, n))));
+        } else if (!badAnswer.isEmpty()) {
+            m_server->serve(target, TestResponse::page(badAnswer));
+        }
+    }
+    const ListingResult result = run("codefans", m_server->base() + "/sort/list_9_");
+
+    QVERIFY(!result.firstPageFailed);
+    QCOMPARE(result.failedPage, failedPage);
+    QVERIFY2(result.failedReason.contains(reason), qPrintable(result.failedReason));
+    // The rows before the page stay, and the end texts are the usual ones.
+    QCOMPARE(m_list.rowCount(), (std::min(badPage, pageCount + 1) - 1) * 20);
+    QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：%1条资源").arg(m_list.rowCount()));
+}
+
+void ListingTest::rowLimit()
+{
+    for (int n = 1; n <= 4; ++n) {
+        const auto entries = sampleEntries(QString("P%1-").arg(n), 20, n * 100, false);
+        m_server->serve(QString("/sort/list_9_%1.shtml").arg(n),
+                        TestResponse::page(gbk(codefansListPage(m_server->base(), entries, 3, 60, n))));
+    }
+    m_maxRows = 30;
+    const auto defaultLimit = qScopeGuard([this] { m_maxRows = ListingJob::DefaultMaxRows; });
+    const ListingResult result = run("codefans", m_server->base() + "/sort/list_9_");
+
+    QVERIFY(result.rowLimitReached);
+    QCOMPARE(m_list.rowCount(), 30);
+    QCOMPARE(m_list.field(29, Field::Name), QString("P2-10"));
+    QCOMPARE(m_panels.texts.mid(m_panels.texts.size() - 2),
+             QStringList({"panel1: 搜索结束", "panel2: " + ListingLimitText(30)}));
+    QCOMPARE(m_listDoneCalls, 1);
 }
 
 QTEST_GUILESS_MAIN(ListingTest)
