@@ -2,11 +2,14 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,9 +27,22 @@ QString text(const QString &value)
     return value.isNull() ? QStringLiteral("") : value;
 }
 
-QString absolute(const QString &path)
+// The file's path with its folder's links resolved, however the folder was
+// spelled; the absolute path when the folder is not there.
+QString canonical(const QString &path)
 {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : QDir(folder).filePath(file.fileName());
+}
+
+// The device and inode of the file itself; none when it is not there.
+std::optional<std::pair<qint64, qint64>> fileIdentity(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::make_pair(qint64(info.st_dev), qint64(info.st_ino));
 }
 
 DownloadHistory::Entry entryOf(const QSqlQuery &query)
@@ -86,6 +102,21 @@ DownloadHistory::DownloadHistory(const QString &path, int busyTimeoutMs)
                                    "size INTEGER NOT NULL, sha256 TEXT NOT NULL, time TEXT NOT NULL)"))
         || !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS downloads_path ON downloads (path)"))) {
         fail(query.lastError().text());
+        return;
+    }
+    // The file's device and inode, where the platform has them; histories
+    // written before they were kept gain the columns, empty for old rows.
+    bool hasIdentity = false;
+    if (!query.exec(QStringLiteral("PRAGMA table_info(downloads)"))) {
+        fail(query.lastError().text());
+        return;
+    }
+    while (query.next())
+        hasIdentity = hasIdentity || query.value(1).toString() == QLatin1String("inode");
+    if (!hasIdentity
+        && (!query.exec(QStringLiteral("ALTER TABLE downloads ADD COLUMN device INTEGER"))
+            || !query.exec(QStringLiteral("ALTER TABLE downloads ADD COLUMN inode INTEGER")))) {
+        fail(query.lastError().text());
     }
 }
 
@@ -109,10 +140,17 @@ std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString
 {
     if (!isOpen())
         return std::nullopt;
+    // The real file: its path through the folder's links, and the same
+    // device and inode as when it was written (a file put in its place
+    // since is not that download).
+    const auto identity = fileIdentity(path);
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT %1 FROM downloads WHERE path = ? ORDER BY id DESC LIMIT 1")
+    query.prepare(QStringLiteral("SELECT %1 FROM downloads WHERE path = ? AND (inode IS NULL OR (device = ? AND "
+                                 "inode = ?)) ORDER BY id DESC LIMIT 1")
                       .arg(QLatin1String(Columns)));
-    query.addBindValue(absolute(path));
+    query.addBindValue(canonical(path));
+    query.addBindValue(identity ? QVariant(identity->first) : QVariant());
+    query.addBindValue(identity ? QVariant(identity->second) : QVariant());
     if (!query.exec()) {
         fail(query.lastError().text());
         return std::nullopt;
@@ -128,15 +166,18 @@ bool DownloadHistory::record(const QString &site, const QString &fileId, const Q
     if (!isOpen())
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("INSERT INTO downloads (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
+    const auto identity = fileIdentity(path);
+    query.prepare(QStringLiteral("INSERT INTO downloads (%1, device, inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                       .arg(QLatin1String(Columns)));
     query.addBindValue(text(site));
     query.addBindValue(text(fileId));
     query.addBindValue(text(pageUrl));
-    query.addBindValue(absolute(path));
+    query.addBindValue(canonical(path));
     query.addBindValue(size);
     query.addBindValue(text(sha256));
     query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    query.addBindValue(identity ? QVariant(identity->first) : QVariant());
+    query.addBindValue(identity ? QVariant(identity->second) : QVariant());
     return query.exec() || fail(query.lastError().text());
 }
 

@@ -22,7 +22,7 @@ public:
         QString site;   // "Codefans" or "Newxing"
         QString fileId; // the entry's identifier on its site
         QString pageUrl;
-        QString path; // the file's full path
+        QString path; // the file's full path, its folder's links resolved
         qint64 size = 0;
         QString sha256; // lower-case hex
         QDateTime time; // UTC
@@ -46,8 +46,10 @@ public:
     // Why the history cannot be used; empty while it can.
     const QString &error() const { return m_error; }
 
-    // The latest record of a file at `path`. Empty when there is none, or
-    // when the history cannot be read (see error()).
+    // The latest record of the file at `path`: the same file through the
+    // folder's links (its canonical path), with the same device and inode
+    // when the record has them. Empty when there is none, or when the
+    // history cannot be read (see error()).
     std::optional<Entry> lastWriteOf(const QString &path);
 
     // Records a complete download of `path` for the entry, with the file's

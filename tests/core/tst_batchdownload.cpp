@@ -47,13 +47,14 @@ private slots:
     void stopDuringAddressFetch();
     void droppedBatchLeavesNothing();
     void historyTellsWhoseFileItIs();
+    void historyThroughALinkedFolder();
     void damagedHistoryIsPassedOver();
 
 private:
     // A checked row of `site` whose archive the server has at both sites' addresses.
     void addRow(const QString &name, int id, const QString &site = "Codefans", bool checked = true);
-    // Starts a batch into the test's folder and waits for its end.
-    void runBatch();
+    // Starts a batch into the test's folder (or `folder`) and waits for its end.
+    void runBatch(const QString &folder = QString());
     QByteArray fileBytes(const QString &name) const;
     QString category(int row) const { return m_list.field(row, Field::Category); }
     QStringList panel2() const { return m_panels.texts.filter(QRegularExpression("^panel2: ")); }
@@ -105,10 +106,10 @@ void BatchDownloadTest::addRow(const QString &name, int id, const QString &site,
     m_server.serve(QString("/down/%1.rar").arg(id), TestResponse::page(archive(id)));
 }
 
-void BatchDownloadTest::runBatch()
+void BatchDownloadTest::runBatch(const QString &folder)
 {
     QSignalSpy ended(m_batch.get(), &BatchDownload::finished);
-    QCOMPARE(m_batch->start(m_dir->path()), BatchDownload::StartResult::Started);
+    QCOMPARE(m_batch->start(folder.isEmpty() ? m_dir->path() : folder), BatchDownload::StartResult::Started);
     QVERIFY(m_batch->isRunning());
     // Nothing is told before the event loop runs.
     QCOMPARE(ended.size(), 0);
@@ -352,6 +353,37 @@ void BatchDownloadTest::droppedBatchLeavesNothing()
     QTRY_VERIFY(!batch);
     QTRY_VERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     QCOMPARE(ended.size(), 0);
+}
+
+void BatchDownloadTest::historyThroughALinkedFolder()
+{
+    // One folder, reached through its own name and through a link.
+    QVERIFY(QDir(m_dir->path()).mkdir("real"));
+    QVERIFY(QFile::link(m_dir->filePath("real"), m_dir->filePath("link")));
+    DownloadHistory history(m_dir->filePath("data/history.sqlite"));
+    QVERIFY2(history.isOpen(), qPrintable(history.error()));
+    m_batch->setHistory(&history);
+    const auto batch = [&](const QString &site, const QString &folder) {
+        m_list.clear();
+        m_reports.clear();
+        addRow("Same", 1, site);
+        runBatch(m_dir->filePath(folder));
+        QCOMPARE(m_reports.size(), 1);
+    };
+
+    batch("Codefans", "link");
+    QCOMPARE(m_reports[0].result, R::Downloaded);
+    // The other site's entry of the same name is not taken for that file.
+    batch("Newxing", "real");
+    QCOMPARE(m_reports[0].result, R::Downloaded);
+    QCOMPARE(QFileInfo(m_reports[0].path).fileName(), QString("Same(2).rar"));
+    // Its own entry is, through either name.
+    batch("Codefans", "real");
+    QCOMPARE(m_reports[0].result, R::Present);
+    batch("Newxing", "link");
+    QCOMPARE(m_reports[0].result, R::Present);
+    QCOMPARE(QFileInfo(m_reports[0].path).fileName(), QString("Same(2).rar"));
+    QCOMPARE(QDir(m_dir->filePath("real")).entryList(QDir::Files), QStringList({"Same(2).rar", "Same.rar"}));
 }
 
 void BatchDownloadTest::historyTellsWhoseFileItIs()

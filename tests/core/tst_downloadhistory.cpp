@@ -2,6 +2,8 @@
 #include "testserver.h"
 
 #include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +17,7 @@ private slots:
     void unusable_data();
     void unusable();
     void twoWritersAtOnce();
+    void historyOfAnEarlierVersion();
 
 private:
     QTemporaryDir m_dir;
@@ -94,6 +97,36 @@ void DownloadHistoryTest::twoWritersAtOnce()
     DownloadHistory history(path);
     QCOMPARE(history.entries().size(), 2 * Records);
     QCOMPARE(history.lastWriteOf(m_dir.filePath("Newxing.rar"))->fileId, QString::number(Records - 1));
+}
+
+void DownloadHistoryTest::historyOfAnEarlierVersion()
+{
+    // Written before the files' device and inode were kept.
+    const QString path = m_dir.filePath("old.sqlite");
+    const QString archive = m_dir.filePath("old.rar");
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec("CREATE TABLE downloads (id INTEGER PRIMARY KEY AUTOINCREMENT, site TEXT NOT NULL, "
+                           "file_id TEXT NOT NULL, page_url TEXT NOT NULL, path TEXT NOT NULL, size INTEGER NOT NULL, "
+                           "sha256 TEXT NOT NULL, time TEXT NOT NULL)"));
+        QVERIFY(query.exec(QString("INSERT INTO downloads (site, file_id, page_url, path, size, sha256, time) VALUES "
+                                   "('Newxing', '9', '', '%1', 0, '', '2020-01-01T00:00:00.000Z')")
+                               .arg(QFileInfo(archive).canonicalFilePath())));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("old");
+
+    DownloadHistory history(path);
+    QVERIFY2(history.isOpen(), qPrintable(history.error()));
+    QCOMPARE(history.lastWriteOf(archive)->fileId, QString("9"));
+    QVERIFY(history.record("Codefans", "1", QString(), archive, 0, QString(64, '0')));
+    QCOMPARE(history.lastWriteOf(archive)->fileId, QString("1"));
 }
 
 QTEST_GUILESS_MAIN(DownloadHistoryTest)
