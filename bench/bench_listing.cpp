@@ -2,7 +2,10 @@
 // `tarnwick-cli list` over a 200-page category served from loopback against
 // curl fetching the same 201 addresses in one process: once as fast as the
 // server can answer, once with 50 ms before every answer, where the pages
-// the listing keeps in flight count.
+// the listing keeps in flight count. Then the peak memory of `tarnwick-cli
+// list` over 4,000 and 20,000 rows, and the memory a row takes; with the
+// path of another tarnwick-cli as argument, its peak over 4,000 rows too.
+// Usage: bench_listing [path of another tarnwick-cli]
 #include "benchsupport.h"
 #include "model/resultmodel.h"
 #include "sitepages.h"
@@ -13,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -30,6 +34,31 @@ double microsecondsPerPage(Parse parse)
     for (int i = 0; i < Rounds; ++i)
         parse();
     return timer.nsecsElapsed() / 1000.0 / Rounds;
+}
+
+// The peak resident memory, in KiB, of `program` with `args`; -1 when it failed.
+double peakKib(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess measured;
+    measured.setProcessEnvironment(env);
+    measured.setStandardOutputFile(QProcess::nullDevice());
+    measured.start("/usr/bin/time", QStringList{"-v", program} + args);
+    measured.waitForFinished(-1);
+    const QRegularExpression rss("Maximum resident set size \\(kbytes\\): (\\d+)");
+    const QRegularExpressionMatch match = rss.match(QString::fromLocal8Bit(measured.readAllStandardError()));
+    return measured.exitCode() == 0 && match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// A Codefans category of `pages` pages of 20 entries on `server`, under
+// "/sort/list_<n>_".
+void serveCategory(TestServer &server, int category, int pages)
+{
+    for (int n = 1; n <= pages + 1; ++n) {
+        const QString target = QStringLiteral("/sort/list_%1_%2.shtml").arg(category).arg(n);
+        const auto entries = sampleEntries(QStringLiteral("第%1页条目").arg(n), 20, n * 100, false);
+        server.serve(target, TestResponse::page(gbk(codefansListPage(server.base(), entries, pages, pages * 20, n,
+                                                                     QStringLiteral("/sort/list_%1_").arg(category)))));
+    }
 }
 
 } // namespace
@@ -90,6 +119,24 @@ int main(int argc, char *argv[])
         const double cliSlow = processSeconds(cli, {"list", "Codefans%vbCode", "--jobs", jobs}, env);
         std::printf("50 ms a page: tarnwick-cli list --jobs %s %.2f s, %.2f of curl's time\n", jobs, cliSlow,
                     cliSlow / curlSlow);
+    }
+
+    // Memory: 4,000 rows (Codefans VB, list 9) and 20,000 rows (C#, list 13).
+    TestServer memoryServer;
+    serveCategory(memoryServer, 9, 200);
+    serveCategory(memoryServer, 13, 1000);
+    QProcessEnvironment memoryEnv = QProcessEnvironment::systemEnvironment();
+    memoryEnv.insert("TARNWICK_CODEFANS_BASE", memoryServer.base());
+    const double small = peakKib(cli, {"list", "Codefans%vbCode"}, memoryEnv);
+    const double large = peakKib(cli, {"list", "Codefans%CSharp"}, memoryEnv);
+    std::printf("peak memory of tarnwick-cli list: 4,000 rows %.1f MiB, 20,000 rows %.1f MiB; %.0f bytes a row\n",
+                small / 1024, large / 1024, (large - small) * 1024 / 16000);
+    if (argc > 1) {
+        const QString other = QString::fromLocal8Bit(argv[1]);
+        const double otherSmall = peakKib(other, {"list", "Codefans%vbCode"}, memoryEnv);
+        const double otherLarge = peakKib(other, {"list", "Codefans%CSharp"}, memoryEnv);
+        std::printf("the other tarnwick-cli: 4,000 rows %.1f MiB, 20,000 rows %.1f MiB; %.0f bytes a row\n",
+                    otherSmall / 1024, otherLarge / 1024, (otherLarge - otherSmall) * 1024 / 16000);
     }
     return 0;
 }

@@ -58,6 +58,7 @@ void ListingJob::start(int firstPage)
     m_running = true;
     m_pageCountText.clear();
     m_statedCount = 0;
+    m_repeated.clear();
     m_firstPage = firstPage;
     m_nextToParse = m_firstPage;
     m_lastRequested = m_firstPage - 1;
@@ -126,8 +127,17 @@ bool ListingJob::parsePage(const PageResult &result)
     try {
         ParsedPage parsed = m_site.parseListPage(SitePageText(result.body), n, m_rows.rowCount() > 0);
         const QString siteId = m_site.id();
-        for (ResultItem &row : parsed.rows)
+        for (ResultItem &row : parsed.rows) {
             row.site = siteId;
+            // Texts that most rows repeat are kept once.
+            for (QString *text : {&row.category, &row.runEnv, &row.size, &row.updated}) {
+                const auto known = m_repeated.constFind(*text);
+                if (known != m_repeated.cend())
+                    *text = *known;
+                else if (m_repeated.size() < MaxRepeatedTexts)
+                    m_repeated.insert(*text);
+            }
+        }
         if (parsed.pageCount)
             m_pageCountText = *parsed.pageCount;
         // The rows are bounded: what passes the limit is left out.

@@ -5,6 +5,7 @@
 #include "web/websession.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -104,6 +105,9 @@ private:
     int m_maxRows = DefaultMaxRows;
     // The page count the pages so far stated, as a number; 0 before one did.
     double m_statedCount = 0;
+    // Field texts seen so far, which later rows share instead of copying.
+    static constexpr int MaxRepeatedTexts = 4096;
+    QSet<QString> m_repeated;
     bool m_running = false;
     // The page parsed next, the last page requested so far, and the last page
     // that may be requested (known once a page stated the count).

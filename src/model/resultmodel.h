@@ -34,6 +34,8 @@ struct ResultItem
     QString field(Field f) const;
     void setField(Field f, const QString &value);
 };
+// Moved in memory as it stands when the rows grow.
+Q_DECLARE_TYPEINFO(ResultItem, Q_RELOCATABLE_TYPE);
 
 // A row that is not there.
 class ListError : public std::runtime_error

@@ -339,7 +339,6 @@ void FileTransfer::start(const QString &url, const QString &path)
     m_sizeText.clear();
     m_validator.clear();
     m_total = -1;
-    m_encoded = false;
     m_checkHtml = false;
     m_result = TransferResult();
     m_runClock = m_clock ? m_clock : Clock(&FileTransfer::monotonicSeconds);
@@ -465,7 +464,6 @@ bool FileTransfer::headersDone()
         return false;
     }
     m_hash.reset();
-    m_encoded = encoded;
     // The length of an encoded body is not the file's: libcurl checks it.
     m_total = wire.hasLength && !encoded ? digitsValue(wire.contentLength) : -1;
     m_hasLength = wire.hasLength && !encoded;

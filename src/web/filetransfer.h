@@ -212,7 +212,6 @@ private:
     // The first answer's whole length; -1 when it named none, or named
     // the length of an encoded body.
     qint64 m_total = -1;
-    bool m_encoded = false;
     // The strong validator a continuation sends in If-Range; empty: none.
     QByteArray m_validator;
     bool m_validatorIsEtag = false;
