@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 namespace {
@@ -34,6 +36,13 @@ double microsecondsPerPage(Parse parse)
     for (int i = 0; i < Rounds; ++i)
         parse();
     return timer.nsecsElapsed() / 1000.0 / Rounds;
+}
+
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The peak resident memory, in KiB, of `program` with `args`; -1 when it failed.
@@ -89,17 +98,22 @@ int main(int argc, char *argv[])
     env.insert("TARNWICK_CODEFANS_BASE", server.base());
 
     const QString cli = QCoreApplication::applicationDirPath() + "/tarnwick-cli";
+    double cpuBefore = childCpuSeconds();
     const double cliSeconds = medianProcessSeconds(cli, {"list", "Codefans%vbCode"}, env, 7);
-    std::printf("tarnwick-cli list over %d pages: %.3f s (median of 7)\n", Pages + 1, cliSeconds);
+    const double cliCpu = (childCpuSeconds() - cpuBefore) / 7;
+    std::printf("tarnwick-cli list over %d pages: %.3f s (median of 7), %.3f s of processor time\n", Pages + 1,
+                cliSeconds, cliCpu);
 
     const QString curl = QStandardPaths::findExecutable("curl");
     if (curl.isEmpty()) {
         std::printf("curl not installed; no comparison\n");
         return 0;
     }
+    cpuBefore = childCpuSeconds();
     const double curlSeconds = medianProcessSeconds(curl, QStringList{"-s"} + urls, env, 7);
-    std::printf("curl, same %d URLs in one process: %.3f s (median of 7); ratio %.2f\n", Pages + 1, curlSeconds,
-                cliSeconds / curlSeconds);
+    const double curlCpu = (childCpuSeconds() - cpuBefore) / 7;
+    std::printf("curl, same %d URLs in one process: %.3f s (median of 7), %.3f s of processor time; ratio %.2f\n",
+                Pages + 1, curlSeconds, curlCpu, cliSeconds / curlSeconds);
 
     // The same category behind 50 ms of latency.
     TestServer slowServer;
