@@ -11,8 +11,9 @@
 
 namespace {
 
-// Pieces this small are hashed at once: a thread would cost more.
-constexpr size_t InlineBytes = 16 * 1024;
+// Bytes gathered before they go to the worker together: few hand-overs,
+// each worth a thread's wake-up.
+constexpr size_t PieceBytes = 1024 * 1024;
 // Bytes that may wait for the worker before add() waits too.
 constexpr size_t QueueLimitBytes = 8 * 1024 * 1024;
 
@@ -51,7 +52,25 @@ bool Sha256::update(const void *data, size_t size)
 void Sha256::drain()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_filling.empty())
+        handOver(lock);
     m_changed.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+}
+
+void Sha256::handOver(std::unique_lock<std::mutex> &lock)
+{
+    m_changed.wait(lock, [this] { return m_queuedBytes < QueueLimitBytes; });
+    m_queuedBytes += m_filling.size();
+    m_queue.push_back(std::move(m_filling));
+    m_filling.clear();
+    if (!m_spare.empty()) {
+        m_filling = std::move(m_spare.back());
+        m_spare.pop_back();
+        m_filling.clear();
+    }
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { work(); });
+    m_changed.notify_all();
 }
 
 bool Sha256::reset()
@@ -63,27 +82,19 @@ bool Sha256::reset()
 
 void Sha256::add(const void *data, size_t size)
 {
-    if (size == 0)
-        return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (size < InlineBytes && m_queue.empty() && !m_busy) {
-        lock.unlock();
-        update(data, size);
-        return;
+    const char *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        if (m_filling.capacity() < PieceBytes)
+            m_filling.reserve(PieceBytes);
+        const size_t taken = std::min(size, PieceBytes - m_filling.size());
+        m_filling.insert(m_filling.end(), bytes, bytes + taken);
+        bytes += taken;
+        size -= taken;
+        if (m_filling.size() == PieceBytes) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            handOver(lock);
+        }
     }
-    m_changed.wait(lock, [this] { return m_queuedBytes < QueueLimitBytes; });
-    Piece piece;
-    if (!m_spare.empty()) {
-        piece = std::move(m_spare.back());
-        m_spare.pop_back();
-    }
-    piece.assign(static_cast<const char *>(data), static_cast<const char *>(data) + size);
-    m_queue.push_back(std::move(piece));
-    m_queuedBytes += size;
-    if (!m_worker.joinable())
-        m_worker = std::thread([this] { work(); });
-    lock.unlock();
-    m_changed.notify_all();
 }
 
 void Sha256::work()
@@ -103,7 +114,7 @@ void Sha256::work()
         lock.lock();
         m_queuedBytes -= piece.size();
         m_busy = false;
-        if (m_spare.size() < 4)
+        if (m_spare.size() < 2)
             m_spare.push_back(std::move(piece));
         m_changed.notify_all();
     }

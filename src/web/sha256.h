@@ -14,9 +14,10 @@ struct evp_md_ctx_st;
 
 // SHA-256 through OpenSSL's EVP interface, which uses the processor's SHA
 // instructions where it has them. Fed as the bytes are written, so a file
-// is never read back to hash it. Large pieces are hashed on a thread of the
-// hash's own, beside the writing, so that hashing does not slow a fast
-// transfer down; the result is the same as hashing them in order here.
+// is never read back to hash it. The bytes are gathered in pieces of a MiB
+// and hashed on a thread of the hash's own, beside the writing, so that
+// hashing does not slow a fast transfer down; the result is the same as
+// hashing them in order here.
 class Sha256
 {
 public:
@@ -28,7 +29,7 @@ public:
     // Starts afresh; false when OpenSSL failed (the hash is then unusable
     // until the next successful reset()).
     bool reset();
-    // Takes a copy of the bytes when it hashes them later.
+    // Takes a copy of the bytes, which it hashes later.
     void add(const void *data, size_t size);
     // The first `size` bytes of the open file `fd`, read from its start
     // without moving its offset; false when they cannot all be read.
@@ -44,8 +45,11 @@ private:
     };
     using Piece = std::vector<char>;
 
-    // Waits until every piece handed over is in the hash.
+    // Waits until every byte added is in the hash.
     void drain();
+    // Queues the piece being filled (waiting while the queue is full) and
+    // starts the worker if it is not running.
+    void handOver(std::unique_lock<std::mutex> &lock);
     void work();
     bool update(const void *data, size_t size);
 
@@ -55,7 +59,8 @@ private:
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Piece> m_queue; // waiting to be hashed, in order
+    Piece m_filling;            // the owner's, not yet handed over
+    std::deque<Piece> m_queue;  // waiting to be hashed, in order
     std::vector<Piece> m_spare; // hashed pieces, for reuse
     size_t m_queuedBytes = 0;
     bool m_busy = false; // the worker holds a piece
