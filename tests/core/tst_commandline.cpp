@@ -5,7 +5,10 @@
 #include "jsonlines.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 class CommandLineTest : public QObject
 {
@@ -15,6 +18,8 @@ private slots:
     void answers_data();
     void answers();
     void categoriesInTreeOrder();
+    void windowClosesOnSignals_data();
+    void windowClosesOnSignals();
 
 private:
     struct Result
@@ -127,6 +132,45 @@ void CommandLineTest::categoriesInTreeOrder()
         }
     }
     QCOMPARE(lines.size(), i);
+}
+
+void CommandLineTest::windowClosesOnSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void CommandLineTest::windowClosesOnSignals()
+{
+    QFETCH(int, signal);
+    QTemporaryDir data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TARNWICK_HOME_PAGE", "");
+    env.insert("XDG_DATA_HOME", data.path());
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(TARNWICK_WINDOW, QStringList());
+    QVERIFY(window.waitForStarted());
+    // The window has taken the signal once the kernel lists it as caught.
+    const auto caught = [&] {
+        QFile status(QString("/proc/%1/status").arg(window.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1) != 0;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(caught(), 10000);
+    ::kill(pid_t(window.processId()), signal);
+    QVERIFY(window.waitForFinished(10000));
+    // Closed as by its close box: an orderly end, not the signal's.
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
