@@ -97,6 +97,7 @@ int main(int argc, char *argv[])
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", server.base());
 
+    const QProcessEnvironment fastEnv = env;
     const QString cli = QCoreApplication::applicationDirPath() + "/tarnwick-cli";
     double cpuBefore = childCpuSeconds();
     const double cliSeconds = medianProcessSeconds(cli, {"list", "Codefans%vbCode"}, env, 7);
@@ -147,6 +148,10 @@ int main(int argc, char *argv[])
                 small / 1024, large / 1024, (large - small) * 1024 / 16000);
     if (argc > 1) {
         const QString other = QString::fromLocal8Bit(argv[1]);
+        const double before = childCpuSeconds();
+        const double otherSeconds = medianProcessSeconds(other, {"list", "Codefans%vbCode"}, fastEnv, 7);
+        std::printf("the other tarnwick-cli, list over %d pages: %.3f s (median of 7), %.3f s of processor time\n",
+                    Pages + 1, otherSeconds, (childCpuSeconds() - before) / 7);
         const double otherSmall = peakKib(other, {"list", "Codefans%vbCode"}, memoryEnv);
         const double otherLarge = peakKib(other, {"list", "Codefans%CSharp"}, memoryEnv);
         std::printf("the other tarnwick-cli: 4,000 rows %.1f MiB, 20,000 rows %.1f MiB; %.0f bytes a row\n",
