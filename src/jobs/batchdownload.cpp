@@ -33,9 +33,12 @@ BatchDownload::BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSes
 {
 }
 
-// The running transfer goes with its LaterPtr: it ends as the event loop
-// deletes it, and takes its temporary file with it.
-BatchDownload::~BatchDownload() = default;
+// A running transfer ends with the batch and takes its temporary file with it.
+BatchDownload::~BatchDownload()
+{
+    dropNow(m_transfer);
+    dropNow(m_addressRequest);
+}
 
 BatchDownload::StartResult BatchDownload::start(const QString &folder)
 {

@@ -43,7 +43,8 @@ ListingJob::ListingJob(WebSession &session, const WebLimits &limits, const Site 
 
 ListingJob::~ListingJob()
 {
-    cancel();
+    for (auto &request : m_requests)
+        dropNow(request.second);
 }
 
 void ListingJob::setMaxInFlight(int pages)

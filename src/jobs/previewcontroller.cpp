@@ -12,7 +12,10 @@ PreviewController::PreviewController(WebSession &session, const WebLimits &limit
 {
 }
 
-PreviewController::~PreviewController() = default;
+PreviewController::~PreviewController()
+{
+    dropNow(m_request);
+}
 
 void PreviewController::pick(const QString &pageUrl, const Site &site)
 {

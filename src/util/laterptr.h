@@ -25,3 +25,14 @@ LaterPtr<T> makeLater(Args &&...args)
 {
     return LaterPtr<T>(new T(std::forward<Args>(args)...));
 }
+
+// Drops a job at once, for an owner that is being destroyed itself: it goes
+// before whatever it uses (the web session, the rows), taking what it holds
+// (a connection, a temporary file) with it, also when no event loop runs
+// any more. The job must be safe to delete even from inside one of its own
+// signals, as the web layer's are.
+template <class T>
+void dropNow(LaterPtr<T> &job)
+{
+    delete job.release();
+}
