@@ -1,5 +1,7 @@
 #include "benchsupport.h"
 
+#include "app/sitetree.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -44,9 +46,16 @@ Config BenchWindow::configFor(const QString &base)
     return config;
 }
 
+Form1Options BenchWindow::optionsFor(const QString &skinFolder)
+{
+    Form1Options options;
+    options.skinFolders = QStringList{skinFolder};
+    return options;
+}
+
 BenchWindow::BenchWindow(const QString &base, const QString &historyPath)
     : m_session(configFor(base), WebLimits(), historyPath)
-    , m_form(m_session, shell, Form1Options{m_skinless.path()})
+    , m_form(m_session, shell, optionsFor(m_skinless.path()))
 {
     m_form.show();
     m_form.TreeView1->setCurrentItem(m_form.TreeView1->topLevelItem(0)->child(0));

@@ -36,6 +36,8 @@ public:
 
 private:
     static Config configFor(const QString &base);
+    // No skin, and no settings read or kept.
+    static Form1Options optionsFor(const QString &skinFolder);
 
     QTemporaryDir m_skinless;
     Session m_session;

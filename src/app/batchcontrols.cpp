@@ -3,18 +3,21 @@
 #include "app/form1ui.h"
 #include "app/resultlistview.h"
 #include "app/shell.h"
+#include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "app/texts.h"
+#include "app/windowsettings.h"
 #include "jobs/batchdownload.h"
 #include "jobs/downloadhistory.h"
 #include "jobs/statusdisplay.h"
+#include "jobs/statustexts.h"
+#include "model/resultmodel.h"
 #include "session/session.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTreeWidget>
 
 namespace {
 
@@ -23,12 +26,14 @@ const QString RunningCaption = QStringLiteral("停止下载");
 
 } // namespace
 
-BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, Shell &shell, QObject *parent)
+BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, Shell &shell, WindowSettings &settings,
+                             QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_ui(ui)
     , m_window(window)
     , m_shell(shell)
+    , m_settings(settings)
     , m_display(std::make_unique<DownloadStatusDisplay>(*ui.StatusBar1,
                                                         [this](int value) { m_ui.ProgressBar1->setValue(value); }))
     , m_batch(
@@ -36,10 +41,8 @@ BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, She
 {
     connect(m_batch.get(), &BatchDownload::transferState, this,
             [this](FileTransfer::State state) { m_display->showState(state); });
-    connect(m_batch.get(), &BatchDownload::transferProgress, this,
-            [this](qint32 downloaded, qint32 size) { m_display->showProgress(downloaded, size); });
-    // Each row starts from an empty bar.
-    connect(m_batch.get(), &BatchDownload::rowStarted, this, [this] { m_ui.ProgressBar1->setValue(0); });
+    connect(m_batch.get(), &BatchDownload::transferProgress, this, &BatchControls::progress);
+    connect(m_batch.get(), &BatchDownload::rowStarted, this, &BatchControls::rowStarted);
     const auto historyFailed = [this](const QString &path) {
         m_ui.StatusBar1->setPanelText(2, HistoryFailedText(path));
     };
@@ -67,11 +70,26 @@ void BatchControls::toggle()
         m_batch->stop();
         return;
     }
+    const ResultModel &rows = m_session.rows();
+    bool anyChecked = false;
+    for (int row = 0; row < rows.rowCount() && !anyChecked; ++row)
+        anyChecked = rows.isChecked(row);
+    if (!anyChecked) {
+        m_ui.StatusBar1->setPanelText(2, NothingCheckedText());
+        return;
+    }
     const QString folder = GetSaveFolder();
     if (folder.isEmpty())
         return;
     switch (m_batch->start(folder)) {
-    case BatchDownload::StartResult::Started: setRunning(true); break;
+    case BatchDownload::StartResult::Started:
+        m_settings.setLastFolder(folder);
+        setRunning(true);
+        // Nothing of the last batch stays: the figure starts at 0, and panel
+        // 3 tells the connection the batch makes first.
+        rowStarted();
+        m_ui.StatusBar1->setPanelText(3, DownloadStateText(FileTransfer::State::Started));
+        break;
     case BatchDownload::StartResult::UnwritableFolder:
         m_shell.showMessage(&m_window, QStringLiteral("提示"), UnwritableFolderText(folder), Shell::Icon::Warning);
         break;
@@ -87,7 +105,7 @@ void BatchControls::drop()
 
 QString BatchControls::GetSaveFolder()
 {
-    return m_shell.pickFolder(&m_window, SaveFolderTitle());
+    return m_shell.pickFolder(&m_window, SaveFolderTitle(), m_settings.lastFolder());
 }
 
 void BatchControls::setRunning(bool running)
@@ -101,11 +119,44 @@ void BatchControls::setRunning(bool running)
     }
 }
 
+void BatchControls::rowStarted()
+{
+    m_meter.restart();
+    m_ui.ProgressBar1->setValue(0);
+    m_ui.StatusBar1->setPanelText(1, DownloadProgressText(0));
+    m_ui.StatusBar1->setPanelNote(3, QString());
+    showFigure(m_meter.percentText());
+}
+
+void BatchControls::progress(qint32 received, qint32 length)
+{
+    m_display->showProgress(received, length);
+    m_meter.update(received, length);
+    showFigure(m_meter.barText());
+    m_ui.StatusBar1->setPanelNote(3, m_meter.bytesText());
+}
+
+void BatchControls::showFigure(const QString &barText)
+{
+    // The figures never put a letter after "%", so the bar's own "%p" and
+    // the like cannot come up.
+    if (m_ui.ProgressBar1->format() != barText)
+        m_ui.ProgressBar1->setFormat(barText);
+    m_ui.ProgressBar1->setTextVisible(true);
+}
+
 void BatchControls::ended(const BatchResult &result)
 {
-    m_ui.ProgressBar1->setValue(0);
+    // The bar keeps the figure panel 1 shows, without speed or time left.
+    showFigure(m_meter.percentText());
+    if (result.stopped)
+        m_ui.StatusBar1->setPanelText(3, DownloadStateText(FileTransfer::State::Stopped));
     setRunning(false);
-    m_shell.showMessage(&m_window, BatchEndTitle(), BatchEndText(result), Shell::Icon::Information);
-    m_shell.openFolder(result.folder);
+    // A batch that got nothing into the folder warns, and opens no empty folder.
+    const bool nothingThrough = result.through() == 0;
+    m_shell.showMessage(&m_window, BatchEndTitle(), BatchEndText(result),
+                        nothingThrough && !result.stopped ? Shell::Icon::Warning : Shell::Icon::Information);
+    if (!nothingThrough)
+        m_shell.openFolder(result.folder);
     emit finished();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/transfermeter.h"
 #include "util/laterptr.h"
 
 #include <QObject>
@@ -12,43 +13,59 @@ class DownloadStatusDisplay;
 class QWidget;
 class Session;
 class Shell;
+class WindowSettings;
 struct Form1Ui;
 
 // The window's side of the batch download: it asks for the folder, starts
 // and stops the batch, keeps the download button's caption and the controls
 // a batch turns off, lets the progress bar and the status panels follow the
 // transfers, and ends a batch with its box and the opened folder.
+//
+// Panel 1 and the bar always agree: both start each batch and each row at
+// 0, and a batch leaves the last figure in both. The bar's own text adds
+// the speed and the time left, panel 3's tool tip the bytes.
 class BatchControls : public QObject
 {
     Q_OBJECT
 
 public:
     // Every reference must outlive the controls.
-    BatchControls(Session &session, Form1Ui &ui, QWidget &window, Shell &shell, QObject *parent = nullptr);
+    BatchControls(Session &session, Form1Ui &ui, QWidget &window, Shell &shell, WindowSettings &settings,
+                  QObject *parent = nullptr);
     ~BatchControls() override;
 
     // "一键下载" (and "下载文件"): while no batch runs, asks for a folder and
-    // starts a batch of the checked rows; while one runs, stops it.
+    // starts a batch of the checked rows (with none, only says so in panel
+    // 2); while one runs, stops it.
     void toggle();
     bool isRunning() const;
     // Drops a running batch as the window closes: its transfer ends and
     // takes its temporary file with it; no box, no folder.
     void drop();
 
+    // The clock of the speed figure (tests).
+    void setClock(TransferMeter::Clock clock) { m_meter = TransferMeter(std::move(clock)); }
+
 signals:
     // A batch has ended, after its box.
     void finished();
 
 private:
-    // The folder picker; the empty text when cancelled.
+    // The folder picker, opening at the last batch's folder; the empty text
+    // when cancelled.
     QString GetSaveFolder();
     void setRunning(bool running);
+    void rowStarted();
+    void progress(qint32 received, qint32 length);
+    void showFigure(const QString &barText);
     void ended(const BatchResult &result);
 
     Session &m_session;
     Form1Ui &m_ui;
     QWidget &m_window;
     Shell &m_shell;
+    WindowSettings &m_settings;
+    TransferMeter m_meter;
     std::unique_ptr<DownloadStatusDisplay> m_display;
     LaterPtr<BatchDownload> m_batch;
 };

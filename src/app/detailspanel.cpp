@@ -17,8 +17,12 @@ DetailsPanel::DetailsPanel(Form1Ui &ui, const SiteCatalog &sites, WebSession &se
     , m_ui(ui)
     , m_sites(sites)
     , m_preview(makeLater<PreviewController>(session, limits))
+    , m_design(ui.Picture1->pixmap())
 {
     connect(m_preview.get(), &PreviewController::finished, this, &DetailsPanel::previewEnded);
+    m_pickDelay.setSingleShot(true);
+    m_pickDelay.setInterval(PickDelayMs);
+    connect(&m_pickDelay, &QTimer::timeout, this, [this] { m_preview->pick(m_pickUrl, *m_pickSite); });
 }
 
 DetailsPanel::~DetailsPanel() = default;
@@ -36,18 +40,35 @@ void DetailsPanel::show(const ResultItem &row)
     GetPic(row.pageUrl, row.site);
 }
 
+void DetailsPanel::clear()
+{
+    for (QLineEdit *box : {m_ui.Text1, m_ui.Text2, m_ui.Text3, m_ui.Text5, m_ui.Text6, m_ui.Text7, m_ui.Text9})
+        box->clear();
+    m_ui.Text4->clear();
+    cancelPreview();
+    m_ui.Picture1->setPixmap(m_design);
+    setPreviewCaption(Qt::black, PreviewDesignCaption());
+}
+
 void DetailsPanel::cancelPreview()
 {
+    m_pickDelay.stop();
     m_preview->cancel();
 }
 
 void DetailsPanel::GetPic(const QString &url, const QString &site)
 {
     // The row's own site cuts its picture, whatever node was clicked since.
-    if (const Site *rule = m_sites.site(site)) {
-        setPreviewCaption(QColor(255, 0, 0), PreviewWaitingCaption());
-        m_preview->pick(url, *rule);
-    }
+    const Site *rule = m_sites.site(site);
+    if (!rule)
+        return;
+    // The previous row's picture goes at once.
+    m_preview->cancel();
+    m_ui.Picture1->setPixmap(m_design);
+    setPreviewCaption(QColor(255, 0, 0), PreviewWaitingCaption());
+    m_pickUrl = url;
+    m_pickSite = rule;
+    m_pickDelay.start();
 }
 
 void DetailsPanel::previewEnded(const QByteArray &bytes)

@@ -3,9 +3,12 @@
 #include "util/laterptr.h"
 
 #include <QObject>
+#include <QPixmap>
+#include <QTimer>
 
 class PreviewController;
 class QColor;
+class Site;
 class SiteCatalog;
 class WebSession;
 struct Form1Ui;
@@ -14,19 +17,28 @@ struct WebLimits;
 
 // The details frame and the preview beside it: the eight boxes show a row's
 // fields, and the preview box its screenshot, cut from its detail page by
-// the rule of the row's own site.
+// the rule of the row's own site. A new row puts the design picture back
+// at once; its detail page is asked for once the rows have stopped
+// changing for PickDelayMs, so that moving through the list with the keys,
+// or a listing that selects each page's last row, fetches only the row
+// where it stops.
 class DetailsPanel : public QObject
 {
     Q_OBJECT
 
 public:
-    // Every reference must outlive the panel.
+    // Every reference must outlive the panel. The preview box holds the
+    // design's picture at this point; the panel puts it back when it clears.
     DetailsPanel(Form1Ui &ui, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
                  QObject *parent = nullptr);
     ~DetailsPanel() override;
 
+    static constexpr int PickDelayMs = 150;
+
     // Fills the boxes with the row's fields, then starts its preview.
     void show(const ResultItem &row);
+    // Empties the boxes and puts the design's picture and caption back.
+    void clear();
     // Drops the running preview, if any.
     void cancelPreview();
 
@@ -43,4 +55,9 @@ private:
     Form1Ui &m_ui;
     const SiteCatalog &m_sites;
     LaterPtr<PreviewController> m_preview;
+    QPixmap m_design;
+    // The preview waiting for the rows to settle.
+    QTimer m_pickDelay;
+    QString m_pickUrl;
+    const Site *m_pickSite = nullptr;
 };

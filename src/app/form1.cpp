@@ -10,6 +10,7 @@
 #include "app/statusbar.h"
 #include "app/texts.h"
 #include "app/treekeys.h"
+#include "app/windowsettings.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
 #include "model/search.h"
@@ -19,8 +20,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +34,7 @@ Form1::Form1(Session &session, Shell &shell, const Form1Options &options, QWidge
     , m_shell(shell)
     , m_options(options)
     , m_results(&session.rows())
+    , m_settings(std::make_unique<WindowSettings>(options.settingsPath))
 {
     setupUi(this, m_config.authorContact);
     Form_Load();
@@ -47,35 +47,27 @@ void Form1::wireEvents()
 {
     connect(TreeView1, &QTreeWidget::itemClicked, this, &Form1::TreeView1_Click);
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &Form1::TreeView1_DblClick);
+    connect(TreeView1, &SiteTree::enterPressed, this, &Form1::TreeView1_KeyEnter);
     connect(Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(Boli, &QAction::triggered, this, &Form1::Boli_Click);
     connect(about, &QAction::triggered, this, &Form1::about_Click);
     connect(abouts, &QAction::triggered, this, &Form1::abouts_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Dolwnd, &QAction::triggered, this, &Form1::Dolwnd_Click);
-    connect(ListView1, &QAbstractItemView::clicked, this, &Form1::ListView1_Click);
-    ListView1->installEventFilter(this);
+    connect(m_results->selectionModel(), &QItemSelectionModel::currentChanged, this, &Form1::ShowDetails);
+    connect(m_results, &QAbstractItemModel::modelReset, m_details, &DetailsPanel::clear);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Text8, &QLineEdit::returnPressed, this, &Form1::Text8_KeyPress);
     connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
     connect(Check2, &QCheckBox::clicked, this, &Form1::Check2_Click);
     connect(Check3, &QCheckBox::clicked, this, &Form1::Check3_Click);
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_DblClick);
+    connect(ListView1, &ResultListView::markKeyPressed, this, &Form1::ListView1_DblClick);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::ListView1_MouseUp);
     connect(Openie, &QAction::triggered, this, &Form1::Openie_Click);
     connect(m_batch, &BatchControls::finished, this, &Form1::batchFinished);
     connect(m_details, &DetailsPanel::previewFinished, this, &Form1::previewFinished);
-}
-
-bool Form1::eventFilter(QObject *watched, QEvent *event)
-{
-    // Held keys repeat their presses only; the release comes once.
-    if (watched == ListView1 && event->type() == QEvent::KeyRelease
-        && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
-        ListView1_KeyUp();
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::Form_Load()
@@ -88,15 +80,19 @@ void Form1::Form_Load()
     m_marquee.emplace(Label1->text(), SkinHint());
     Timer2->setInterval(250);
     Timer2->start();
-    m_batch = new BatchControls(m_session, *this, *this, m_shell, this);
+    m_batch = new BatchControls(m_session, *this, *this, m_shell, *m_settings, this);
     m_details = new DetailsPanel(*this, m_session.catalog(), m_session.web(), m_session.limits(), this);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);
     BuildSiteTree(TreeView1, m_session.catalog());
 
-    LoadSkin(m_options.skinFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_options.skinFolder);
-    // The glass is on at start, as the menu item "玻璃边框" shows.
-    SetGlass(this, true);
+    LoadSkin(m_options.skinFolders.isEmpty() ? SkinFolders() : m_options.skinFolders);
+    // The glass is on at start unless the user turned it off last time.
+    Boli->setChecked(m_settings->glass());
+    SetGlass(this, Boli->isChecked());
+    // Where the user left the window; a geometry that does not fit the
+    // screens any more is moved onto them.
+    restoreGeometry(m_settings->geometry());
 }
 
 void Form1::Timer2_Timer()
@@ -108,6 +104,7 @@ void Form1::Boli_Click()
 {
     // The menu item has already flipped its own check mark.
     SetGlass(this, Boli->isChecked());
+    m_settings->setGlass(Boli->isChecked());
 }
 
 void Form1::about_Click()
@@ -130,6 +127,12 @@ void Form1::openHomePage()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // A listing just ends; a batch asks first.
+    if (m_batch->isRunning() && !m_shell.ask(this, QStringLiteral("提示"), CloseDuringBatchText())) {
+        event->ignore();
+        return;
+    }
+    m_settings->setGeometry(saveGeometry());
     Form_Unload();
     event->accept();
 }
@@ -151,10 +154,24 @@ void Form1::TreeView1_Click()
 
 void Form1::TreeView1_DblClick()
 {
+    // A site's heading only opens or closes (the tree does that itself): the
+    // list, its marks and the panels stay as they are.
     const QString key = nodeKey(TreeView1->currentItem()).trimmed();
-    if (const std::optional<QString> listUrl = m_session.catalog().listUrl(key))
+    if (const std::optional<QString> listUrl = m_session.catalog().listUrl(key)) {
         m_state.listUrl = *listUrl;
-    StartListing();
+        StartListing();
+    }
+}
+
+void Form1::TreeView1_KeyEnter()
+{
+    QTreeWidgetItem *node = TreeView1->currentItem();
+    if (!IsCategoryKey(nodeKey(node))) {
+        node->setExpanded(!node->isExpanded());
+        return;
+    }
+    TreeView1_Click();
+    TreeView1_DblClick();
 }
 
 bool Form1::isListing() const
@@ -204,21 +221,11 @@ void Form1::Dolwnd_Click()
     Command2_Click();
 }
 
-void Form1::ListView1_Click()
-{
-    ShowDetails();
-}
-
-void Form1::ListView1_KeyUp()
-{
-    ShowDetails();
-}
-
 void Form1::ShowDetails()
 {
-    const int row = m_results->selectedRow();
-    if (row >= 0)
-        m_details->show(m_results->item(row));
+    const QModelIndex current = m_results->selectionModel()->currentIndex();
+    if (current.isValid())
+        m_details->show(m_results->item(current.row()));
 }
 
 void Form1::Command1_Click()
@@ -296,5 +303,6 @@ void Form1::Openie_Click()
 
 void Form1::DownLoad(const QString &url)
 {
-    m_shell.openWebAddress(url);
+    if (!m_shell.openWebAddress(url))
+        StatusBar1->setPanelText(2, NoBrowserText(url, Shell::isWebAddress(url)));
 }

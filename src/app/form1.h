@@ -6,7 +6,9 @@
 #include "util/laterptr.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class BatchControls;
@@ -15,14 +17,17 @@ class DetailsPanel;
 class ResultModel;
 class Session;
 class Shell;
+class WindowSettings;
 struct Config;
 struct ListingResult;
 
 // What a window can be given beyond the configuration, mostly for tests.
 struct Form1Options
 {
-    // The folder that holds the skin file; empty: the program's folder.
-    QString skinFolder;
+    // Where the skin file is looked for, first to last; empty: SkinFolders().
+    QStringList skinFolders;
+    // The settings file (see WindowSettings); empty: nothing is remembered.
+    QString settingsPath;
     // How long the About box stays open by itself.
     int aboutTimeoutMs = 20000;
 };
@@ -57,13 +62,13 @@ public slots:
     void about_Click();
     void abouts_Click();
     void TreeView1_Click();
+    // A double-click on a category lists it.
     void TreeView1_DblClick();
+    // Enter on a category lists it, on a site opens or closes it.
+    void TreeView1_KeyEnter();
     void StartListing();
     void Command2_Click();
     void Dolwnd_Click();
-    void ListView1_Click();
-    // Every key release refreshes the details, whichever key it was.
-    void ListView1_KeyUp();
     void Command1_Click();
     // Enter in the search box runs the search.
     void Text8_KeyPress();
@@ -78,8 +83,8 @@ public slots:
     void Openie_Click();
 
 protected:
+    // During a batch, asks before it closes.
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     // Shows the menu as a pop-up at `globalPos` and returns once an item
     // has run or the menu was dismissed.
     virtual void PopupMenu(QMenu *menu, const QPoint &globalPos);
@@ -93,12 +98,13 @@ private:
     // The check boxes' rule for a click on one of them.
     void clickMarkBox(int box);
 
-    // The selected row's fields into the details boxes, then its preview.
+    // The current row's fields into the details boxes, then its preview.
     void ShowDetails();
     // Checks, selects and counts the rows whose name holds the keyword of
     // Text8, unchecking the others.
     void FindInList();
-    // Opens a detail page in the browser (web addresses only).
+    // Opens a detail page in the browser (web addresses only); panel 2
+    // tells when it cannot.
     void DownLoad(const QString &url);
 
     Session &m_session;
@@ -109,6 +115,7 @@ private:
     // The session's rows.
     ResultModel *m_results;
     LaterPtr<ListingJob> m_listing;
+    std::unique_ptr<WindowSettings> m_settings;
     BatchControls *m_batch = nullptr;
     DetailsPanel *m_details = nullptr;
     // The hint in Label1, moved on by each tick of Timer2.

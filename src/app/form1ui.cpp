@@ -2,7 +2,9 @@
 
 #include "app/designpicture.h"
 #include "app/resultlistview.h"
+#include "app/sitetree.h"
 #include "app/statusbar.h"
+#include "app/texts.h"
 #include "app/twips.h"
 #include "jobs/listingjob.h"
 #include "jobs/statustexts.h"
@@ -10,7 +12,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLayout>
+#include <QResizeEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -21,15 +23,38 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace {
 
-// Places a control by its design position and size in twips.
-template <typename W>
-W *place(W *widget, int left, int top, int width, int height)
+// The client area as designed, in twips.
+constexpr int DesignWidth = 11670;
+constexpr int DesignHeight = 7815;
+
+// The window's client area: it never gets smaller than the design, and tells
+// its new size to the layout.
+class DesignArea : public QWidget
 {
-    widget->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
-    return widget;
-}
+public:
+    DesignArea(QWidget *parent, std::function<void(const QSize &)> laidOut)
+        : QWidget(parent)
+        , m_laidOut(std::move(laidOut))
+    {
+        setMinimumSize(sizeHint());
+    }
+
+    QSize sizeHint() const override { return {twipsToPixels(DesignWidth), twipsToPixels(DesignHeight)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_laidOut(size());
+    }
+
+private:
+    std::function<void(const QSize &)> m_laidOut;
+};
 
 // 宋体 where it is installed, else a CJK font that stands in for it.
 QFont songFont(int pointSize)
@@ -39,6 +64,14 @@ QFont songFont(int pointSize)
                       QStringLiteral("Noto Sans CJK SC")});
     font.setPointSize(pointSize);
     return font;
+}
+
+// A caption as a screen reader should say it: without its closing colon.
+QString captionName(QString caption)
+{
+    while (caption.endsWith(QChar(0xFF1A)) || caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    return caption;
 }
 
 void setTextColours(QWidget *box, const QColor &base, const QColor &text)
@@ -58,12 +91,38 @@ void Form1Ui::setupUi(QMainWindow *window, const QString &contactLine)
     buildMenus(window);
 }
 
+template <typename W>
+W *Form1Ui::place(W *widget, int left, int top, int width, int height, Grow grow)
+{
+    m_placements.push_back({widget, QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                                          twipsToPixels(height)),
+                            grow});
+    widget->setGeometry(m_placements.back().design);
+    return widget;
+}
+
+void Form1Ui::layoutControls(const QSize &client)
+{
+    // What the window has beyond its design size: the list takes half of the
+    // extra height and the row below it the other half.
+    const int dx = qMax(0, client.width() - twipsToPixels(DesignWidth));
+    const int dy = qMax(0, client.height() - twipsToPixels(DesignHeight));
+    const int listDy = dy / 2;
+    const int lowerDy = dy - listDy;
+    for (const Placement &p : m_placements) {
+        QRect r = p.design;
+        const Grow g = p.grow;
+        r.translate(g & MoveRight ? dx : 0, g & MoveToBottom ? dy : g & MoveBelowList ? listDy : 0);
+        r.setWidth(r.width() + (g & Wider ? dx : 0));
+        r.setHeight(r.height() + (g & TallerAll ? dy : g & TallerList ? listDy : g & TallerLower ? lowerDy : 0));
+        p.widget->setGeometry(r);
+    }
+}
+
 void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
 {
-    auto *client = new QWidget(window);
-    client->setFixedSize(twipsToPixels(11670), twipsToPixels(7815));
+    auto *client = new DesignArea(window, [this](const QSize &size) { layoutControls(size); });
     window->setCentralWidget(client);
-    window->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     const auto frame = [client](const char *name, const QString &caption) {
         auto *box = new QGroupBox(caption, client);
@@ -75,15 +134,16 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
         return widget;
     };
 
-    Frame6 = place(frame("Frame6", QStringLiteral("站点支持 双击获取源码数据")), 0, 0, 2535, 7335);
-    TreeView1 = place(named(new QTreeWidget(Frame6), "TreeView1"), 120, 240, 2295, 6975);
+    Frame6 = place(frame("Frame6", QStringLiteral("站点支持 双击获取源码数据")), 0, 0, 2535, 7335, TallerAll);
+    TreeView1 = place(named(new SiteTree(Frame6), "TreeView1"), 120, 240, 2295, 6975, TallerAll);
     TreeView1->setHeaderHidden(true);
 
-    Check2 = place(named(new QCheckBox(QStringLiteral("反选"), client), "Check2"), 10080, 0, 735, 255);
-    Check1 = place(named(new QCheckBox(QStringLiteral("全选"), client), "Check1"), 9360, 0, 735, 255);
-    Check3 = place(named(new QCheckBox(QStringLiteral("取消"), client), "Check3"), 10800, 0, 735, 255);
+    Check2 = place(named(new QCheckBox(QStringLiteral("反选"), client), "Check2"), 10080, 0, 735, 255, MoveRight);
+    Check1 = place(named(new QCheckBox(QStringLiteral("全选"), client), "Check1"), 9360, 0, 735, 255, MoveRight);
+    Check3 = place(named(new QCheckBox(QStringLiteral("取消"), client), "Check3"), 10800, 0, 735, 255, MoveRight);
 
-    Frame1 = place(frame("Frame1", QStringLiteral("详细信息：")), 2640, 4440, 5535, 2580);
+    Frame1 = place(frame("Frame1", QStringLiteral("详细信息：")), 2640, 4440, 5535, 2580,
+                   Grow(MoveBelowList | TallerLower));
     struct Detail
     {
         QLabel *&label;
@@ -112,29 +172,37 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
         d.box = place(named(new QLineEdit(Frame1), d.boxName), d.boxLeft, d.top, d.boxWidth, 270);
         d.box->setReadOnly(true);
         setTextColours(d.box, boxBase, boxText);
+        d.label->setBuddy(d.box);
+        d.box->setAccessibleName(captionName(d.label->text()));
     }
     Label5 = place(named(new QLabel(QStringLiteral("源码简介："), Frame1), "Label5"), 120, 1680, 1200, 240);
     Label5->setFont(songFont(12));
-    Text4 = place(named(new QPlainTextEdit(Frame1), "Text4"), 1200, 1680, 4215, 735);
+    Text4 = place(named(new QPlainTextEdit(Frame1), "Text4"), 1200, 1680, 4215, 735, TallerLower);
     Text4->setReadOnly(true);
     Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTextColours(Text4, boxBase, boxText);
+    Label5->setBuddy(Text4);
+    Text4->setAccessibleName(captionName(Label5->text()));
 
-    ProgressBar1 = place(named(new QProgressBar(client), "ProgressBar1"), 0, 7320, 11655, 255);
+    ProgressBar1 = place(named(new QProgressBar(client), "ProgressBar1"), 0, 7320, 11655, 255,
+                         Grow(MoveToBottom | Wider));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    Command2 = place(named(new QPushButton(QStringLiteral("一键下载"), client), "Command2"), 7320, 3960, 855, 375);
-    Command1 = place(named(new QPushButton(QStringLiteral("查找"), client), "Command1"), 6240, 3960, 975, 375);
-    Frame5 = place(frame("Frame5", QStringLiteral("查找：")), 2640, 3840, 3495, 615);
+    Command2 = place(named(new QPushButton(QStringLiteral("一键下载"), client), "Command2"), 7320, 3960, 855, 375,
+                     MoveBelowList);
+    Command1 = place(named(new QPushButton(QStringLiteral("查找"), client), "Command1"), 6240, 3960, 975, 375,
+                     MoveBelowList);
+    Frame5 = place(frame("Frame5", QStringLiteral("查找：")), 2640, 3840, 3495, 615, MoveBelowList);
     Text8 = place(named(new QLineEdit(Frame5), "Text8"), 120, 240, 3255, 270);
 
-    Frame3 = place(frame("Frame3", QStringLiteral("源码效果预览图")), 8280, 3840, 3375, 3495);
+    Frame3 = place(frame("Frame3", PreviewDesignCaption()), 8280, 3840, 3375, 3495,
+                   Grow(MoveBelowList | Wider | TallerLower));
     QPalette captionPalette = Frame3->palette();
     captionPalette.setColor(QPalette::WindowText, Qt::black);
     Frame3->setPalette(captionPalette);
-    Picture1 = place(named(new QLabel(Frame3), "Picture1"), 120, 240, 3135, 3135);
+    Picture1 = place(named(new QLabel(Frame3), "Picture1"), 120, 240, 3135, 3135, Grow(Wider | TallerLower));
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Picture1->setAutoFillBackground(true);
     QPalette picturePalette = Picture1->palette();
@@ -143,7 +211,7 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
     Picture1->setPixmap(designPicture());
 
     StatusBar1 = named(new StatusBar(client), "StatusBar1");
-    place(StatusBar1, 0, 7560, 11670, 255);
+    place(StatusBar1, 0, 7560, 11670, 255, Grow(MoveToBottom | Wider));
     // Panel 1 holds the contact, listing progress (page counts of up to
     // three digits) and download progress; panel 3 the engine's states;
     // panel 2, with the batch's texts and the entries' names, gets the rest.
@@ -156,12 +224,13 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
                            QStringLiteral("搜索结束"), DownloadProgressText(100)},
                           stateTexts);
 
-    Frame2 = place(frame("Frame2", QStringLiteral("搜索结果：")), 2640, 0, 9015, 3855);
+    Frame2 = place(frame("Frame2", QStringLiteral("搜索结果：")), 2640, 0, 9015, 3855, Grow(Wider | TallerList));
     Timer2 = named(new QTimer(Frame2), "Timer2");
-    ListView1 = place(named(new ResultListView(Frame2), "ListView1"), 120, 250, 8775, 3495);
+    ListView1 = place(named(new ResultListView(Frame2), "ListView1"), 120, 250, 8775, 3495, Grow(Wider | TallerList));
     ListView1->setFont(songFont(9));
 
-    Label1 = place(named(new QLabel(QStringLiteral("友情小提示："), client), "Label1"), 2640, 7080, 5520, 180);
+    Label1 = place(named(new QLabel(QStringLiteral("友情小提示："), client), "Label1"), 2640, 7080, 5520, 180,
+                   MoveToBottom);
     QFont hintFont = Label1->font();
     hintFont.setPixelSize(twipsToPixels(180));
     Label1->setFont(hintFont);
@@ -173,6 +242,31 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
     Check1->raise();
     Check2->raise();
     Check3->raise();
+
+    setUpKeyboard();
+}
+
+void Form1Ui::setUpKeyboard()
+{
+    // Controls without a caption of their own are named by their frame's.
+    TreeView1->setAccessibleName(captionName(Frame6->title()));
+    ListView1->setAccessibleName(captionName(Frame2->title()));
+    Text8->setAccessibleName(captionName(Frame5->title()));
+    Picture1->setAccessibleName(captionName(Frame3->title()));
+    ProgressBar1->setAccessibleName(QStringLiteral("下载进度"));
+    StatusBar1->setAccessibleName(QStringLiteral("状态栏"));
+    Label1->setAccessibleName(captionName(Label1->text()));
+
+    // The read-only boxes take the focus from a click only: Tab goes from
+    // command to command, in the order of the layout.
+    for (QWidget *box : {static_cast<QWidget *>(Text1), static_cast<QWidget *>(Text2),
+                         static_cast<QWidget *>(Text3), static_cast<QWidget *>(Text4),
+                         static_cast<QWidget *>(Text5), static_cast<QWidget *>(Text6),
+                         static_cast<QWidget *>(Text7), static_cast<QWidget *>(Text9)})
+        box->setFocusPolicy(Qt::ClickFocus);
+    const QList<QWidget *> order{TreeView1, Text8, Command1, Command2, Check1, Check2, Check3, ListView1};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void Form1Ui::buildMenus(QMainWindow *window)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
+
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -13,21 +16,26 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
+class SiteTree;
+class QWidget;
 class ResultListView;
 class StatusBar;
 
 // The main window's controls and menus as designed: each control with its
 // design name as objectName, its caption, font and colours, placed by its
-// design position in twips on a client area of fixed size. Only builds;
-// the window wires the events and fills in the run-time texts.
+// design position in twips. The client area is never smaller than the
+// design; room beyond it goes to the result list and the preview (half of
+// the extra height each, all of the extra width), the tree grows in height,
+// the details frame in height only, and the rest keeps its size and moves
+// with its neighbours. Only builds; the window wires the events and fills
+// in the run-time texts.
 struct Form1Ui
 {
     // Builds everything on window. The status bar's panels are sized to
     // hold contactLine and the progress and state texts they will show.
     void setupUi(QMainWindow *window, const QString &contactLine);
 
-    QTreeWidget *TreeView1 = nullptr;
+    SiteTree *TreeView1 = nullptr;
     ResultListView *ListView1 = nullptr;
     QLineEdit *Text1 = nullptr;
     QLineEdit *Text2 = nullptr;
@@ -72,6 +80,32 @@ struct Form1Ui
     QAction *abouts = nullptr;
 
 private:
+    // How a control follows the client area's growth beyond the design.
+    enum Grow {
+        Fixed = 0,
+        MoveRight = 1,     // by the extra width
+        MoveBelowList = 2, // by the list's share of the extra height
+        MoveToBottom = 4,  // by all of the extra height
+        Wider = 8,         // by the extra width
+        TallerList = 16,   // by the list's share of the extra height
+        TallerLower = 32,  // by the lower row's share of the extra height
+        TallerAll = 64,    // by all of the extra height
+    };
+    struct Placement
+    {
+        QWidget *widget;
+        QRect design; // pixels
+        Grow grow;
+    };
+
     void buildControls(QMainWindow *window, const QString &contactLine);
     void buildMenus(QMainWindow *window);
+    // Accessible names from the captions, and the order of Tab.
+    void setUpKeyboard();
+    // Places a control by its design position and size in twips.
+    template <typename W>
+    W *place(W *widget, int left, int top, int width, int height, Grow grow = Fixed);
+    void layoutControls(const QSize &client);
+
+    std::vector<Placement> m_placements;
 };

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 #include "app/qttranslations.h"
 #include "app/shell.h"
+#include "app/windowsettings.h"
 #include "catalog/config.h"
 #include "jobs/downloadhistory.h"
 #include "session/session.h"
@@ -16,6 +17,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The settings file goes to tarnwick/tarnwick.conf in the user's config folder.
+    QCoreApplication::setOrganizationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QCommandLineParser parser;
@@ -65,7 +68,9 @@ int main(int argc, char *argv[])
     Session session(config, WebLimits(), DownloadHistory::standardPath());
     int code = 0;
     {
-        Form1 window(session, shell);
+        Form1Options options;
+        options.settingsPath = WindowSettings::standardPath();
+        Form1 window(session, shell, options);
         window.show();
         // SIGTERM, SIGINT and SIGHUP close the window as its close box would:
         // a running download ends and leaves no file behind.

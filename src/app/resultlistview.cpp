@@ -4,6 +4,8 @@
 #include "model/resultmodel.h"
 
 #include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
@@ -138,11 +140,18 @@ void ResultListView::autoSizeColumn(int column)
             width = std::max(width, sizeHintForIndex(model()->index(estimates[i].second, c)).width());
         setColumnWidth(c, width);
     };
+    // A caption wider than every cell of its column is never cut.
+    const auto fitCaption = [this](int c) {
+        setColumnWidth(c, std::max(columnWidth(c), horizontalHeader()->sectionSizeHint(c)));
+    };
     if (column < 0) {
-        for (int c = 0; c < horizontalHeader()->count(); ++c)
+        for (int c = 0; c < horizontalHeader()->count(); ++c) {
             sizeOne(c);
+            fitCaption(c);
+        }
     } else {
         sizeOne(column);
+        fitCaption(column);
     }
     viewport()->update();
 }
@@ -159,6 +168,49 @@ void ResultListView::widenForTexts(const QModelIndex &topLeft, const QModelIndex
                 setColumnWidth(column, needed);
         }
     }
+}
+
+bool ResultListView::event(QEvent *event)
+{
+    // The desktop's own context menu for the Menu key comes at the mouse
+    // pointer; the key press opens the pop-up at the current row instead.
+    if (event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void ResultListView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (currentIndex().isValid())
+            emit markKeyPressed();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier)) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid())
+            scrollTo(current);
+        const QRect cell = current.isValid() ? visualRect(current) : QRect();
+        emit customContextMenuRequested(cell.isValid() ? cell.center() : QPoint(0, 0));
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+QModelIndex ResultListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Home and End go along the rows, not across the columns.
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model() && model()->rowCount() > 0) {
+        const int row = cursorAction == MoveHome ? 0 : model()->rowCount() - 1;
+        return model()->index(row, std::max(0, currentIndex().column()));
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void ResultListView::rowsInserted(const QModelIndex &parent, int start, int end)

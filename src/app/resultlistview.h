@@ -17,7 +17,14 @@ class ResultModel;
 //
 // While rows stream in, the view scrolls to the current row at most once
 // per pass of the event loop and repaints at most about ten times a second;
-// the columns are fitted to the rows when the model says a listing ended.
+// the columns are fitted to the rows (and their captions) when the model
+// says a listing ended.
+//
+// Keys: Home and End (with or without Ctrl) go to the first and the last
+// row; Space and Enter ask for the current row's mark to be flipped
+// (markKeyPressed); the Menu key and Shift+F10 ask for the pop-up at the
+// current row (customContextMenuRequested, with the view's context menu
+// policy set to Qt::CustomContextMenu).
 class ResultListView : public QTableView
 {
     Q_OBJECT
@@ -31,14 +38,20 @@ public:
     ResultModel *resultModel() const { return m_model; }
 
     // Sizes `column` (every column when it is -1) to its widest cell text,
-    // leaving the caption out of account.
+    // or to its caption when that is wider.
     void autoSizeColumn(int column);
 
     // The row (0-based) whose check box is at `pos` (viewport coordinates),
     // -1 if none.
     int checkBoxRowAt(const QPoint &pos) const;
 
+signals:
+    void markKeyPressed();
+
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

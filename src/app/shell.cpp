@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -20,10 +21,7 @@ bool Shell::isWebAddress(const QString &address)
 
 bool Shell::openWebAddress(const QString &address)
 {
-    if (!isWebAddress(address))
-        return false;
-    openUrl(QUrl(address, QUrl::StrictMode));
-    return true;
+    return isWebAddress(address) && openUrl(QUrl(address, QUrl::StrictMode));
 }
 
 void Shell::openFolder(const QString &path)
@@ -37,24 +35,34 @@ QString DesktopShell::pickerStartFolder()
     return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
-QString DesktopShell::pickFolder(QWidget *owner, const QString &title)
+QString DesktopShell::pickFolder(QWidget *owner, const QString &title, const QString &startFolder)
 {
-    const QString dir =
-        QFileDialog::getExistingDirectory(owner, title, pickerStartFolder(), QFileDialog::ShowDirsOnly);
+    const QString start = !startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder : pickerStartFolder();
+    const QString dir = QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
     return dir.isEmpty() ? QString() : QDir::toNativeSeparators(dir);
 }
 
 void DesktopShell::showMessage(QWidget *owner, const QString &title, const QString &text, Icon icon,
-                               int timeoutMs)
+                               int timeoutMs, const QString &detail)
 {
     // The program's texts break lines with CR LF; the box wants plain LF.
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, shown,
                     QMessageBox::Ok, owner);
+    box.setToolTip(detail);
     if (timeoutMs > 0)
         QTimer::singleShot(timeoutMs, &box, &QMessageBox::accept);
     box.exec();
+}
+
+bool DesktopShell::ask(QWidget *owner, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void DesktopShell::endProcess(int exitCode)
@@ -62,7 +70,7 @@ void DesktopShell::endProcess(int exitCode)
     QCoreApplication::exit(exitCode);
 }
 
-void DesktopShell::openUrl(const QUrl &url)
+bool DesktopShell::openUrl(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }

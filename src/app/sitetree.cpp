@@ -2,7 +2,17 @@
 
 #include "catalog/sitecatalog.h"
 
-#include <QTreeWidget>
+#include <QKeyEvent>
+
+void SiteTree::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+        emit enterPressed();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
 
 void BuildSiteTree(QTreeWidget *tree, const SiteCatalog &catalog)
 {

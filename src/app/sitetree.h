@@ -1,14 +1,28 @@
 #pragma once
 
-#include <qnamespace.h>
+#include <QTreeWidget>
 
-class QTreeWidget;
-class QTreeWidgetItem;
 class QString;
 class SiteCatalog;
 
 // Role under which each tree node keeps its key ("Codefans", "Codefans%vbCode").
 constexpr int NodeKeyRole = Qt::UserRole;
+
+// The category tree. Enter (and keypad Enter) on a node asks for what a
+// double-click does (enterPressed); the key goes no further.
+class SiteTree : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    using QTreeWidget::QTreeWidget;
+
+signals:
+    void enterPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
 
 // Fills an empty tree with the catalog's two site nodes and their
 // categories, and expands the first site.

@@ -62,6 +62,19 @@ void StatusBar::setPanelText(int panel, const QString &text)
         return;
     m_texts[panel - 1] = text;
     m_notes[panel - 1].clear();
+    changed(panel);
+}
+
+void StatusBar::setPanelNote(int panel, const QString &note)
+{
+    if (panel < 1 || panel > 3 || m_notes[panel - 1] == note)
+        return;
+    m_notes[panel - 1] = note;
+    changed(panel);
+}
+
+void StatusBar::changed(int panel)
+{
     m_changed[panel - 1] = true;
     // Shown once the event loop is back, with every text written in the
     // same pass: what is written together shows together.
@@ -97,14 +110,6 @@ void StatusBar::show(int panel)
     const QFontMetrics metrics(label->font());
     label->setText(metrics.elidedText(text, Qt::ElideRight, metrics.horizontalAdvance(text) - overflow));
     label->setToolTip(note.isEmpty() ? text : text + QLatin1Char('\n') + note);
-}
-
-void StatusBar::setPanelNote(int panel, const QString &note)
-{
-    if (panel < 1 || panel > 3)
-        return;
-    m_notes[panel - 1] = note;
-    show(panel);
 }
 
 QString StatusBar::panelText(int panel) const

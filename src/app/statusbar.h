@@ -25,8 +25,9 @@ public:
     void fitPanels(const QStringList &panel1Texts, const QStringList &panel3Texts);
 
     void setPanelText(int panel, const QString &text) override;
-    // A note on the panel's text, shown in its tool tip until the text
-    // changes.
+    // A note on the panel's text, shown in its tool tip (after the whole
+    // text when that is shortened) until the text changes; with the texts
+    // written in the same pass.
     void setPanelNote(int panel, const QString &note);
     // The whole text last written, shortened or not.
     QString panelText(int panel) const;
@@ -38,6 +39,7 @@ private:
     void layoutPanels();
     void show(int panel);
     void showChanged();
+    void changed(int panel);
 
     QLabel *m_panels[3];
     QString m_texts[3];

@@ -30,6 +30,11 @@ QString SkinHint()
     return QStringLiteral("要想更换皮肤，请直接把皮肤文件复制到软件所在目录下，并重命名为\"brindlet.she\"就可以了!");
 }
 
+QString PreviewDesignCaption()
+{
+    return QStringLiteral("源码效果预览图");
+}
+
 QString PreviewWaitingCaption()
 {
     return QStringLiteral("正在获取预览图，请稍候。。。");
@@ -65,6 +70,11 @@ QString FoundText(int count)
     return QStringLiteral("查找完毕，共找到") + QString::number(count) + QStringLiteral("条相关源码");
 }
 
+QString NothingCheckedText()
+{
+    return QStringLiteral("没有勾选要下载的条目。");
+}
+
 QString SaveFolderTitle()
 {
     return QStringLiteral("请选择源码保存路径 -By Brindlet");
@@ -94,6 +104,17 @@ QString BatchEndText(const BatchResult &result)
         head = QStringLiteral("下载完毕，请查看！");
     }
     return head + CrLf2 + QStringLiteral("文件保存路径：") + CrLf2 + result.folder;
+}
+
+QString CloseDuringBatchText()
+{
+    return QStringLiteral("正在下载，确定要退出吗？");
+}
+
+QString NoBrowserText(const QString &url, bool isWebAddress)
+{
+    return (isWebAddress ? QStringLiteral("找不到可以打开网页的浏览器：") : QStringLiteral("不是网页地址，无法打开："))
+        + url;
 }
 
 QString HistoryFailedText(const QString &path)

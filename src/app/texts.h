@@ -17,7 +17,9 @@ QString AboutText(const Config &config);
 // The marquee's hint, before its full-width form.
 QString SkinHint();
 
-// The preview frame's caption while a preview is on its way, and after it.
+// The preview frame's caption as designed, while a preview is on its way,
+// and after it.
+QString PreviewDesignCaption();
 QString PreviewWaitingCaption();
 QString PreviewDoneCaption();
 
@@ -30,6 +32,9 @@ QString SearchTitle();
 QString BlankKeywordText();
 QString FoundText(int count);
 
+// Panel 2 when "一键下载" finds no checked row.
+QString NothingCheckedText();
+
 // The folder picker's title before a batch.
 QString SaveFolderTitle();
 // The warning for a picked folder that takes no file.
@@ -38,6 +43,13 @@ QString UnwritableFolderText(const QString &folder);
 // The box at a batch's end: its title and its text, naming the folder.
 QString BatchEndTitle();
 QString BatchEndText(const BatchResult &result);
+
+// The question when the window closes during a batch.
+QString CloseDuringBatchText();
+
+// Panel 2 when a detail page cannot be opened: no browser took it, or it is
+// no web address.
+QString NoBrowserText(const QString &url, bool isWebAddress);
 
 // Status panel 2 when the download history cannot be used.
 QString HistoryFailedText(const QString &path);

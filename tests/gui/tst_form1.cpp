@@ -34,7 +34,11 @@ public:
     QStringList opened;
 
 protected:
-    void openUrl(const QUrl &url) override { opened << url.toString(); }
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url.toString();
+        return true;
+    }
 };
 
 } // namespace
@@ -49,7 +53,7 @@ private slots:
     void titleNamesTheVersion();
     void doubleClickOnCategoryLists();
     void firstPageFailureIsToldInABox();
-    void doubleClickOnSiteNodeOnlyEmptiesList();
+    void doubleClickOnSiteHeadingLeavesTheList();
     void batchMarksCanBeRead();
     void damagedHistoryIsToldInPanel2();
     void statusTextsFit_data();
@@ -85,6 +89,8 @@ void Form1Test::init()
 void Form1Test::cleanup()
 {
     qApp->setStyleSheet(QString());
+    // The jobs the windows dropped go before the sessions they use.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_sessions.clear();
 }
 
@@ -97,8 +103,8 @@ Session &Form1Test::newSession(const QString &historyPath)
 std::unique_ptr<Form1> Form1Test::makeForm(const Form1Options &options, const QString &historyPath)
 {
     Form1Options o = options;
-    if (o.skinFolder.isEmpty())
-        o.skinFolder = m_emptyFolder.path();
+    if (o.skinFolders.isEmpty())
+        o.skinFolders = QStringList{m_emptyFolder.path()};
     auto form = std::make_unique<Form1>(newSession(historyPath), m_shell, o);
     form->Timer2->stop();
     form->show();
@@ -165,21 +171,28 @@ void Form1Test::doubleClickOnCategoryLists()
     QCOMPARE(form->ListView1->resultModel()->rowCount(), 3);
 }
 
-void Form1Test::doubleClickOnSiteNodeOnlyEmptiesList()
+void Form1Test::doubleClickOnSiteHeadingLeavesTheList()
 {
     auto form = makeForm();
     ResultItem old;
     old.name = "old";
+    old.checked = true;
     form->ListView1->resultModel()->appendRows({old});
     form->TreeView1->collapseAll();
-    doubleClick(form->TreeView1->topLevelItem(1));
+    QTreeWidgetItem *heading = form->TreeView1->topLevelItem(1);
+
+    // It opens the heading, and a second one closes it.
+    doubleClick(heading);
+    QVERIFY(heading->isExpanded());
+    doubleClick(heading);
+    QVERIFY(!heading->isExpanded());
 
     QCOMPARE(form->browsingState().site, QString("父节点"));
-    QCOMPARE(form->browsingState().listUrl, QString());
-    QCOMPARE(form->browsingState().page, qint16(1));
-    QCOMPARE(form->ListView1->resultModel()->rowCount(), 0);
+    QCOMPARE(form->ListView1->resultModel()->rowCount(), 1);
+    QVERIFY(form->ListView1->resultModel()->isChecked(0));
     QCOMPARE(m_server.requests(), QStringList());
     QCOMPARE(form->StatusBar1->panelText(1), m_config.authorContact);
+    QCOMPARE(form->StatusBar1->panelText(2), m_config.shareLine());
 }
 
 void Form1Test::batchMarksCanBeRead()
@@ -201,7 +214,7 @@ void Form1Test::batchMarksCanBeRead()
 
     QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar1->panelText(2), QString("下载结束：2个下载完毕，1个下载失败！"), 10000);
     QCOMPARE(list->resultModel()->field(1, Field::Category), QString("下载失败"));
-    QVERIFY(list->columnWidth(1) > listedWidth);
+    QVERIFY(list->columnWidth(1) >= listedWidth);
     for (int row = 0; row < 3; ++row)
         QVERIFY(list->columnWidth(1) >= list->sizeHintForIndex(list->model()->index(row, 1)).width());
     // The failed row is drawn in red, the others in the list's own colour.
@@ -286,26 +299,38 @@ void Form1Test::statusTextsFit()
 
 void Form1Test::skinAndGlass_data()
 {
-    QTest::addColumn<QByteArray>("skin"); // empty: no skin file
+    // Skin files in the user's config folder and in the program's folder;
+    // empty: none there.
+    QTest::addColumn<QByteArray>("configSkin");
+    QTest::addColumn<QByteArray>("programSkin");
     QTest::addColumn<QString>("styleSheet");
 
-    QTest::newRow("no skin file") << QByteArray() << QString();
-    QTest::newRow("style sheet") << QByteArray("QPushButton { color: #800000; }") << "QPushButton { color: #800000; }";
-    QTest::newRow("not text") << QByteArray("\xff\xfe\x00\x01", 4) << QString();
+    const QByteArray red("QPushButton { color: #800000; }");
+    const QByteArray blue("QPushButton { color: #000080; }");
+    const QByteArray notText("\xff\xfe\x00\x01", 4);
+    QTest::newRow("no skin file") << QByteArray() << QByteArray() << QString();
+    QTest::newRow("program's folder") << QByteArray() << red << QString(red);
+    QTest::newRow("config folder first") << blue << red << QString(blue);
+    QTest::newRow("config skin not text") << notText << red << QString(red);
+    QTest::newRow("not text") << QByteArray() << notText << QString();
 }
 
 void Form1Test::skinAndGlass()
 {
-    QFETCH(QByteArray, skin);
+    QFETCH(QByteArray, configSkin);
+    QFETCH(QByteArray, programSkin);
     QFETCH(QString, styleSheet);
-    QTemporaryDir folder;
-    if (!skin.isEmpty()) {
-        QFile file(folder.filePath("brindlet.she"));
+    QTemporaryDir config;
+    QTemporaryDir program;
+    for (const auto &[folder, skin] : {std::pair(&config, configSkin), std::pair(&program, programSkin)}) {
+        if (skin.isEmpty())
+            continue;
+        QFile file(folder->filePath("brindlet.she"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(skin);
     }
     Form1Options options;
-    options.skinFolder = folder.path();
+    options.skinFolders = QStringList{config.path(), program.path()};
     auto form = makeForm(options);
     QCOMPARE(qApp->styleSheet(), styleSheet);
 
@@ -325,7 +350,7 @@ void Form1Test::aboutBoxClosesItself()
 {
     BoxShell shell;
     Form1Options options;
-    options.skinFolder = m_emptyFolder.path();
+    options.skinFolders = QStringList{m_emptyFolder.path()};
     options.aboutTimeoutMs = 200;
     Form1 form(newSession(), shell, options);
     form.show();

@@ -1,5 +1,7 @@
 #include "app/form1.h"
 #include "app/resultlistview.h"
+#include "app/sitetree.h"
+#include "app/statusbar.h"
 #include "model/resultmodel.h"
 #include "recordingshell.h"
 #include "session/session.h"
@@ -138,13 +140,18 @@ class InspectionTest : public QObject
 
 private slots:
     void init();
-    void cleanup() { m_sessions.clear(); }
+    void cleanup()
+    {
+        // The jobs the windows dropped go before the sessions they use.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_sessions.clear();
+    }
     void pickShowsDetailsAndPreview_data();
     void pickShowsDetailsAndPreview();
     void latestPickWins();
     void failingPageFetch_data();
     void failingPageFetch();
-    void keyReleasesRefresh();
+    void detailsFollowTheCurrentRow();
     void search_data();
     void search();
     void nothingToSearch_data();
@@ -186,7 +193,7 @@ void InspectionTest::init()
 std::unique_ptr<PopupForm> InspectionTest::makeForm(int fetchTimeoutMs)
 {
     Form1Options options;
-    options.skinFolder = m_emptyFolder.path();
+    options.skinFolders = QStringList{m_emptyFolder.path()};
     WebLimits limits;
     limits.stallTimeoutMs = fetchTimeoutMs;
     m_sessions.push_back(std::make_unique<Session>(m_config, limits));
@@ -360,25 +367,46 @@ void InspectionTest::failingPageFetch()
     QCOMPARE(captionColour(*form), QColor(Qt::black));
 }
 
-void InspectionTest::keyReleasesRefresh()
+void InspectionTest::detailsFollowTheCurrentRow()
 {
     auto form = makeForm();
-    list(*form, "Newxing", 3);
-    QCOMPARE(model(*form).selectedRow() + 1, 3);
-
     QSignalSpy previewed(form.get(), &Form1::previewFinished);
+    list(*form, "Newxing", 3);
+    // The listing leaves its last row current, and the panel shows it.
+    QCOMPARE(form->Text1->text(), QString("源码3"));
+    QVERIFY(previewed.size() == 1 || previewed.wait(10000));
+    m_server->clearRequests();
+
+    // A key that moves: the new row at once, the design picture back until
+    // its own comes.
     QTest::keyClick(form->ListView1, Qt::Key_Up);
     QCOMPARE(form->Text1->text(), QString("源码2"));
     QCOMPARE(form->Text2->text(), QString("新星网络提供"));
+    QCOMPARE(shownPicture(*form), QSize(800, 600));
+    QCOMPARE(form->Frame3->title(), Waiting);
     QVERIFY(previewed.wait(10000));
     QCOMPARE(m_server->requests(), QStringList({"/Code/VB/2.html"}));
-
-    // A key that moves nothing still refreshes the same row.
-    form->Text1->clear();
+    // A key that moves nothing changes nothing.
     QTest::keyClick(form->ListView1, Qt::Key_Shift);
-    QCOMPARE(form->Text1->text(), QString("源码2"));
-    QVERIFY(previewed.wait(10000));
-    QCOMPARE(m_server->requests(), QStringList({"/Code/VB/2.html", "/Code/VB/2.html"}));
+    QCOMPARE(form->Frame3->title(), Finished);
+
+    // A right click picks its row as a left click does.
+    ResultListView *list = form->ListView1;
+    rightClick(list->viewport(), list->visualRect(list->model()->index(0, 2)).center());
+    QCOMPARE(form->Text1->text(), QString("源码1"));
+    // A search leaves its last match current.
+    form->Text8->setText("源码3");
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    QCOMPARE(form->Text1->text(), QString("源码3"));
+
+    // An emptied list leaves an empty panel and the design's preview.
+    model(*form).clear();
+    for (QLineEdit *box : {form->Text1, form->Text2, form->Text3, form->Text5, form->Text6, form->Text7, form->Text9})
+        QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
+    QVERIFY(form->Text4->toPlainText().isEmpty());
+    QCOMPARE(shownPicture(*form), QSize(800, 600));
+    QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
+    QCOMPARE(captionColour(*form), QColor(Qt::black));
 }
 
 void InspectionTest::search_data()
@@ -550,11 +578,11 @@ void InspectionTest::rowClicks_data()
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("shown"); // the name in the details panel
 
-    // Three checked rows, the last one selected, the panel empty; row 2 is clicked.
+    // Three checked rows, the last one current and shown; row 2 is clicked.
     QTest::newRow("click on a cell") << false << false << QList<int>{1, 2, 3} << 2 << "b";
     QTest::newRow("double-click on a cell") << false << true << QList<int>{1, 3} << 2 << "b";
-    QTest::newRow("click on a check box") << true << false << QList<int>{1, 3} << 3 << "";
-    QTest::newRow("double-click on a check box") << true << true << QList<int>{1, 3} << 3 << "";
+    QTest::newRow("click on a check box") << true << false << QList<int>{1, 3} << 3 << "c";
+    QTest::newRow("double-click on a check box") << true << true << QList<int>{1, 3} << 3 << "c";
 }
 
 void InspectionTest::rowClicks()
@@ -631,20 +659,29 @@ void InspectionTest::popupMenu()
 void InspectionTest::openDetailPage_data()
 {
     QTest::addColumn<QString>("pageUrl");
+    QTest::addColumn<bool>("browser"); // a browser takes web addresses
     QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("panel2"); // empty: the greeting stays
 
-    QTest::newRow("http") << "http://cf.test/soft/7.shtml" << true;
-    QTest::newRow("https") << "https://nx.test/Code/VB/7.html" << true;
-    QTest::newRow("not a web address") << "file:///etc/passwd" << false;
-    QTest::newRow("relative") << "/soft/7.shtml" << false;
+    QTest::newRow("http") << "http://cf.test/soft/7.shtml" << true << true << "";
+    QTest::newRow("https") << "https://nx.test/Code/VB/7.html" << true << true << "";
+    QTest::newRow("no browser") << "http://cf.test/soft/7.shtml" << false << true
+                                << "找不到可以打开网页的浏览器：http://cf.test/soft/7.shtml";
+    QTest::newRow("not a web address") << "file:///etc/passwd" << true << false
+                                       << "不是网页地址，无法打开：file:///etc/passwd";
+    QTest::newRow("relative") << "/soft/7.shtml" << true << false << "不是网页地址，无法打开：/soft/7.shtml";
 }
 
 void InspectionTest::openDetailPage()
 {
     QFETCH(QString, pageUrl);
+    QFETCH(bool, browser);
     QFETCH(bool, opened);
+    QFETCH(QString, panel2);
 
+    m_shell.canOpen = browser;
     auto form = makeForm();
+    const QString greeting = form->StatusBar1->panelText(2);
     addRows(*form, {"a", "b", "c"});
     model(*form).setField(1, Field::PageUrl, pageUrl);
     clickRow(*form, 2);
@@ -656,6 +693,7 @@ void InspectionTest::openDetailPage()
     rightClick(list->viewport(), list->visualRect(list->model()->index(1, 2)).center());
     QCOMPARE(form->shown.size(), 1);
     QCOMPARE(m_shell.calls, opened ? QStringList({"open " + pageUrl}) : QStringList());
+    QCOMPARE(form->StatusBar1->panelText(2), panel2.isEmpty() ? greeting : panel2);
 
     // With no row selected it does nothing.
     m_shell.calls.clear();

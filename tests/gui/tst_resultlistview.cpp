@@ -22,7 +22,7 @@ private slots:
     void columnsAtStart();
     void emptyList();
     void rowsAndMarks();
-    void listingFinishedSizesToCellsOnly();
+    void listingFinishedFitsCellsAndCaptions();
 };
 
 void ResultListViewTest::columnsAtStart()
@@ -94,7 +94,7 @@ void ResultListViewTest::rowsAndMarks()
     QCOMPARE(model.selectedRow(), -1);
 }
 
-void ResultListViewTest::listingFinishedSizesToCellsOnly()
+void ResultListViewTest::listingFinishedFitsCellsAndCaptions()
 {
     ResultModel model;
     ResultListView list;
@@ -110,11 +110,14 @@ void ResultListViewTest::listingFinishedSizesToCellsOnly()
     QCOMPARE(model.selectedRow(), 1);
     QVERIFY(!model.isChecked(1));
     const QFontMetrics fm(list.font());
-    for (int column = 0; column < 8; ++column)
-        QCOMPARE(list.columnWidth(column), static_cast<QAbstractItemView &>(list).sizeHintForColumn(column));
-    // Short cells under a wide caption: narrower than the caption.
-    const int captionWidth = list.horizontalHeader()->sectionSizeHint(6);
-    QVERIFY2(list.columnWidth(6) < captionWidth, qPrintable(QString("%1 vs %2").arg(list.columnWidth(6)).arg(captionWidth)));
+    // Each column as wide as its widest cell, or as its caption when that
+    // is wider: no caption is cut.
+    for (int column = 0; column < 8; ++column) {
+        QCOMPARE(list.columnWidth(column),
+                 std::max(static_cast<QAbstractItemView &>(list).sizeHintForColumn(column),
+                          list.horizontalHeader()->sectionSizeHint(column)));
+    }
+    QCOMPARE(list.columnWidth(6), list.horizontalHeader()->sectionSizeHint(6));
     QVERIFY(list.columnWidth(0) < 147);
     QVERIFY(list.columnWidth(5) >= fm.horizontalAdvance(longIntro));
 

@@ -9,22 +9,37 @@
 class RecordingShell : public Shell
 {
 public:
-    QStringList calls;          // "open URL", "message TITLE|TEXT", "pick TITLE", "exit CODE"
-    QString folderToPick;       // what pickFolder answers
+    // "open URL", "message TITLE|TEXT|ICON", "pick TITLE|START", "ask TITLE|TEXT", "exit CODE"
+    QStringList calls;
+    QString folderToPick;  // what pickFolder answers
+    bool answer = false;   // what ask answers
+    bool canOpen = true;   // whether a browser or file manager takes what is opened
     int lastTimeoutMs = 0;
+    QString lastDetail;    // of the last message
 
-    QString pickFolder(QWidget *, const QString &title) override
+    QString pickFolder(QWidget *, const QString &title, const QString &startFolder) override
     {
-        calls << "pick " + title;
+        calls << "pick " + title + "|" + startFolder;
         return folderToPick;
     }
-    void showMessage(QWidget *, const QString &title, const QString &text, Icon icon, int timeoutMs) override
+    void showMessage(QWidget *, const QString &title, const QString &text, Icon icon, int timeoutMs,
+                     const QString &detail) override
     {
         calls << QStringLiteral("message %1|%2|%3").arg(title, text, icon == Icon::Warning ? "warning" : "information");
         lastTimeoutMs = timeoutMs;
+        lastDetail = detail;
+    }
+    bool ask(QWidget *, const QString &title, const QString &text) override
+    {
+        calls << "ask " + title + "|" + text;
+        return answer;
     }
     void endProcess(int exitCode) override { calls << QStringLiteral("exit %1").arg(exitCode); }
 
 protected:
-    void openUrl(const QUrl &url) override { calls << "open " + url.toString(); }
+    bool openUrl(const QUrl &url) override
+    {
+        calls << "open " + url.toString();
+        return canOpen;
+    }
 };

@@ -1,0 +1,100 @@
+#include "app/transfermeter.h"
+
+#include "jobs/statustexts.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+TransferMeter::TransferMeter(Clock clock)
+    : m_clock(std::move(clock))
+{
+    if (!m_clock) {
+        m_elapsed.start();
+        m_clock = [this] { return m_elapsed.elapsed(); };
+    }
+}
+
+void TransferMeter::restart()
+{
+    m_samples.clear();
+    m_received = 0;
+    m_length = 0;
+}
+
+void TransferMeter::update(qint64 received, qint64 length)
+{
+    const qint64 now = m_clock();
+    // A try that starts over counts from its own first byte.
+    if (received < m_received)
+        m_samples.clear();
+    m_received = received;
+    m_length = length;
+    m_samples.push_back({now, received});
+    while (m_samples.size() > 2 && now - m_samples[1].ms >= WindowMs)
+        m_samples.pop_front();
+}
+
+double TransferMeter::bytesPerSecond() const
+{
+    if (m_samples.size() < 2)
+        return -1;
+    const Sample &first = m_samples.front();
+    const Sample &last = m_samples.back();
+    // Too short a stretch says nothing yet.
+    if (last.ms - first.ms < 200)
+        return -1;
+    return double(last.bytes - first.bytes) * 1000 / double(last.ms - first.ms);
+}
+
+QString TransferMeter::percentText() const
+{
+    const auto clamp = [](qint64 v) { return qint32(qMin<qint64>(v, std::numeric_limits<qint32>::max())); };
+    QLocale plain = QLocale::system();
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(double(DownloadPercent(clamp(m_received), clamp(m_length))), 'f', 1) + QStringLiteral(" %");
+}
+
+QString TransferMeter::barText() const
+{
+    QString text = percentText();
+    const double speed = bytesPerSecond();
+    if (speed < 0)
+        return text;
+    text += QStringLiteral("  ") + SpeedText(speed);
+    if (m_length > 0 && m_received <= m_length && speed > 0)
+        text += QStringLiteral("  剩余 ") + TimeLeftText(qint64(std::ceil((m_length - m_received) / speed)));
+    return text;
+}
+
+QString TransferMeter::bytesText() const
+{
+    const QLocale locale = QLocale::system();
+    QString text = QStringLiteral("已接收 ") + locale.toString(m_received) + QStringLiteral(" 字节");
+    if (m_length > 0)
+        text += QStringLiteral("，共 ") + locale.toString(m_length) + QStringLiteral(" 字节");
+    return text;
+}
+
+QString SpeedText(double bytesPerSecond)
+{
+    QLocale plain = QLocale::system();
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (bytesPerSecond < 1024)
+        return plain.toString(qint64(std::round(bytesPerSecond))) + QStringLiteral(" B/s");
+    if (bytesPerSecond < 1024 * 1024)
+        return plain.toString(bytesPerSecond / 1024, 'f', 1) + QStringLiteral(" KB/s");
+    return plain.toString(bytesPerSecond / (1024 * 1024), 'f', 1) + QStringLiteral(" MB/s");
+}
+
+QString TimeLeftText(qint64 seconds)
+{
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (h > 0)
+        return QString::number(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
+    return QString::number(m) + QLatin1Char(':') + two(s);
+}

@@ -1,0 +1,77 @@
+#include "app/windowsettings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+const QString FolderKey = QStringLiteral("download/lastFolder");
+const QString GeometryKey = QStringLiteral("window/geometry");
+const QString GlassKey = QStringLiteral("window/glass");
+
+} // namespace
+
+WindowSettings::WindowSettings(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // Nothing is read from a file Qt cannot make sense of.
+    m_ignored = m_settings->status() != QSettings::NoError;
+}
+
+WindowSettings::~WindowSettings() = default;
+
+QString WindowSettings::standardPath()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName())
+        .fileName();
+}
+
+QString WindowSettings::lastFolder() const
+{
+    const QVariant value = read(FolderKey);
+    const QString folder = value.typeId() == QMetaType::QString ? value.toString() : QString();
+    return !folder.isEmpty() && QFileInfo(folder).isAbsolute() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void WindowSettings::setLastFolder(const QString &folder)
+{
+    write(FolderKey, folder);
+}
+
+QByteArray WindowSettings::geometry() const
+{
+    const QVariant value = read(GeometryKey);
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+}
+
+void WindowSettings::setGeometry(const QByteArray &geometry)
+{
+    write(GeometryKey, geometry);
+}
+
+bool WindowSettings::glass() const
+{
+    return read(GlassKey).toString() != QLatin1String("false");
+}
+
+void WindowSettings::setGlass(bool on)
+{
+    write(GlassKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QVariant WindowSettings::read(const QString &key) const
+{
+    return m_settings && !m_ignored ? m_settings->value(key) : QVariant();
+}
+
+void WindowSettings::write(const QString &key, const QVariant &value)
+{
+    if (!m_settings)
+        return;
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
