@@ -19,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace {
 
 const QString IdleCaption = QStringLiteral("一键下载");
@@ -43,6 +45,7 @@ BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, She
             [this](FileTransfer::State state) { m_display->showState(state); });
     connect(m_batch.get(), &BatchDownload::transferProgress, this, &BatchControls::progress);
     connect(m_batch.get(), &BatchDownload::rowStarted, this, &BatchControls::rowStarted);
+    connect(m_batch.get(), &BatchDownload::rowDone, this, &BatchControls::rowDone);
     const auto historyFailed = [this](const QString &path) {
         m_ui.StatusBar1->setPanelText(2, HistoryFailedText(path));
     };
@@ -126,6 +129,15 @@ void BatchControls::rowStarted()
     m_ui.StatusBar1->setPanelText(1, DownloadProgressText(0));
     m_ui.StatusBar1->setPanelNote(3, QString());
     showFigure(m_meter.percentText());
+}
+
+void BatchControls::rowDone(const BatchDownload::RowReport &report)
+{
+    if (report.result != BatchDownload::RowResult::Failed)
+        return;
+    // Why, in the row's tool tip and on standard error.
+    m_session.rows().setFailureNote(report.row, RowFailedText(report.failure, report.status, report.error));
+    std::fprintf(stderr, "tarnwick: %s\n", qPrintable(report.error));
 }
 
 void BatchControls::progress(qint32 received, qint32 length)

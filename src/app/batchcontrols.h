@@ -1,14 +1,13 @@
 #pragma once
 
 #include "app/transfermeter.h"
+#include "jobs/batchdownload.h"
 #include "util/laterptr.h"
 
 #include <QObject>
 
 #include <memory>
 
-struct BatchResult;
-class BatchDownload;
 class DownloadStatusDisplay;
 class QWidget;
 class Session;
@@ -56,6 +55,7 @@ private:
     QString GetSaveFolder();
     void setRunning(bool running);
     void rowStarted();
+    void rowDone(const BatchDownload::RowReport &report);
     void progress(qint32 received, qint32 length);
     void showFigure(const QString &barText);
     void ended(const BatchResult &result);

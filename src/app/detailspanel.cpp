@@ -11,10 +11,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-DetailsPanel::DetailsPanel(Form1Ui &ui, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
-                           QObject *parent)
+DetailsPanel::DetailsPanel(Form1Ui &ui, ResultModel &rows, const SiteCatalog &sites, WebSession &session,
+                           const WebLimits &limits, QObject *parent)
     : QObject(parent)
     , m_ui(ui)
+    , m_rows(rows)
     , m_sites(sites)
     , m_preview(makeLater<PreviewController>(session, limits))
     , m_design(ui.Picture1->pixmap())
@@ -23,11 +24,30 @@ DetailsPanel::DetailsPanel(Form1Ui &ui, const SiteCatalog &sites, WebSession &se
     m_pickDelay.setSingleShot(true);
     m_pickDelay.setInterval(PickDelayMs);
     connect(&m_pickDelay, &QTimer::timeout, this, [this] { m_preview->pick(m_pickUrl, *m_pickSite); });
+    connect(rows.selectionModel(), &QItemSelectionModel::currentChanged, this, &DetailsPanel::ShowDetails);
+    connect(&rows, &QAbstractItemModel::modelReset, this, &DetailsPanel::clear);
+    connect(&rows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                const int row = m_rows.selectionModel()->currentIndex().row();
+                if (row >= from.row() && row <= to.row() && !roles.contains(Qt::CheckStateRole))
+                    showFields(m_rows.item(row));
+            });
 }
 
 DetailsPanel::~DetailsPanel() = default;
 
-void DetailsPanel::show(const ResultItem &row)
+void DetailsPanel::ShowDetails()
+{
+    const QModelIndex current = m_rows.selectionModel()->currentIndex();
+    if (!current.isValid())
+        return;
+    // A copy: the rows may be replaced while the preview waits.
+    const ResultItem row = m_rows.item(current.row());
+    showFields(row);
+    GetPic(row.pageUrl, row.site);
+}
+
+void DetailsPanel::showFields(const ResultItem &row)
 {
     m_ui.Text1->setText(row.name);
     m_ui.Text2->setText(row.category);
@@ -37,13 +57,15 @@ void DetailsPanel::show(const ResultItem &row)
     m_ui.Text4->setPlainText(row.intro);
     m_ui.Text3->setText(row.pageUrl);
     m_ui.Text9->setText(row.fileId);
-    GetPic(row.pageUrl, row.site);
+    // A failed row's category box says why, as the list does.
+    m_ui.Text2->setToolTip(!row.failed ? QString() : row.failureNote.isEmpty() ? row.failure : row.failureNote);
 }
 
 void DetailsPanel::clear()
 {
     for (QLineEdit *box : {m_ui.Text1, m_ui.Text2, m_ui.Text3, m_ui.Text5, m_ui.Text6, m_ui.Text7, m_ui.Text9})
         box->clear();
+    m_ui.Text2->setToolTip(QString());
     m_ui.Text4->clear();
     cancelPreview();
     m_ui.Picture1->setPixmap(m_design);

@@ -8,6 +8,7 @@
 
 class PreviewController;
 class QColor;
+class ResultModel;
 class Site;
 class SiteCatalog;
 class WebSession;
@@ -15,9 +16,12 @@ struct Form1Ui;
 struct ResultItem;
 struct WebLimits;
 
-// The details frame and the preview beside it: the eight boxes show a row's
-// fields, and the preview box its screenshot, cut from its detail page by
-// the rule of the row's own site. A new row puts the design picture back
+// The details frame and the preview beside it: the eight boxes show the
+// fields of the result list's current row (ShowDetails), and the preview box
+// its screenshot, cut from its detail page by the rule of the row's own
+// site. They follow the current row wherever it moves (keys, clicks,
+// searches, listings) and the row's own changes (a batch's marks), and are
+// emptied with the list. A new row puts the design picture back
 // at once; its detail page is asked for once the rows have stopped
 // changing for PickDelayMs, so that moving through the list with the keys,
 // or a listing that selects each page's last row, fetches only the row
@@ -29,14 +33,12 @@ class DetailsPanel : public QObject
 public:
     // Every reference must outlive the panel. The preview box holds the
     // design's picture at this point; the panel puts it back when it clears.
-    DetailsPanel(Form1Ui &ui, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
+    DetailsPanel(Form1Ui &ui, ResultModel &rows, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
                  QObject *parent = nullptr);
     ~DetailsPanel() override;
 
     static constexpr int PickDelayMs = 150;
 
-    // Fills the boxes with the row's fields, then starts its preview.
-    void show(const ResultItem &row);
     // Empties the boxes and puts the design's picture and caption back.
     void clear();
     // Drops the running preview, if any.
@@ -47,12 +49,17 @@ signals:
     void previewFinished();
 
 private:
+    // The current row's fields into the boxes, then its preview.
+    void ShowDetails();
+    // The row's fields into the boxes.
+    void showFields(const ResultItem &row);
     // Starts the preview of a detail page of `site`'s.
     void GetPic(const QString &url, const QString &site);
     void previewEnded(const QByteArray &bytes);
     void setPreviewCaption(const QColor &colour, const QString &caption);
 
     Form1Ui &m_ui;
+    ResultModel &m_rows;
     const SiteCatalog &m_sites;
     LaterPtr<PreviewController> m_preview;
     QPixmap m_design;

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdio>
+
 Form1::Form1(Session &session, Shell &shell, const Form1Options &options, QWidget *parent)
     : QMainWindow(parent)
     , m_session(session)
@@ -54,8 +56,6 @@ void Form1::wireEvents()
     connect(abouts, &QAction::triggered, this, &Form1::abouts_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Dolwnd, &QAction::triggered, this, &Form1::Dolwnd_Click);
-    connect(m_results->selectionModel(), &QItemSelectionModel::currentChanged, this, &Form1::ShowDetails);
-    connect(m_results, &QAbstractItemModel::modelReset, m_details, &DetailsPanel::clear);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Text8, &QLineEdit::returnPressed, this, &Form1::Text8_KeyPress);
     connect(Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
@@ -81,7 +81,7 @@ void Form1::Form_Load()
     Timer2->setInterval(250);
     Timer2->start();
     m_batch = new BatchControls(m_session, *this, *this, m_shell, *m_settings, this);
-    m_details = new DetailsPanel(*this, m_session.catalog(), m_session.web(), m_session.limits(), this);
+    m_details = new DetailsPanel(*this, *m_results, m_session.catalog(), m_session.web(), m_session.limits(), this);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);
     BuildSiteTree(TreeView1, m_session.catalog());
@@ -197,10 +197,13 @@ void Form1::StartListing()
 void Form1::listingEnded(const ListingResult &result)
 {
     // The first page could not be read (or memory ran out): the user learns
-    // why instead of seeing "0 rows".
+    // why instead of seeing "0 rows"; the detail goes to the tool tip and
+    // to standard error.
     if (result.firstPageFailed || result.outOfMemory) {
-        const QString why = result.outOfMemory ? QStringLiteral("内存不足") : result.error;
-        m_shell.showMessage(this, ListingFailedTitle(), ListingFailedText(why), Shell::Icon::Warning);
+        std::fprintf(stderr, "tarnwick: %s: %s\n", qPrintable(result.url), qPrintable(result.error));
+        m_shell.showMessage(this, ListingFailedTitle(),
+                            ListingFailedText(FailureText(result.failure, result.status), result.url),
+                            Shell::Icon::Warning, 0, result.error);
     }
     // The end texts stay; the page that could not be read is named beside them.
     if (result.failedPage > 0) {
@@ -219,13 +222,6 @@ void Form1::Command2_Click()
 void Form1::Dolwnd_Click()
 {
     Command2_Click();
-}
-
-void Form1::ShowDetails()
-{
-    const QModelIndex current = m_results->selectionModel()->currentIndex();
-    if (current.isValid())
-        m_details->show(m_results->item(current.row()));
 }
 
 void Form1::Command1_Click()

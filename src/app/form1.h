@@ -98,8 +98,6 @@ private:
     // The check boxes' rule for a click on one of them.
     void clickMarkBox(int box);
 
-    // The current row's fields into the details boxes, then its preview.
-    void ShowDetails();
     // Checks, selects and counts the rows whose name holds the keyword of
     // Text8, unchecking the others.
     void FindInList();

@@ -50,9 +50,38 @@ QString ListingFailedTitle()
     return QStringLiteral("读取失败");
 }
 
-QString ListingFailedText(const QString &why)
+QString FailureText(WebFailure failure, int status)
 {
-    return QStringLiteral("无法读取该分类的列表页：") + CrLf2 + why;
+    switch (failure) {
+    case WebFailure::None: return QString();
+    case WebFailure::BadAddress: return QStringLiteral("网址无效");
+    case WebFailure::NoSession:
+    case WebFailure::Library: return QStringLiteral("网络组件出错");
+    case WebFailure::HostNotFound: return QStringLiteral("找不到服务器");
+    case WebFailure::ConnectFailed: return QStringLiteral("无法连接服务器");
+    case WebFailure::TimedOut: return QStringLiteral("连接超时");
+    case WebFailure::HttpStatus: return QStringLiteral("服务器返回错误：") + QString::number(status);
+    case WebFailure::BadAnswer: return QStringLiteral("服务器的回应无法使用");
+    case WebFailure::TooLarge: return QStringLiteral("页面过大");
+    case WebFailure::ConnectionLost: return QStringLiteral("连接中断");
+    case WebFailure::EmptyBody: return QStringLiteral("服务器没有返回内容");
+    case WebFailure::Incomplete: return QStringLiteral("文件不完整");
+    case WebFailure::WriteFailed: return QStringLiteral("无法写入文件");
+    case WebFailure::OutOfMemory: return QStringLiteral("内存不足");
+    case WebFailure::Stopped: return QStringLiteral("已停止");
+    }
+    return QStringLiteral("未知错误");
+}
+
+QString ListingFailedText(const QString &why, const QString &url)
+{
+    return QStringLiteral("无法读取该分类的列表页：") + CrLf2 + why + CrLf2 + url;
+}
+
+QString RowFailedText(WebFailure failure, int status, const QString &detail)
+{
+    const QString why = failure == WebFailure::None ? QStringLiteral("找不到下载地址") : FailureText(failure, status);
+    return detail.isEmpty() ? why : why + QLatin1Char('\n') + detail;
 }
 
 QString SearchTitle()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/webfailure.h"
+
 #include <QString>
 
 struct BatchResult;
@@ -23,9 +25,18 @@ QString PreviewDesignCaption();
 QString PreviewWaitingCaption();
 QString PreviewDoneCaption();
 
-// The box of a listing whose first page could not be read.
+// What kind of failure ended a page or a transfer, in the user's words:
+// "无法连接服务器", "连接超时", "服务器返回错误：404", "页面过大"...
+QString FailureText(WebFailure failure, int status);
+
+// The box of a listing whose first page could not be read: the kind of
+// failure and the page's address.
 QString ListingFailedTitle();
-QString ListingFailedText(const QString &why);
+QString ListingFailedText(const QString &why, const QString &url);
+
+// A failed row's tool tip: why, in the user's words (a row whose site names
+// no archive for it has no web failure), then the detail.
+QString RowFailedText(WebFailure failure, int status, const QString &detail);
 
 // The search's boxes.
 QString SearchTitle();

@@ -112,7 +112,8 @@ void BatchDownload::advance()
             continue;
         const Site *site = siteOf(row);
         if (!site) {
-            failRow(row, QStringLiteral("the row names no site this program knows: ") + m_rows.item(row).site);
+            failRow({row, RowResult::Failed, QString(),
+                     QStringLiteral("the row names no site this program knows: ") + m_rows.item(row).site});
         } else if (const std::optional<QString> page = site->addressPage(m_rows.item(row))) {
             m_addressRequest = makeLater<PageRequest>(m_session, *page, m_limits);
             connect(m_addressRequest.get(), &PageRequest::finished, this, &BatchDownload::addressArrived);
@@ -122,7 +123,9 @@ void BatchDownload::advance()
             // No address page to read: the entry alone names its archive, or
             // nothing does.
             const std::optional<QString> url = site->archiveAddress(m_rows.item(row), QString());
-            if (beginRow(row, url, QStringLiteral("the entry names no archive address on its site")))
+            if (beginRow(row, url,
+                         {row, RowResult::Failed, QString(),
+                          QStringLiteral("the entry names no archive address on its site")}))
                 return;
         }
         if (!self || m_state == State::Idle)
@@ -138,27 +141,26 @@ void BatchDownload::addressArrived(const PageResult &result)
     const Site *site = row < m_rows.rowCount() ? siteOf(row) : nullptr;
     if (site) {
         std::optional<QString> url;
-        QString error;
+        RowReport failed{row, RowResult::Failed, QString(), result.error, result.failure, result.status};
         if (result.ok) {
             url = site->archiveAddress(m_rows.item(row), SitePageText(result.body));
-            error = QStringLiteral("the address page names no archive");
-        } else {
-            error = result.error;
+            failed.error =
+                QStringLiteral("the address page names no archive: ") + site->addressPage(m_rows.item(row)).value_or(QString());
         }
-        if (beginRow(row, url, error) || !self)
+        if (beginRow(row, url, failed) || !self)
             return;
     }
     advance();
 }
 
-bool BatchDownload::beginRow(int row, const std::optional<QString> &url, const QString &error)
+bool BatchDownload::beginRow(int row, const std::optional<QString> &url, const RowReport &noUrl)
 {
     const QString name = m_rows.field(row, Field::Name);
     m_status.setPanelText(2, QStringLiteral("正在下载[ ") + name + QStringLiteral(" ],请稍候。。 "));
     m_rows.setField(row, Field::Category, MarkRunning);
     m_rows.selectRow(row);
     if (!url) {
-        failRow(row, error);
+        failRow(noUrl);
         return false;
     }
 
@@ -208,7 +210,7 @@ void BatchDownload::transferEnded(const TransferResult &result)
             m_rows.setField(row, Field::Category, MarkStopped);
             report({row, RowResult::Stopped, QString(), QString()});
         } else {
-            failRow(row, result.error);
+            failRow({row, RowResult::Failed, QString(), result.error, result.failure, result.status});
         }
     }
     // From the event loop, after whatever the report's slots did.
@@ -216,11 +218,11 @@ void BatchDownload::transferEnded(const TransferResult &result)
         advanceLater();
 }
 
-void BatchDownload::failRow(int row, const QString &error)
+void BatchDownload::failRow(const RowReport &failed)
 {
-    m_rows.setField(row, Field::Category, MarkFailed);
-    m_status.setPanelText(2, m_rows.field(row, Field::Name) + QStringLiteral(" 下载失败!"));
-    report({row, RowResult::Failed, QString(), error});
+    m_rows.setField(failed.row, Field::Category, MarkFailed);
+    m_status.setPanelText(2, m_rows.field(failed.row, Field::Name) + QStringLiteral(" 下载失败!"));
+    report(failed);
 }
 
 const Site *BatchDownload::siteOf(int row) const

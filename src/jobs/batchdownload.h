@@ -73,6 +73,11 @@ public:
         // Why the row failed, as the web layer or the site rule tells it;
         // empty unless Failed.
         QString error;
+        // The kind of a failure in the web layer (of the address page or
+        // the transfer), with the last answer's HTTP status; None for a
+        // row that failed before any (its site names no archive for it).
+        WebFailure failure = WebFailure::None;
+        int status = 0;
     };
 
     // Idle before the first batch and after every finished(); Stopping
@@ -125,10 +130,10 @@ private:
     void advanceLater();
     void addressArrived(const PageResult &result);
     // Starts the row's transfer; false when the row ended without one (and
-    // its report has gone out).
-    bool beginRow(int row, const std::optional<QString> &url, const QString &error);
+    // its report has gone out): `noUrl` when there is no address.
+    bool beginRow(int row, const std::optional<QString> &url, const RowReport &noUrl);
     void transferEnded(const TransferResult &result);
-    void failRow(int row, const QString &error);
+    void failRow(const RowReport &failed);
     void finish();
     // Adds a row's complete download to the history.
     void record(int row, const TransferResult &transfer);

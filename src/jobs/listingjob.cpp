@@ -119,6 +119,9 @@ bool ListingJob::parsePage(const PageResult &result)
             ListingResult failed;
             failed.firstPageFailed = true;
             failed.error = result.error;
+            failed.url = m_site.listPageUrl(m_listPrefix, n);
+            failed.failure = result.failure;
+            failed.status = result.status;
             end(failed);
         } else {
             endNormally(incomplete(result.error));
@@ -183,6 +186,7 @@ bool ListingJob::parsePage(const PageResult &result)
         ListingResult failed;
         failed.outOfMemory = true;
         failed.error = QStringLiteral("out of memory");
+        failed.failure = WebFailure::OutOfMemory;
         end(failed);
         return false;
     }

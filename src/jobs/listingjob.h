@@ -17,7 +17,8 @@ class StatusPanels;
 // How a listing ended.
 struct ListingResult
 {
-    // The first page could not be read: no row came, `error` says why.
+    // The first page could not be read: no row came; `url` is its address,
+    // `failure` and `status` say what kind of failure, `error` the detail.
     bool firstPageFailed = false;
     // Memory ran out; the rows so far stay.
     bool outOfMemory = false;
@@ -30,6 +31,11 @@ struct ListingResult
     // The listing stopped at the row limit (see ListingJob::setMaxRows); the
     // rows up to it stay.
     bool rowLimitReached = false;
+    // The first page that could not be read: its address, the kind of
+    // failure and the last answer's HTTP status.
+    QString url;
+    WebFailure failure = WebFailure::None;
+    int status = 0;
 };
 
 // Lists one category of a site, from its list prefix: an asynchronous job

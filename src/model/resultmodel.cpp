@@ -64,7 +64,12 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     case FailureRole:
         return row.failure;
     case Qt::ToolTipRole:
-        return row.failed && !row.failure.isEmpty() ? QVariant(row.failure) : QVariant();
+        // Said for a person when the window has said it, else as the batch did.
+        if (!row.failed)
+            return QVariant();
+        if (!row.failureNote.isEmpty())
+            return row.failureNote;
+        return row.failure.isEmpty() ? QVariant() : QVariant(row.failure);
     default:
         return QVariant();
     }
@@ -176,7 +181,17 @@ void ResultModel::setFailed(int row, bool failed, const QString &failure)
         return;
     r.failed = failed;
     r.failure = reason;
+    r.failureNote.clear();
     rowChanged(row, 0, FieldCount - 1, {FailedRole, FailureRole, Qt::ToolTipRole});
+}
+
+void ResultModel::setFailureNote(int row, const QString &note)
+{
+    ResultItem &r = at(row);
+    if (!r.failed || r.failureNote == note)
+        return;
+    r.failureNote = note;
+    rowChanged(row, 0, FieldCount - 1, {Qt::ToolTipRole});
 }
 
 int ResultModel::selectedRow() const

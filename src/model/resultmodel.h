@@ -27,9 +27,11 @@ struct ResultItem
     QString site;
     bool checked = false;
     // The last batch could not download it, for `failure` (English, the
-    // web layer's or the site rule's words; may be empty).
+    // web layer's or the site rule's words; may be empty), and
+    // `failureNote`, the same for a person; both go when the mark does.
     bool failed = false;
-    QString failure;
+    QString failure{};
+    QString failureNote{};
 
     QString field(Field f) const;
     void setField(Field f, const QString &value);
@@ -48,8 +50,10 @@ public:
 // listing, the batch, the search and the selection commands. Rows have no
 // key and are known by their 0-based position. Column 0 carries the check
 // mark (Qt::CheckStateRole); FailedRole tells a row the last batch could not
-// download, FailureRole why (also the row's tool tip). The model also owns the one selection of the list, which a view
-// shows by taking selectionModel().
+// download, FailureRole why (in English), and Qt::ToolTipRole why for a
+// person (the failure note when one is given, else the same English). The
+// model also owns the one selection of the list, which a view shows by
+// taking selectionModel().
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -79,6 +83,9 @@ public:
     void setChecked(int row, bool checked);
     bool isFailed(int row) const;
     void setFailed(int row, bool failed, const QString &failure = QString());
+    // Why a failed row failed, for a person; nothing for a row that is not
+    // failed.
+    void setFailureNote(int row, const QString &note);
 
     QItemSelectionModel *selectionModel() { return &m_selection; }
     // The selected row, -1 when none is.

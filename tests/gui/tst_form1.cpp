@@ -52,6 +52,7 @@ private slots:
     void cleanup();
     void titleNamesTheVersion();
     void doubleClickOnCategoryLists();
+    void firstPageFailureIsToldInABox_data();
     void firstPageFailureIsToldInABox();
     void doubleClickOnSiteHeadingLeavesTheList();
     void batchMarksCanBeRead();
@@ -71,6 +72,7 @@ private:
 
     TestServer m_server;
     Config m_config;
+    WebLimits m_limits;
     RecordingShell m_shell;
     std::vector<std::unique_ptr<Session>> m_sessions;
     QTemporaryDir m_emptyFolder;
@@ -82,6 +84,7 @@ void Form1Test::init()
     m_config.codefansBase = m_server.base();
     m_config.newxingBase = m_server.base();
     m_config.homePage = "http://home.test/";
+    m_limits = WebLimits();
     m_shell.calls.clear();
     m_server.clearRequests();
 }
@@ -96,7 +99,7 @@ void Form1Test::cleanup()
 
 Session &Form1Test::newSession(const QString &historyPath)
 {
-    m_sessions.push_back(std::make_unique<Session>(m_config, WebLimits(), historyPath));
+    m_sessions.push_back(std::make_unique<Session>(m_config, m_limits, historyPath));
     return *m_sessions.back();
 }
 
@@ -131,19 +134,42 @@ void Form1Test::titleNamesTheVersion()
     QCOMPARE(form->windowTitle(), QString("Tarnwick 版本:V2.1.2 By Brindlet （永久免费） 最终版"));
 }
 
+void Form1Test::firstPageFailureIsToldInABox_data()
+{
+    QTest::addColumn<QString>("answer"); // how the first page answers
+    QTest::addColumn<QString>("kind");   // what the box calls the failure
+
+    QTest::newRow("nobody listens") << "refused" << "无法连接服务器";
+    QTest::newRow("silence") << "stall" << "连接超时";
+    QTest::newRow("a page too large") << "large" << "页面过大";
+}
+
 void Form1Test::firstPageFailureIsToldInABox()
 {
-    // The category's first page cannot be read: nobody listens at its address.
+    QFETCH(QString, answer);
+    QFETCH(QString, kind);
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost));
-    m_config.codefansBase = QString("http://127.0.0.1:%1").arg(probe.serverPort());
+    if (answer == "refused")
+        m_config.codefansBase = QString("http://127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
+    TestResponse page = TestResponse::page("<html>");
+    page.mode = TestResponse::Mode::Stall;
+    page.stallAfter = 2;
+    if (answer == "large") {
+        page = TestResponse::page("");
+        page.generatedSize = 64 * 1024;
+    }
+    m_server.serve("/sort/list_9_1.shtml", page);
+    m_limits.stallTimeoutMs = 300;
+    m_limits.maxPageBytes = 16 * 1024;
     auto form = makeForm();
     doubleClick(form->TreeView1->topLevelItem(0)->child(0));
 
-    QCOMPARE(m_shell.calls.size(), 1);
-    QVERIFY2(m_shell.calls[0].startsWith("message 读取失败|无法读取该分类的列表页：\r\n\r\n"), qPrintable(m_shell.calls[0]));
-    QVERIFY(m_shell.calls[0].endsWith("|warning"));
+    // The kind of failure and the address in the box, the detail in its tool tip.
+    const QString url = m_config.codefansBase + "/sort/list_9_1.shtml";
+    QCOMPARE(m_shell.calls, QStringList{"message 读取失败|无法读取该分类的列表页：\r\n\r\n" + kind + "\r\n\r\n" + url + "|warning"});
+    QVERIFY(!m_shell.lastDetail.isEmpty());
     QCOMPARE(form->ListView1->resultModel()->rowCount(), 0);
     QCOMPARE(form->StatusBar1->panelText(1), m_config.authorContact);
 }

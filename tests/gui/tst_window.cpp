@@ -82,6 +82,8 @@ private slots:
     void panelsThroughABatch_data();
     void panelsThroughABatch();
     void nothingChecked();
+    void failedRowSaysWhy_data();
+    void failedRowSaysWhy();
     void closeQuestion_data();
     void closeQuestion();
     void panelsShownTogether();
@@ -511,6 +513,67 @@ void WindowTest::nothingChecked()
     QCOMPARE(panel(*form, 2), QString("没有勾选要下载的条目。"));
     QCOMPARE(form->Command2->text(), QString("一键下载"));
     QCOMPARE(m_server.requests().filter("/download.php"), QStringList());
+}
+
+void WindowTest::failedRowSaysWhy_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("answer"); // how the archive (or the address page) answers
+    QTest::addColumn<QString>("why");    // the first line of the row's tool tip
+
+    QTest::newRow("gone") << "Codefans"
+                          << "404"
+                          << "服务器返回错误：404";
+    QTest::newRow("cut short") << "Codefans"
+                               << "short"
+                               << "文件不完整";
+    QTest::newRow("no archive named") << "Newxing"
+                                      << "no address"
+                                      << "找不到下载地址";
+}
+
+void WindowTest::failedRowSaysWhy()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, answer);
+    QFETCH(QString, why);
+
+    auto form = makeForm();
+    ResultItem row;
+    row.name = "Failing";
+    row.fileId = "7";
+    row.site = site;
+    row.checked = true;
+    rows(*form).appendRows({row});
+    TestResponse archive = TestResponse::page("gone", 404);
+    if (answer == "short") {
+        archive = TestResponse::page("half");
+        archive.mode = TestResponse::Mode::Short;
+        archive.declaredLength = 1000;
+    }
+    m_server.serve("/download.php?softid=7&type=dx", archive);
+    m_server.serve("/Code/downaddress.asp?id=7", TestResponse::page("<html>no address here</html>"));
+    QTemporaryDir folder;
+    m_shell.folderToPick = folder.path();
+    QSignalSpy batch(form.get(), &Form1::batchFinished);
+    form->Command2_Click();
+    QVERIFY(batch.wait(10000));
+
+    // In the list and in the details panel, which shows the row.
+    const QString tip = rows(*form).index(0, 3).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tip.section('\n', 0, 0), why);
+    QVERIFY(!tip.section('\n', 1).isEmpty());
+    QCOMPARE(form->Text2->text(), QString("下载失败"));
+    QCOMPARE(form->Text2->toolTip(), tip);
+    // A later batch that gets it through takes the note away.
+    m_server.serve("/download.php?softid=7&type=dx", TestResponse::page("archive"));
+    m_server.serve("/Code/downaddress.asp?id=7",
+                   TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/7.rar',0,8)"))));
+    m_server.serve("/down/7.rar", TestResponse::page("archive"));
+    form->Command2_Click();
+    QVERIFY(batch.wait(10000));
+    QVERIFY(rows(*form).index(0, 3).data(Qt::ToolTipRole).isNull());
+    QVERIFY(form->Text2->toolTip().isEmpty());
 }
 
 void WindowTest::closeQuestion_data()
