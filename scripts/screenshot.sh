@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Takes the README's pictures: runs ./run.sh --demo under Xvfb and drives the
 # window with xdotool. Lists the Codefans VB category, picks a row, then
-# searches for the sample sites' demonstration entries and downloads them.
-# Writes docs/screenshot-listing.png, docs/screenshot-details.png and
-# docs/screenshot-download.png.
+# searches for the sample sites' demonstration entries and downloads them,
+# and shows the window maximised. Writes docs/screenshot-listing.png,
+# docs/screenshot-details.png, docs/screenshot-download.png and
+# docs/screenshot-maximised.png.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 TARNWICK_EXTRA_PACKAGES="xvfb x11-utils imagemagick xdotool" "$top/scripts/setup.sh"
@@ -18,15 +19,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do
   xdpyinfo -display "$display" >/dev/null 2>&1 && break
   sleep 0.2
 done
 export DISPLAY="$display"
-# The demonstration's downloads stay out of the user's download history.
+# The demonstration's downloads stay out of the user's download history, and
+# the window starts as designed, whatever the user's settings say.
 export XDG_DATA_HOME="$work/data"
+export XDG_CONFIG_HOME="$work/config"
 
 "$top/run.sh" --demo >"$work/run.log" 2>&1 &
 demo=$!
@@ -34,7 +37,7 @@ pids+=($demo)
 
 window=""
 for _ in $(seq 150); do
-  window="$(xdotool search --name 'Tarnwick' 2>/dev/null | head -n 1 || true)"
+  window="$(xdotool search --onlyvisible --name 'Tarnwick' 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   sleep 0.2
 done
@@ -68,8 +71,13 @@ xdotool key Return
 sleep 6
 shot screenshot-download.png
 
-# Closing the window ends run.sh, which stops the sample sites.
-pkill -TERM -f "$top/build/tarnwick\$" || true
+# The same window maximised: the list and the preview take the room.
+xdotool windowsize "$window" 1280 800
+sleep 2
+import -window root "$top/docs/screenshot-maximised.png"
+
+# Ending the window ends run.sh, which stops the sample sites.
+kill -TERM "$(xdotool getwindowpid "$window")" || true
 wait "$demo" || true
 for _ in $(seq 50); do
   pgrep -f "$top/build/tarnwick-sample-sites" >/dev/null || break
@@ -79,4 +87,4 @@ if pgrep -f "$top/build/tarnwick-sample-sites" >/dev/null; then
   echo "the sample sites are still running after the window closed" >&2
   exit 1
 fi
-echo "wrote docs/screenshot-listing.png, docs/screenshot-details.png and docs/screenshot-download.png"
+echo "wrote docs/screenshot-listing.png, docs/screenshot-details.png, docs/screenshot-download.png and docs/screenshot-maximised.png"
