@@ -23,7 +23,6 @@ public:
     void flush();
     // Forgets a change held back, and the interval: the next change shows at once.
     void reset();
-    bool holding() const { return m_holding; }
 
 private:
     void fire();
