@@ -196,21 +196,17 @@ void Form1::StartListing()
 
 void Form1::listingEnded(const ListingResult &result)
 {
-    // The first page could not be read (or memory ran out): the user learns
-    // why instead of seeing "0 rows"; the detail goes to the tool tip and
-    // to standard error.
-    if (result.firstPageFailed || result.outOfMemory) {
-        std::fprintf(stderr, "tarnwick: %s: %s\n", qPrintable(result.url), qPrintable(result.error));
-        m_shell.showMessage(this, ListingFailedTitle(),
-                            ListingFailedText(FailureText(result.failure, result.status), result.url),
-                            Shell::Icon::Warning, 0, result.error);
-    }
-    // The end texts stay; the page that could not be read is named beside them.
-    if (result.failedPage > 0) {
-        StatusBar1->setPanelNote(1, QStringLiteral("第%1页未能读取，列表不完整：%2")
-                                        .arg(result.failedPage)
-                                        .arg(result.failedReason));
-    }
+    // A page that could not be read is told in the user's words, the detail in
+    // a tool tip and on standard error: the first page in a box (not "0 rows"),
+    // a later one in panel 1's tool tip beside the end texts.
+    const QString detail = result.failedPage > 0 ? result.failedReason : result.error;
+    if (!detail.isEmpty())
+        std::fprintf(stderr, "tarnwick: %s: %s\n", qPrintable(result.url), qPrintable(detail));
+    if (result.firstPageFailed || result.outOfMemory)
+        m_shell.showMessage(this, ListingFailedTitle(), ListingFailedText(result), Shell::Icon::Warning, 0,
+                            result.error);
+    if (result.failedPage > 0)
+        StatusBar1->setPanelNote(1, IncompleteListingNote(result));
     emit listingFinished();
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalog/config.h"
 #include "jobs/batchdownload.h"
+#include "jobs/listingjob.h"
 #include "util/version.h"
 
 namespace {
@@ -62,6 +63,7 @@ QString FailureText(WebFailure failure, int status)
     case WebFailure::TimedOut: return QStringLiteral("连接超时");
     case WebFailure::HttpStatus: return QStringLiteral("服务器返回错误：") + QString::number(status);
     case WebFailure::BadAnswer: return QStringLiteral("服务器的回应无法使用");
+    case WebFailure::NotArchive: return QStringLiteral("服务器返回的不是压缩包");
     case WebFailure::TooLarge: return QStringLiteral("页面过大");
     case WebFailure::ConnectionLost: return QStringLiteral("连接中断");
     case WebFailure::EmptyBody: return QStringLiteral("服务器没有返回内容");
@@ -73,9 +75,18 @@ QString FailureText(WebFailure failure, int status)
     return QStringLiteral("未知错误");
 }
 
-QString ListingFailedText(const QString &why, const QString &url)
+QString ListingFailedText(const ListingResult &result)
 {
-    return QStringLiteral("无法读取该分类的列表页：") + CrLf2 + why + CrLf2 + url;
+    return QStringLiteral("无法读取该分类的列表页：") + CrLf2 + FailureText(result.failure, result.status) + CrLf2
+        + result.url;
+}
+
+QString IncompleteListingNote(const ListingResult &result)
+{
+    const QString why = result.failure == WebFailure::None ? QStringLiteral("页面内容无法识别")
+                                                           : FailureText(result.failure, result.status);
+    return QStringLiteral("第%1页未能读取，列表不完整：").arg(result.failedPage) + why + QLatin1Char('\n')
+        + result.failedReason;
 }
 
 QString RowFailedText(WebFailure failure, int status, const QString &detail)

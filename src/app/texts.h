@@ -5,6 +5,7 @@
 #include <QString>
 
 struct BatchResult;
+struct ListingResult;
 struct Config;
 
 // The window's own texts: what the user reads in its title, boxes, captions
@@ -32,7 +33,12 @@ QString FailureText(WebFailure failure, int status);
 // The box of a listing whose first page could not be read: the kind of
 // failure and the page's address.
 QString ListingFailedTitle();
-QString ListingFailedText(const QString &why, const QString &url);
+QString ListingFailedText(const ListingResult &result);
+
+// Panel 1's tool tip after a listing that could not read one of its later
+// pages: the page, the kind of failure (or a page that cannot be cut), then
+// the detail.
+QString IncompleteListingNote(const ListingResult &result);
 
 // A failed row's tool tip: why, in the user's words (a row whose site names
 // no archive for it has no web failure), then the detail.

@@ -106,11 +106,14 @@ bool ListingJob::parsePage(const PageResult &result)
     const int n = m_nextToParse;
     // A page up to the count that the pages before stated must be there;
     // the one after it is read past the end and may well fail.
-    const auto incomplete = [&](const QString &reason) {
+    const auto incomplete = [&](const QString &reason, WebFailure failure) {
         ListingResult ended;
         if (n != m_firstPage && n <= m_statedCount) {
             ended.failedPage = n;
             ended.failedReason = reason;
+            ended.url = m_site.listPageUrl(m_listPrefix, n);
+            ended.failure = failure;
+            ended.status = result.status;
         }
         return ended;
     };
@@ -124,7 +127,7 @@ bool ListingJob::parsePage(const PageResult &result)
             failed.status = result.status;
             end(failed);
         } else {
-            endNormally(incomplete(result.error));
+            endNormally(incomplete(result.error, result.failure));
         }
         return false;
     }
@@ -159,8 +162,10 @@ bool ListingJob::parsePage(const PageResult &result)
             return false;
         }
         if (parsed.failed()) {
-            endNormally(incomplete(result.status >= 400 ? QStringLiteral("HTTP status %1").arg(result.status)
-                                                        : QStringLiteral("the page cannot be read: ") + parsed.error));
+            const bool status = result.status >= 400;
+            endNormally(incomplete(status ? QStringLiteral("HTTP status %1").arg(result.status)
+                                          : QStringLiteral("the page cannot be read: ") + parsed.error,
+                                   status ? WebFailure::HttpStatus : WebFailure::None));
             return false;
         }
 

@@ -31,8 +31,9 @@ struct ListingResult
     // The listing stopped at the row limit (see ListingJob::setMaxRows); the
     // rows up to it stay.
     bool rowLimitReached = false;
-    // The first page that could not be read: its address, the kind of
-    // failure and the last answer's HTTP status.
+    // The page that could not be read (the first, or `failedPage`): its
+    // address, the kind of failure (None for a page that came but cannot
+    // be cut) and the last answer's HTTP status.
     QString url;
     WebFailure failure = WebFailure::None;
     int status = 0;

@@ -87,6 +87,7 @@ private slots:
     void closeQuestion_data();
     void closeQuestion();
     void panelsShownTogether();
+    void incompleteListingNamesThePage();
 
 private:
     std::unique_ptr<PopupForm> makeForm(const QString &settingsPath = QString());
@@ -659,6 +660,27 @@ void WindowTest::panelsShownTogether()
     QCOMPARE(mismatches, QStringList());
     QTRY_COMPARE(shownPanel(*form, 1), QString("搜索结束"));
     QCOMPARE(shownPanel(*form, 2), QString("共找到：240条资源"));
+}
+
+void WindowTest::incompleteListingNamesThePage()
+{
+    // Three pages stated; page 2 answers an error status.
+    auto form = makeForm();
+    m_server.serve("/sort/list_9_1.shtml",
+                   TestResponse::page(
+                       gbk(codefansListPage(m_server.base(), sampleEntries("P1-", 20, 100, false), 3, 60, 1))));
+    m_server.serve("/sort/list_9_2.shtml", TestResponse::page("<html>busy</html>", 500));
+    form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0)->child(0));
+    form->TreeView1_Click();
+    QSignalSpy listed(form.get(), &Form1::listingFinished);
+    form->TreeView1_DblClick();
+    QVERIFY(listed.wait(10000));
+
+    QCOMPARE(rows(*form).rowCount(), 20);
+    auto *first = form->StatusBar1->findChild<QLabel *>("Panel1");
+    QTRY_COMPARE(first->text(), QString("搜索结束"));
+    QCOMPARE(first->toolTip(), QString("第2页未能读取，列表不完整：服务器返回错误：500\nHTTP status 500"));
+    QCOMPARE(m_shell.calls, QStringList());
 }
 
 QTEST_MAIN(WindowTest)
