@@ -80,11 +80,20 @@ struct WebSession::Private
     ~Private()
     {
         timer.stop();
+        if (!multi)
+            return;
         // The requests still running end with the session; their owners
-        // must not touch it after this.
-        for (CurlTransfer *transfer : std::as_const(held))
+        // must not touch it after this. Each is taken out first, while the
+        // multi handle is whole, so libcurl lets go of its sockets through
+        // the socket callback as usual.
+        for (CurlTransfer *transfer : std::exchange(held, {})) {
             transfer->inSession = false;
-        multi.reset();
+            curl_multi_remove_handle(multi.get(), transfer->easy());
+        }
+        // Cleaned up while still held here: callbacks that come during the
+        // clean-up find the handle they belong to.
+        curl_multi_cleanup(multi.get());
+        (void)multi.release();
     }
 
     static int socketCallback(CURL *, curl_socket_t socket, int what, void *data, void *socketData) noexcept

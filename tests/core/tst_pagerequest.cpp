@@ -23,6 +23,7 @@ private slots:
     void failures_data();
     void failures();
     void stalledServerTimesOut();
+    void sessionEndsBeforeItsRequest();
     void addressesAreEncoded();
     void unknownCharset();
     void limitsAndRetries_data();
@@ -101,6 +102,23 @@ void PageRequestTest::stalledServerTimesOut()
     clock.start();
     QVERIFY(!fetchPage(m_web, m_server.base() + "/stall", quickLimits(500)).ok);
     QVERIFY2(clock.elapsed() < 5000, "the time-out did not end the request");
+}
+
+void PageRequestTest::sessionEndsBeforeItsRequest()
+{
+    TestResponse held = TestResponse::page("late");
+    held.gate = std::make_shared<TestGate>();
+    m_server.serve("/held", held);
+    auto web = std::make_unique<WebSession>();
+    auto request = std::make_unique<PageRequest>(*web, m_server.base() + "/held", quickLimits());
+    QSignalSpy finished(request.get(), &PageRequest::finished);
+    request->start();
+    QTRY_COMPARE(held.gate->waiting(), 1);
+    // The request is on the wire, its socket watched, when the session goes.
+    web.reset();
+    request.reset();
+    held.gate->open();
+    QCOMPARE(finished.size(), 0);
 }
 
 void PageRequestTest::addressesAreEncoded()
