@@ -63,8 +63,17 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
         return row.failed;
     case FailureRole:
         return row.failure;
+    case FirstSeenRole:
+        return row.firstSeen;
+    case DownloadedRole:
+        return row.downloadedTo;
     case Qt::ToolTipRole:
-        return row.failed && !row.failure.isEmpty() ? QVariant(row.failure) : QVariant();
+        // Why the last batch failed it, else where its file is.
+        if (row.failed && !row.failure.isEmpty())
+            return row.failure;
+        if (!row.downloadedTo.isEmpty())
+            return QStringLiteral("已下载：") + row.downloadedTo;
+        return QVariant();
     default:
         return QVariant();
     }
@@ -177,6 +186,24 @@ void ResultModel::setFailed(int row, bool failed, const QString &failure)
     r.failed = failed;
     r.failure = reason;
     rowChanged(row, 0, FieldCount - 1, {FailedRole, FailureRole, Qt::ToolTipRole});
+}
+
+void ResultModel::setFirstSeen(int row, bool firstSeen)
+{
+    ResultItem &r = at(row);
+    if (r.firstSeen == firstSeen)
+        return;
+    r.firstSeen = firstSeen;
+    rowChanged(row, 0, FieldCount - 1, {FirstSeenRole});
+}
+
+void ResultModel::setDownloadedTo(int row, const QString &path)
+{
+    ResultItem &r = at(row);
+    if (r.downloadedTo == path)
+        return;
+    r.downloadedTo = path;
+    rowChanged(row, 0, FieldCount - 1, {DownloadedRole, Qt::ToolTipRole});
 }
 
 int ResultModel::selectedRow() const

@@ -30,6 +30,10 @@ struct ResultItem
     // web layer's or the site rule's words; may be empty).
     bool failed = false;
     QString failure;
+    // A listing found it for the first time, in a category listed before.
+    bool firstSeen = false;
+    // Where the download history has its file; empty when it has none.
+    QString downloadedTo{};
 
     QString field(Field f) const;
     void setField(Field f, const QString &value);
@@ -48,14 +52,17 @@ public:
 // listing, the batch, the search and the selection commands. Rows have no
 // key and are known by their 0-based position. Column 0 carries the check
 // mark (Qt::CheckStateRole); FailedRole tells a row the last batch could not
-// download, FailureRole why (also the row's tool tip). The model also owns the one selection of the list, which a view
+// download, FailureRole why (also the row's tool tip), FirstSeenRole a row a
+// listing found for the first time, and DownloadedRole where the history has
+// a row's file (the tool tip of a row that has not failed: "已下载：" and the
+// path). The model also owns the one selection of the list, which a view
 // shows by taking selectionModel().
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum Role { FailedRole = Qt::UserRole + 1, FailureRole };
+    enum Role { FailedRole = Qt::UserRole + 1, FailureRole, FirstSeenRole, DownloadedRole };
 
     explicit ResultModel(QObject *parent = nullptr);
 
@@ -79,6 +86,8 @@ public:
     void setChecked(int row, bool checked);
     bool isFailed(int row) const;
     void setFailed(int row, bool failed, const QString &failure = QString());
+    void setFirstSeen(int row, bool firstSeen);
+    void setDownloadedTo(int row, const QString &path);
 
     QItemSelectionModel *selectionModel() { return &m_selection; }
     // The selected row, -1 when none is.
