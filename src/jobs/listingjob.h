@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/resultmodel.h"
 #include "util/laterptr.h"
 #include "web/pagerequest.h"
 #include "web/websession.h"
@@ -10,7 +11,6 @@
 
 #include <map>
 
-class ResultModel;
 class Site;
 class StatusPanels;
 
@@ -81,6 +81,9 @@ public:
     int currentPage() const { return m_nextToParse; }
 
 signals:
+    // A page's rows (none, for a page without entries) have been added to
+    // the list, the first of them at `firstRow`; each carries its site.
+    void pageAdded(int page, int firstRow, const QVector<ResultItem> &rows);
     void finished(const ListingResult &result);
 
 private:
@@ -109,6 +112,8 @@ private:
     static constexpr int MaxRepeatedTexts = 4096;
     QSet<QString> m_repeated;
     bool m_running = false;
+    // Counts the runs started, so that a run knows a slot started another.
+    quint64 m_run = 0;
     // The page parsed next, the last page requested so far, and the last page
     // that may be requested (known once a page stated the count).
     int m_firstPage = 0;
