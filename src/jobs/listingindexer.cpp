@@ -41,6 +41,8 @@ void ListingIndexer::pageStored(quint64 listing, int firstRow, const StoredPage 
     // Pages come back in the order they were handed over.
     const QVector<QPair<QString, QString>> entries = m_waiting.front();
     m_waiting.pop_front();
+    if (result.stored)
+        ++m_storedPages;
     if (result.categoryListedBefore)
         m_listedBefore = true;
     for (int i = 0; i < result.isNew.size() && i < entries.size(); ++i) {

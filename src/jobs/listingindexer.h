@@ -34,6 +34,7 @@ public:
     int rows() const { return m_rows; }
     // Rows whose entries the index did not know, of the pages stored so far.
     int newRows() const { return m_newRows; }
+    int storedPages() const { return m_storedPages; }
     // Every page handed over has been stored or passed over.
     bool settled() const { return m_waiting.empty(); }
 
@@ -53,6 +54,7 @@ private:
     int m_pages = 0;
     int m_rows = 0;
     int m_newRows = 0;
+    int m_storedPages = 0;
     bool m_listedBefore = false;
     // The entries (site, file id) of the pages handed over and not yet
     // back, in order: a row is marked only while it still holds the same

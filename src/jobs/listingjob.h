@@ -79,10 +79,13 @@ public:
     // The list page being read: the first one until it has been cut, then
     // the one after the last page cut.
     int currentPage() const { return m_nextToParse; }
+    // The page count as the latest page stating it wrote it; empty before.
+    const QString &pageCount() const { return m_pageCountText; }
 
 signals:
-    // A page's rows (none, for a page without entries) have been added to
-    // the list, the first of them at `firstRow`; each carries its site.
+    // A page's rows have been added to the list, the first of them at
+    // `firstRow`; each carries its site. A page without entries comes too,
+    // but not one the parser could cut nothing from.
     void pageAdded(int page, int firstRow, const QVector<ResultItem> &rows);
     void finished(const ListingResult &result);
 

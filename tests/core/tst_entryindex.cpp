@@ -407,7 +407,7 @@ void EntryIndexTest::slowIndexDoesNotHoldUpTheListing()
     QVERIFY(!indexer.settled());
     locker.reset();
     QVERIFY(writer.waitUntilDone(20000));
-    QCOMPARE(indexer.pages(), 3);
+    QCOMPARE(indexer.pages(), 2);
     QCOMPARE(indexer.newRows(), 30);
     QCOMPARE(EntryIndex(file).entryCount(), 30);
 }
