@@ -11,6 +11,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QString newConnectionName()
@@ -159,18 +162,19 @@ qint64 textKey(const QString &updated, qint64 record)
 
 const char *const RowColumns = "site, file_id, name, category, size, run_env, updated, intro, page_url";
 
+// The row from the columns after the first.
 ResultItem rowOf(const QSqlQuery &query)
 {
     ResultItem row;
-    row.site = query.value(0).toString();
-    row.fileId = query.value(1).toString();
-    row.name = query.value(2).toString();
-    row.category = query.value(3).toString();
-    row.size = query.value(4).toString();
-    row.runEnv = query.value(5).toString();
-    row.updated = query.value(6).toString();
-    row.intro = query.value(7).toString();
-    row.pageUrl = query.value(8).toString();
+    row.site = query.value(1).toString();
+    row.fileId = query.value(2).toString();
+    row.name = query.value(3).toString();
+    row.category = query.value(4).toString();
+    row.size = query.value(5).toString();
+    row.runEnv = query.value(6).toString();
+    row.updated = query.value(7).toString();
+    row.intro = query.value(8).toString();
+    row.pageUrl = query.value(9).toString();
     return row;
 }
 
@@ -245,6 +249,10 @@ bool EntryIndex::open()
     // A write is one short append to the log; a power cut may lose the
     // last pages, never the file.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // A search reads a few thousand rows spread over the file; the cache
+    // keeps them for the next one.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size=-16000"));
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     return migrate();
 }
 
@@ -409,16 +417,20 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
             query.addBindValue(value);
         return run(query) || fail(query.lastError().text());
     };
-    const auto addText = [&](qint64 id, const QString &name, const QString &intro, const QString &updated) {
-        const qint64 key = textKey(updated, id);
-        return exec(addTrigrams, {key, name, intro}) && exec(addShort, {key, shortTerms(name), shortTerms(intro)});
+    // The full-text rows to take out and put in, applied at the end in the
+    // order of their ids: FTS5 starts a new segment whenever an id is not
+    // above the one before in the transaction, which made a page of
+    // unordered dates cost twice as much.
+    struct TextChange
+    {
+        qint64 key;
+        bool add;
+        QString name;
+        QString intro;
     };
-    const auto dropText = [&](qint64 id, const QString &name, const QString &intro, const QString &updated) {
-        const qint64 key = textKey(updated, id);
-        return exec(dropTrigrams, {key, name, intro}) && exec(dropShort, {key, shortTerms(name), shortTerms(intro)});
-    };
+    std::vector<TextChange> changes;
 
-    for (int i = 0; i < rows.size(); ++i) {
+    for (int i = 0; i < rows.size() && isOpen(); ++i) {
         const ResultItem &row = rows.at(i);
         if (row.site.isEmpty() || row.fileId.isEmpty())
             continue;
@@ -432,8 +444,9 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
             for (const QString &field : fields)
                 values << field;
             values << now << now;
-            if (!exec(insert, values) || !addText(insert.lastInsertId().toLongLong(), fields[0], fields[5], fields[4]))
+            if (!exec(insert, values))
                 break;
+            changes.push_back({textKey(fields[4], insert.lastInsertId().toLongLong()), true, fields[0], fields[5]});
             result.isNew[i] = true;
             continue;
         }
@@ -443,8 +456,7 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
             stored << find.value(f).toString();
         find.finish();
         if (stored == fields) {
-            if (!exec(seen, {now, id}))
-                break;
+            exec(seen, {now, id});
             continue;
         }
         QVariantList values;
@@ -455,8 +467,23 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
             break;
         // Name, introduction and date make the full-text rows.
         if (stored[0] != fields[0] || stored[5] != fields[5] || stored[4] != fields[4]) {
-            if (!dropText(id, stored[0], stored[5], stored[4]) || !addText(id, fields[0], fields[5], fields[4]))
-                break;
+            changes.push_back({textKey(stored[4], id), false, stored[0], stored[5]});
+            changes.push_back({textKey(fields[4], id), true, fields[0], fields[5]});
+        }
+    }
+    // A row's old text goes before its new one under the same id.
+    std::stable_sort(changes.begin(), changes.end(), [](const TextChange &a, const TextChange &b) {
+        return a.key < b.key || (a.key == b.key && !a.add && b.add);
+    });
+    for (const TextChange &c : changes) {
+        if (!isOpen())
+            break;
+        if (c.add) {
+            exec(addTrigrams, {c.key, c.name, c.intro})
+                && exec(addShort, {c.key, shortTerms(c.name), shortTerms(c.intro)});
+        } else {
+            exec(dropTrigrams, {c.key, c.name, c.intro})
+                && exec(dropShort, {c.key, shortTerms(c.name), shortTerms(c.intro)});
         }
     }
     if (!isOpen()) {
@@ -506,33 +533,33 @@ std::optional<IndexMatches> EntryIndex::search(const IndexQuery &request)
             named << QStringLiteral("name : ") + p;
         return named.join(QStringLiteral(" AND "));
     };
-    // The full-text row ids (newest first) of the entries every part matches.
-    enum class Want { All, InName, NotInName };
-    const auto keys = [&](Want want) {
-        if (want == Want::NotInName && parts.size() == 1) {
-            // One table: its own NOT is quicker than a second query.
-            const Part &p = parts.first();
-            return sql(
-                QStringLiteral("SELECT rowid AS k FROM %1 WHERE %1 MATCH ?").arg(p.table),
-                {QStringLiteral("(%1) NOT (%2)").arg(p.phrases.join(QStringLiteral(" AND ")), inName(p.phrases))});
-        }
+    // The full-text row ids of the entries every part matches (in the
+    // name alone, when `named`).
+    const auto intersection = [&](bool named) {
         Sql set;
         for (const Part &p : parts) {
             if (!set.text.isEmpty())
                 set.text += QStringLiteral(" INTERSECT ");
             set += sql(QStringLiteral("SELECT rowid AS k FROM %1 WHERE %1 MATCH ?").arg(p.table),
-                       {want == Want::InName ? inName(p.phrases) : p.phrases.join(QStringLiteral(" AND "))});
+                       {named ? inName(p.phrases) : p.phrases.join(QStringLiteral(" AND "))});
+        }
+        return set;
+    };
+    enum class Want { All, InName, NotInName };
+    const auto keys = [&](Want want) {
+        if (parts.size() == 2) {
+            switch (want) {
+            case Want::All: return sql(QStringLiteral("SELECT k FROM temp.hits"));
+            case Want::InName: return sql(QStringLiteral("SELECT k FROM temp.named_hits"));
+            case Want::NotInName: return sql(QStringLiteral("SELECT k FROM temp.hits WHERE k NOT IN temp.named_hits"));
+            }
         }
         if (want != Want::NotInName)
-            return set;
-        Sql named;
-        for (const Part &p : parts) {
-            if (!named.text.isEmpty())
-                named.text += QStringLiteral(" INTERSECT ");
-            named += sql(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(p.table), {inName(p.phrases)});
-        }
-        return sql(QStringLiteral("SELECT k FROM (")) + set + sql(QStringLiteral(") WHERE k NOT IN (")) + named
-            + sql(QStringLiteral(")"));
+            return intersection(want == Want::InName);
+        // One table: its own NOT is quicker than a second query.
+        const Part &p = parts.first();
+        return sql(QStringLiteral("SELECT rowid AS k FROM %1 WHERE %1 MATCH ?").arg(p.table),
+                   {QStringLiteral("(%1) NOT (%2)").arg(p.phrases.join(QStringLiteral(" AND ")), inName(p.phrases))});
     };
     // The entries of the keys, and the asked-for site and category.
     Sql filter;
@@ -551,6 +578,20 @@ std::optional<IndexMatches> EntryIndex::search(const IndexQuery &request)
         return run(query) || fail(query.lastError().text());
     };
 
+    if (parts.size() == 2) {
+        // Two tables: the matches of both are worked out once, into tables
+        // of this connection alone, for the count and both parts.
+        for (const Sql &statement :
+             {sql(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS hits (k INTEGER PRIMARY KEY)")),
+              sql(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS named_hits (k INTEGER PRIMARY KEY)")),
+              sql(QStringLiteral("DELETE FROM temp.hits")), sql(QStringLiteral("DELETE FROM temp.named_hits")),
+              sql(QStringLiteral("INSERT INTO temp.hits ")) + intersection(false),
+              sql(QStringLiteral("INSERT INTO temp.named_hits ")) + intersection(true)}) {
+            QSqlQuery query(database());
+            if (!exec(query, statement))
+                return std::nullopt;
+        }
+    }
     QSqlQuery count(database());
     if (!exec(count,
               sql(QStringLiteral("SELECT count(*) FROM (")) + keys(Want::All) + sql(QStringLiteral(") m")) + filter)
@@ -567,15 +608,21 @@ std::optional<IndexMatches> EntryIndex::search(const IndexQuery &request)
             break;
         QSqlQuery rows(database());
         const Sql statement =
-            sql(QStringLiteral("SELECT %1 FROM (SELECT m.k AS k FROM (").arg(QLatin1String(RowColumns))) + keys(part)
-            + sql(QStringLiteral(") m")) + filter
-            + sql(QStringLiteral(" ORDER BY m.k DESC LIMIT ?) r JOIN entries e ON e.id = (r.k & %1) ORDER BY r.k DESC")
-                      .arg(RecordBits),
+            sql(QStringLiteral("SELECT r.k, %1 FROM (SELECT m.k AS k FROM (").arg(QLatin1String(RowColumns)))
+            + keys(part) + sql(QStringLiteral(") m")) + filter
+            + sql(QStringLiteral(" ORDER BY m.k DESC LIMIT ?) r JOIN entries e ON e.id = (r.k & %1)").arg(RecordBits),
                   {wanted});
         if (!exec(rows, statement))
             return std::nullopt;
+        // Sorted here: the join keeps the keys' order in practice, but SQL
+        // does not promise it.
+        std::vector<std::pair<qint64, ResultItem>> found;
+        found.reserve(size_t(wanted));
         while (rows.next())
-            matches.rows.append(rowOf(rows));
+            found.emplace_back(rows.value(0).toLongLong(), rowOf(rows));
+        std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (auto &row : found)
+            matches.rows.append(std::move(row.second));
     }
     return matches;
 }

@@ -345,7 +345,7 @@ void EntryIndexTest::readOnlyIndexIsSearchedButNotWritten()
     const QString file = path("readonly.sqlite");
     {
         EntryIndex index(file);
-        QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 1, "甲乙", "", "")}, true).stored);
+        QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 1, "甲乙丙", "", "")}, true).stored);
     }
     const ReadOnlyFile readOnly(file);
     if (!readOnly.readOnly())
@@ -353,9 +353,12 @@ void EntryIndexTest::readOnlyIndexIsSearchedButNotWritten()
     EntryIndex index(file);
     IndexQuery query;
     query.words = "甲";
-    const std::optional<IndexMatches> matches = index.search(query);
-    QVERIFY2(matches, qPrintable(index.error()));
-    QCOMPARE(matches->total, 1);
+    for (const char *words : {"甲", "甲乙丙", "甲 甲乙丙"}) {
+        query.words = words;
+        const std::optional<IndexMatches> matches = index.search(query);
+        QVERIFY2(matches, qPrintable(index.error()));
+        QCOMPARE(matches->total, 1);
+    }
     QVERIFY(!index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 2, "丙", "", "")}, true).stored);
     QVERIFY(!index.error().isEmpty());
 }
