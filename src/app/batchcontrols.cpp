@@ -10,6 +10,7 @@
 #include "jobs/statusdisplay.h"
 #include "session/session.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -45,6 +46,12 @@ BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, She
     };
     connect(m_batch.get(), &BatchDownload::historyFailed, this, historyFailed);
     connect(m_batch.get(), &BatchDownload::finished, this, &BatchControls::ended);
+    connect(m_batch.get(), &BatchDownload::rowDone, this, [this](const BatchDownload::RowReport &report) {
+        if (!report.path.isEmpty()
+            && (report.result == BatchDownload::RowResult::Downloaded
+                || report.result == BatchDownload::RowResult::Present))
+            emit rowDownloaded(report.row, report.path);
+    });
     if (DownloadHistory *history = session.history()) {
         if (!history->isOpen())
             historyFailed(history->path());
@@ -99,6 +106,7 @@ void BatchControls::setRunning(bool running)
                              static_cast<QWidget *>(m_ui.Command1), static_cast<QWidget *>(m_ui.TreeView1)}) {
         control->setEnabled(!running);
     }
+    m_ui.IndexSearch->setEnabled(!running);
 }
 
 void BatchControls::ended(const BatchResult &result)

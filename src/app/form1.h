@@ -10,6 +10,7 @@
 #include <optional>
 
 class BatchControls;
+class IndexControls;
 class ListingJob;
 class DetailsPanel;
 class ResultModel;
@@ -110,6 +111,7 @@ private:
     ResultModel *m_results;
     LaterPtr<ListingJob> m_listing;
     BatchControls *m_batch = nullptr;
+    IndexControls *m_index = nullptr;
     DetailsPanel *m_details = nullptr;
     // The hint in Label1, moved on by each tick of Timer2.
     std::optional<Marquee> m_marquee;

@@ -3,6 +3,7 @@
 #include "app/designpicture.h"
 #include "app/resultlistview.h"
 #include "app/statusbar.h"
+#include "app/texts.h"
 #include "app/twips.h"
 #include "jobs/listingjob.h"
 #include "jobs/statustexts.h"
@@ -192,6 +193,8 @@ void Form1Ui::buildMenus(QMainWindow *window)
     Boli->setCheckable(true);
     Boli->setChecked(true);
     separator(mens, "Line");
+    IndexSearch = action(mens, "IndexSearch", IndexSearchCaption());
+    IndexSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     about = action(mens, "about", QStringLiteral("关于"));
 
     Menu = new QMenu(QStringLiteral("下载"), window);
