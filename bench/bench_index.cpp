@@ -26,6 +26,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -129,6 +131,13 @@ Figures figures(std::vector<double> ms)
     return {ms[ms.size() / 2], ms.back()};
 }
 
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 class NoPanels : public StatusPanels
 {
 public:
@@ -141,6 +150,7 @@ struct ListingTimes
 {
     double listing;
     double stored;
+    double cpu; // the listing thread's
 };
 
 ListingTimes listOnce(const QString &base, const QString &indexPath)
@@ -160,15 +170,17 @@ ListingTimes listOnce(const QString &base, const QString &indexPath)
     QEventLoop loop;
     QObject::connect(&job, &ListingJob::finished, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
+    const double cpuBefore = threadCpuSeconds();
     timer.start();
     job.start();
     loop.exec();
     const double listing = timer.nsecsElapsed() / 1e9;
+    const double cpu = threadCpuSeconds() - cpuBefore;
     if (writer)
         writer->waitUntilDone();
     if (rows.rowCount() != ListingPages * 20)
         std::fprintf(stderr, "listed %d rows\n", rows.rowCount());
-    return {listing, timer.nsecsElapsed() / 1e9};
+    return {listing, timer.nsecsElapsed() / 1e9, cpu};
 }
 
 } // namespace
@@ -262,19 +274,69 @@ int main(int argc, char *argv[])
     std::vector<double> off;
     std::vector<double> on;
     std::vector<double> stored;
+    std::vector<double> jobCpuOff;
+    std::vector<double> jobCpuOn;
     for (int round = 0; round < 5; ++round) {
-        off.push_back(listOnce(server.base(), QString()).listing);
+        const ListingTimes plain = listOnce(server.base(), QString());
+        off.push_back(plain.listing);
+        jobCpuOff.push_back(plain.cpu);
         // A new index each time: every row is a new entry.
         QTemporaryDir fresh;
         const ListingTimes times = listOnce(server.base(), fresh.filePath("index.sqlite"));
         on.push_back(times.listing);
         stored.push_back(times.stored);
+        jobCpuOn.push_back(times.cpu);
     }
     const double offMedian = figures(off).median;
     const double onMedian = figures(on).median;
-    std::printf("\nlisting of %d rows from loopback (median of 5): index off %.3f s, on %.3f s (%.2fx); "
+    std::printf("\nlisting of %d rows from loopback (median of 5):\n"
+                "  the listing job: index off %.3f s, on %.3f s (%.2fx); its thread's CPU off %.3f s, on %.3f s; "
                 "every page stored after %.3f s\n",
-                ListingPages * 20, offMedian, onMedian, onMedian / offMedian, figures(stored).median);
+                ListingPages * 20, offMedian, onMedian, onMedian / offMedian, figures(jobCpuOff).median,
+                figures(jobCpuOn).median, figures(stored).median);
+    // The whole `tarnwick-cli list`, which waits for the index before it
+    // ends; "off" is an index whose folder cannot be made, which fails at once.
+    {
+        QTemporaryDir homes;
+        QFile blocker(homes.filePath("file"));
+        blocker.open(QIODevice::WriteOnly);
+        QProcessEnvironment listEnv = env;
+        listEnv.insert("TARNWICK_CODEFANS_BASE", server.base());
+        listEnv.insert("XDG_DATA_HOME", blocker.fileName());
+        const double cliOff = medianProcessSeconds(cli, {"list", "Codefans%vbCode"}, listEnv, 5);
+        std::vector<double> cliOn;
+        for (int round = 0; round < 5; ++round) {
+            QTemporaryDir fresh;
+            listEnv.insert("XDG_DATA_HOME", fresh.path());
+            cliOn.push_back(processSeconds(cli, {"list", "Codefans%vbCode"}, listEnv));
+        }
+        std::printf("  tarnwick-cli list: index off %.3f s, on %.3f s (%.2fx)\n", cliOff, figures(cliOn).median,
+                    figures(cliOn).median / cliOff);
+    }
+    // The same in the window: the listing's end as the user sees it, and
+    // the CPU the window's thread spent on it.
+    std::vector<double> windowOff;
+    std::vector<double> windowOn;
+    std::vector<double> cpuOff;
+    std::vector<double> cpuOn;
+    for (int round = 0; round < 5; ++round) {
+        for (const bool indexed : {false, true}) {
+            QTemporaryDir fresh;
+            BenchWindow window(server.base(), indexed ? fresh.filePath("index.sqlite") : QString());
+            const double cpuBefore = threadCpuSeconds();
+            QElapsedTimer timer;
+            timer.start();
+            window.list();
+            (indexed ? windowOn : windowOff).push_back(timer.nsecsElapsed() / 1e9);
+            (indexed ? cpuOn : cpuOff).push_back(threadCpuSeconds() - cpuBefore);
+            if (IndexWriter *writer = window.session().runningIndexWriter())
+                writer->waitUntilDone();
+        }
+    }
+    std::printf("  the window: index off %.3f s, on %.3f s (%.2fx); its thread's CPU off %.3f s, on %.3f s (%.2fx)\n",
+                figures(windowOff).median, figures(windowOn).median,
+                figures(windowOn).median / figures(windowOff).median, figures(cpuOff).median, figures(cpuOn).median,
+                figures(cpuOn).median / figures(cpuOff).median);
 
     // Every sample-site category: one crawl against one list a category.
     QProcess sites;

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -210,16 +211,25 @@ QString EntryIndex::standardPath()
     return QDir(data).filePath(QStringLiteral("tarnwick/index.sqlite"));
 }
 
+struct EntryIndex::Statements
+{
+    // Nodes, so that a statement stays where it is while others are added.
+    std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
+};
+
 EntryIndex::EntryIndex(const QString &path, int busyTimeoutMs)
     : m_path(path)
     , m_connection(newConnectionName())
     , m_busyTimeoutMs(busyTimeoutMs)
+    , m_statements(std::make_unique<Statements>())
 {
     open();
 }
 
 EntryIndex::~EntryIndex()
 {
+    // The statements go before their connection.
+    m_statements.reset();
     {
         QSqlDatabase db = database();
         if (db.isOpen())
@@ -231,6 +241,16 @@ EntryIndex::~EntryIndex()
 QSqlDatabase EntryIndex::database() const
 {
     return QSqlDatabase::database(m_connection, false);
+}
+
+QSqlQuery &EntryIndex::statement(const QString &text)
+{
+    std::unique_ptr<QSqlQuery> &query = m_statements->prepared[text];
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(database());
+        query->prepare(text);
+    }
+    return *query;
 }
 
 bool EntryIndex::open()
@@ -368,19 +388,18 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
     const QString now = nowText();
 
     if (firstOfListing) {
-        QSqlQuery listed(db);
-        listed.prepare(QStringLiteral("SELECT 1 FROM categories WHERE key = ?"));
+        QSqlQuery &listed = statement(QStringLiteral("SELECT 1 FROM categories WHERE key = ?"));
         listed.addBindValue(text(categoryKey));
         if (!run(listed)) {
             rollbackAndFail(listed.lastError().text());
             return result;
         }
         result.categoryListedBefore = listed.next();
+        listed.finish();
     }
-    QSqlQuery category(db);
-    category.prepare(QStringLiteral("INSERT INTO categories (key, caption, first_listed, last_listed) "
-                                    "VALUES (?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET "
-                                    "caption = excluded.caption, last_listed = excluded.last_listed"));
+    QSqlQuery &category = statement(QStringLiteral("INSERT INTO categories (key, caption, first_listed, last_listed) "
+                                                   "VALUES (?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET "
+                                                   "caption = excluded.caption, last_listed = excluded.last_listed"));
     for (const QString &value : {categoryKey, caption, now, now})
         category.addBindValue(text(value));
     if (!run(category)) {
@@ -388,28 +407,23 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
         return result;
     }
 
-    QSqlQuery find(db);
-    find.prepare(QStringLiteral("SELECT id, name, category, size, run_env, updated, intro, page_url, category_key, "
-                                "category_caption FROM entries WHERE site = ? AND file_id = ?"));
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO entries (site, file_id, name, category, size, run_env, updated, "
-                                  "intro, page_url, category_key, category_caption, first_seen, last_seen) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery update(db);
-    update.prepare(QStringLiteral("UPDATE entries SET name = ?, category = ?, size = ?, run_env = ?, updated = ?, "
-                                  "intro = ?, page_url = ?, category_key = ?, category_caption = ?, last_seen = ? "
-                                  "WHERE id = ?"));
-    QSqlQuery seen(db);
-    seen.prepare(QStringLiteral("UPDATE entries SET last_seen = ? WHERE id = ?"));
-    QSqlQuery addTrigrams(db);
-    addTrigrams.prepare(QStringLiteral("INSERT INTO trigrams (rowid, name, intro) VALUES (?, ?, ?)"));
-    QSqlQuery addShort(db);
-    addShort.prepare(QStringLiteral("INSERT INTO shortwords (rowid, name, intro) VALUES (?, ?, ?)"));
-    QSqlQuery dropTrigrams(db);
-    dropTrigrams.prepare(
+    QSqlQuery &find = statement(
+        QStringLiteral("SELECT id, name, category, size, run_env, updated, intro, page_url, category_key, "
+                       "category_caption FROM entries WHERE site = ? AND file_id = ?"));
+    QSqlQuery &insert = statement(
+        QStringLiteral("INSERT INTO entries (site, file_id, name, category, size, run_env, updated, "
+                       "intro, page_url, category_key, category_caption, first_seen, last_seen) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery &update = statement(
+        QStringLiteral("UPDATE entries SET name = ?, category = ?, size = ?, run_env = ?, updated = ?, "
+                       "intro = ?, page_url = ?, category_key = ?, category_caption = ?, last_seen = ? "
+                       "WHERE id = ?"));
+    QSqlQuery &seen = statement(QStringLiteral("UPDATE entries SET last_seen = ? WHERE id = ?"));
+    QSqlQuery &addTrigrams = statement(QStringLiteral("INSERT INTO trigrams (rowid, name, intro) VALUES (?, ?, ?)"));
+    QSqlQuery &addShort = statement(QStringLiteral("INSERT INTO shortwords (rowid, name, intro) VALUES (?, ?, ?)"));
+    QSqlQuery &dropTrigrams = statement(
         QStringLiteral("INSERT INTO trigrams (trigrams, rowid, name, intro) VALUES ('delete', ?, ?, ?)"));
-    QSqlQuery dropShort(db);
-    dropShort.prepare(
+    QSqlQuery &dropShort = statement(
         QStringLiteral("INSERT INTO shortwords (shortwords, rowid, name, intro) VALUES ('delete', ?, ?, ?)"));
 
     const auto exec = [this](QSqlQuery &query, const QVariantList &values) {

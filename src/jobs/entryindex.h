@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 class QSqlDatabase;
@@ -126,10 +127,15 @@ private:
     bool fail(const QString &error);
     bool stopRequested() const { return m_stop && m_stop->load(); }
     QSqlDatabase database() const;
+    // The statement prepared once for this connection: a page's dozen
+    // statements are not parsed again for every page.
+    QSqlQuery &statement(const QString &text);
 
     QString m_path;
     QString m_connection;
     QString m_error;
     int m_busyTimeoutMs;
     const std::atomic_bool *m_stop = nullptr;
+    struct Statements;
+    std::unique_ptr<Statements> m_statements;
 };
