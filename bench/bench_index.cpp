@@ -226,7 +226,17 @@ int main(int argc, char *argv[])
     }
     {
         EntryIndex index(indexPath);
-        std::printf("\nsearch, in-process, up to 2,000 rows fetched (%d queries each):\n", Queries);
+        // The first search of a connection reads everything from the file.
+        {
+            IndexQuery query;
+            query.words = queries[0].first();
+            QElapsedTimer timer;
+            timer.start();
+            index.search(query);
+            std::printf("\nthe first search of a new connection (\"%s\", SQLite's cache empty): %.2f ms\n",
+                        qPrintable(query.words), timer.nsecsElapsed() / 1e6);
+        }
+        std::printf("search, in-process, up to 2,000 rows fetched (%d queries each):\n", Queries);
         for (int k = 0; k < 4; ++k) {
             std::vector<double> ms;
             std::vector<double> found;
