@@ -29,7 +29,7 @@ struct ResultItem
     // The last batch could not download it, for `failure` (English, the
     // web layer's or the site rule's words; may be empty).
     bool failed = false;
-    QString failure;
+    QString failure{};
     // A listing found it for the first time, in a category listed before.
     bool firstSeen = false;
     // Where the download history has its file; empty when it has none.
