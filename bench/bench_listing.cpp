@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -96,6 +97,9 @@ int main(int argc, char *argv[])
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", server.base());
+    // The listings' index goes into a folder of the benchmark's own.
+    const QTemporaryDir dataHome;
+    env.insert("XDG_DATA_HOME", dataHome.path());
 
     const QProcessEnvironment fastEnv = env;
     const QString cli = QCoreApplication::applicationDirPath() + "/tarnwick-cli";

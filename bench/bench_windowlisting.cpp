@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -67,6 +68,9 @@ int main(int argc, char *argv[])
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", server.base());
+    // The listings' index goes into a folder of the benchmark's own.
+    const QTemporaryDir dataHome;
+    env.insert("XDG_DATA_HOME", dataHome.path());
     const double cli = medianProcessSeconds(QCoreApplication::applicationDirPath() + "/tarnwick-cli",
                                             {"list", "Codefans%vbCode"}, env, 5);
     std::printf("window (%s) lists %d pages, %d rows: %.3f s (median of 3); tarnwick-cli list %.3f s; ratio %.2f\n",

@@ -2,10 +2,35 @@
 # and the category keys.
 #
 # The commands come from the synopses that `tarnwick-cli --help` lists
-# ("download KEY DIR [--match WORD]"), the keys from `tarnwick-cli
-# categories`, so a new command or option needs nothing here. An argument
-# is completed by its name in the synopsis: KEY by the keys, DIR by folders,
-# FILE by files.
+# ("download KEY DIR [--match WORD]"), the keys and sites from `tarnwick-cli
+# categories`, so a new command or option needs nothing here. An argument or
+# an option's value is completed by its name in the synopsis: KEY by the
+# keys, SITE by the sites, DIR by folders, FILE by files; a last argument
+# named "NAME..." may be repeated.
+
+# Fills COMPREPLY with the words that a value named $1 may take.
+_tarnwick_cli_values()
+{
+    local cli=$1 name=$2 cur=$3
+    case $name in
+    KEY)
+        mapfile -t COMPREPLY < <(compgen -W "$("$cli" categories 2>/dev/null |
+            sed -n 's/^{"key":"\([^"]*\)".*/\1/p')" -- "$cur")
+        ;;
+    SITE)
+        mapfile -t COMPREPLY < <(compgen -W "$("$cli" categories 2>/dev/null |
+            sed -n 's/.*"site":"\([^"]*\)".*/\1/p' | sort -u)" -- "$cur")
+        ;;
+    DIR)
+        compopt -o filenames
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        ;;
+    FILE)
+        compopt -o filenames
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        ;;
+    esac
+}
 
 _tarnwick_cli()
 {
@@ -31,8 +56,14 @@ _tarnwick_cli()
             words+=("$word")
         fi
     done
-    # The value of an option is free text.
-    [[ $prev == -* && $synopses == *"[$prev "* ]] && return 0
+    # The value of an option, by the name the synopsis gives it.
+    if [[ $prev == -* && $synopses == *"[$prev "* ]]; then
+        local value
+        value=$(grep -o -m1 -e "\[$prev [^]]*\]" <<<"$synopses" | head -n1)
+        value=${value#"[$prev "}
+        _tarnwick_cli_values "$cli" "${value%]}" "$cur"
+        return 0
+    fi
 
     if ((${#words[@]} == 0)); then
         if [[ $cur == -* ]]; then
@@ -53,22 +84,13 @@ _tarnwick_cli()
     local -a names
     read -ra names <<<"$(sed 's/ \[--[^]]*\]//g' <<<"$synopsis")"
     local name=${names[${#words[@]}]-}
+    # Past the end, a repeated last argument goes on.
+    if [[ -z $name && ${names[-1]} == *...* ]]; then
+        name=${names[-1]}
+    fi
     name=${name#[}
     name=${name%]}
-    case $name in
-    KEY)
-        mapfile -t COMPREPLY < <(compgen -W "$("$cli" categories 2>/dev/null |
-            sed -n 's/^{"key":"\([^"]*\)".*/\1/p')" -- "$cur")
-        ;;
-    DIR)
-        compopt -o filenames
-        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
-        ;;
-    FILE)
-        compopt -o filenames
-        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-        ;;
-    esac
+    _tarnwick_cli_values "$cli" "${name%...}" "$cur"
     return 0
 }
 complete -F _tarnwick_cli tarnwick-cli

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Takes the README's pictures: runs ./run.sh --demo under Xvfb and drives the
 # window with xdotool. Lists the Codefans VB category, picks a row, then
-# searches for the sample sites' demonstration entries and downloads them,
-# and shows the window maximised. Writes docs/screenshot-listing.png,
-# docs/screenshot-details.png, docs/screenshot-download.png and
-# docs/screenshot-maximised.png.
+# searches for the sample sites' demonstration entries and downloads them;
+# lists the Newxing VB category too and searches the index of both; then
+# shows the window maximised. Writes docs/screenshot-listing.png,
+# docs/screenshot-details.png, docs/screenshot-download.png,
+# docs/screenshot-index.png and docs/screenshot-maximised.png.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 TARNWICK_EXTRA_PACKAGES="xvfb x11-utils imagemagick xdotool" "$top/scripts/setup.sh"
@@ -71,6 +72,24 @@ xdotool key Return
 sleep 6
 shot screenshot-download.png
 
+# The batch's end message (the slow row takes about 15 seconds), then
+# "VB源码" under the expanded "新星网络", and the index searched for "演示"
+# from the same search box with Ctrl+F.
+for _ in $(seq 60); do
+  xdotool search --name '任务完成' >/dev/null 2>&1 && break
+  sleep 0.5
+done
+xdotool key Return
+sleep 0.5
+xdotool mousemove --window "$window" 19 268 click 1
+sleep 0.5
+xdotool mousemove --window "$window" 70 283 click --repeat 2 --delay 80 1
+sleep 3
+xdotool mousemove --window "$window" 290 300 click 1
+xdotool key ctrl+f
+sleep 1
+shot screenshot-index.png
+
 # The same window maximised: the list and the preview take the room.
 xdotool windowsize "$window" 1280 800
 sleep 2
@@ -87,4 +106,4 @@ if pgrep -f "$top/build/tarnwick-sample-sites" >/dev/null; then
   echo "the sample sites are still running after the window closed" >&2
   exit 1
 fi
-echo "wrote docs/screenshot-listing.png, docs/screenshot-details.png, docs/screenshot-download.png and docs/screenshot-maximised.png"
+echo "wrote docs/screenshot-listing.png, docs/screenshot-details.png, docs/screenshot-download.png, docs/screenshot-index.png and docs/screenshot-maximised.png"

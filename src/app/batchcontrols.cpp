@@ -14,6 +14,7 @@
 #include "model/resultmodel.h"
 #include "session/session.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -51,6 +52,12 @@ BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, She
     };
     connect(m_batch.get(), &BatchDownload::historyFailed, this, historyFailed);
     connect(m_batch.get(), &BatchDownload::finished, this, &BatchControls::ended);
+    connect(m_batch.get(), &BatchDownload::rowDone, this, [this](const BatchDownload::RowReport &report) {
+        if (!report.path.isEmpty()
+            && (report.result == BatchDownload::RowResult::Downloaded
+                || report.result == BatchDownload::RowResult::Present))
+            emit rowDownloaded(report.row, report.path);
+    });
     if (DownloadHistory *history = session.history()) {
         if (!history->isOpen())
             historyFailed(history->path());
@@ -120,6 +127,7 @@ void BatchControls::setRunning(bool running)
                              static_cast<QWidget *>(m_ui.Command1), static_cast<QWidget *>(m_ui.TreeView1)}) {
         control->setEnabled(!running);
     }
+    m_ui.IndexSearch->setEnabled(!running);
 }
 
 void BatchControls::rowStarted()

@@ -46,6 +46,8 @@ public:
     void setClock(TransferMeter::Clock clock) { m_meter = TransferMeter(std::move(clock)); }
 
 signals:
+    // A row's file was written, or found in the folder, at `path`.
+    void rowDownloaded(int row, const QString &path);
     // A batch has ended, after its box.
     void finished();
 

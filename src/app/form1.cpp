@@ -2,6 +2,7 @@
 
 #include "app/batchcontrols.h"
 #include "app/detailspanel.h"
+#include "app/indexcontrols.h"
 #include "app/markboxes.h"
 #include "app/resultlistview.h"
 #include "app/shell.h"
@@ -68,6 +69,8 @@ void Form1::wireEvents()
     connect(Openie, &QAction::triggered, this, &Form1::Openie_Click);
     connect(m_batch, &BatchControls::finished, this, &Form1::batchFinished);
     connect(m_details, &DetailsPanel::previewFinished, this, &Form1::previewFinished);
+    connect(m_index, &IndexControls::aboutToFill, this, [this] { m_listing.reset(); });
+    connect(m_batch, &BatchControls::rowDownloaded, m_index, &IndexControls::markDownloaded);
 }
 
 void Form1::Form_Load()
@@ -82,6 +85,7 @@ void Form1::Form_Load()
     Timer2->start();
     m_batch = new BatchControls(m_session, *this, *this, m_shell, *m_settings, this);
     m_details = new DetailsPanel(*this, *m_results, m_session.catalog(), m_session.web(), m_session.limits(), this);
+    m_index = new IndexControls(m_session, *this, this);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);
     BuildSiteTree(TreeView1, m_session.catalog());
@@ -191,11 +195,13 @@ void Form1::StartListing()
     m_listing = makeLater<ListingJob>(m_session.web(), m_session.limits(), *site, m_state.listUrl, *m_results,
                                       *StatusBar1);
     connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
+    m_index->follow(*m_listing, m_state.site, m_state.listUrl);
     m_listing->start(m_state.page);
 }
 
 void Form1::listingEnded(const ListingResult &result)
 {
+    m_index->listingEnded();
     // A page that could not be read is told in the user's words, the detail in
     // a tool tip and on standard error: the first page in a box (not "0 rows"),
     // a later one in panel 1's tool tip beside the end texts.

@@ -12,6 +12,7 @@
 #include <optional>
 
 class BatchControls;
+class IndexControls;
 class ListingJob;
 class DetailsPanel;
 class ResultModel;
@@ -115,6 +116,7 @@ private:
     LaterPtr<ListingJob> m_listing;
     std::unique_ptr<WindowSettings> m_settings;
     BatchControls *m_batch = nullptr;
+    IndexControls *m_index = nullptr;
     DetailsPanel *m_details = nullptr;
     // The hint in Label1, moved on by each tick of Timer2.
     std::optional<Marquee> m_marquee;

@@ -286,6 +286,8 @@ void Form1Ui::buildMenus(QMainWindow *window)
     Boli->setCheckable(true);
     Boli->setChecked(true);
     separator(mens, "Line");
+    IndexSearch = action(mens, "IndexSearch", IndexSearchCaption());
+    IndexSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     about = action(mens, "about", QStringLiteral("关于"));
 
     Menu = new QMenu(QStringLiteral("下载"), window);

@@ -72,6 +72,8 @@ struct Form1Ui
     // The menu bar's one menu.
     QMenu *mens = nullptr;
     QAction *Boli = nullptr;
+    // Searches the index for the words of Text8 (Ctrl+F).
+    QAction *IndexSearch = nullptr;
     QAction *about = nullptr;
     // The result list's pop-up; never part of the menu bar.
     QMenu *Menu = nullptr;

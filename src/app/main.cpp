@@ -4,6 +4,7 @@
 #include "app/windowsettings.h"
 #include "catalog/config.h"
 #include "jobs/downloadhistory.h"
+#include "jobs/entryindex.h"
 #include "session/session.h"
 #include "util/stopsignals.h"
 #include "util/version.h"
@@ -65,7 +66,7 @@ int main(int argc, char *argv[])
     if (LoadQtTranslations(qtTexts, QLocale::system()))
         app.installTranslator(&qtTexts);
     DesktopShell shell;
-    Session session(config, WebLimits(), DownloadHistory::standardPath());
+    Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath());
     int code = 0;
     {
         Form1Options options;

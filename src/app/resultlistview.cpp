@@ -29,7 +29,8 @@ int roughWidth(const QString &text)
     return width;
 }
 
-// The list's delegate: failed rows in red, and where a cell's check box is.
+// The list's delegate: failed rows in red, rows already downloaded in grey,
+// rows found for the first time in bold, and where a cell's check box is.
 class MarkDelegate : public QStyledItemDelegate
 {
 public:
@@ -51,6 +52,13 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.data(ResultModel::FailedRole).toBool())
             option->palette.setColor(QPalette::Text, Qt::red);
+        else if (!index.data(ResultModel::DownloadedRole).toString().isEmpty())
+            option->palette.setColor(QPalette::Text, Qt::gray);
+        if (index.data(ResultModel::FirstSeenRole).toBool()) {
+            option->font.setBold(true);
+            // Sizes are measured with these, set before from the plain font.
+            option->fontMetrics = QFontMetrics(option->font);
+        }
     }
 };
 

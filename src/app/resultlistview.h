@@ -8,7 +8,9 @@ class ResultModel;
 
 // The result list on screen: a report view of a ResultModel, one column per
 // field, a check box on every row, the rows the last batch could not
-// download in red. It shares the model's selection.
+// download in red, rows whose entries were downloaded before in grey (the
+// tool tip names the file), rows a listing found for the first time in
+// bold. It shares the model's selection.
 //
 // A click on a row's check box flips that row's mark and does nothing else:
 // it neither selects the row nor counts as a click on the list, and the

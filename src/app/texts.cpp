@@ -161,3 +161,39 @@ QString HistoryFailedText(const QString &path)
 {
     return QStringLiteral("下载记录无法使用，下载照常进行：") + path;
 }
+
+QString IndexSearchCaption()
+{
+    return QStringLiteral("资源库搜索");
+}
+
+QString IndexSearchHint()
+{
+    return QStringLiteral("请在查找框输入关键字，再搜索资源库");
+}
+
+QString IndexSearchDone()
+{
+    return QStringLiteral("资源库搜索结束");
+}
+
+QString IndexFoundText(int total, int shown)
+{
+    const QString found = QStringLiteral("资源库中找到：%1条资源").arg(total);
+    return shown < total ? found + QStringLiteral("，显示前%1条").arg(shown) : found;
+}
+
+QString IndexEmptyText()
+{
+    return QStringLiteral("资源库为空：请先浏览分类，或运行 tarnwick-cli crawl");
+}
+
+QString IndexUnreadableText(const QString &path)
+{
+    return QStringLiteral("资源库无法读取：") + path;
+}
+
+QString IndexFailedText(const QString &path)
+{
+    return QStringLiteral("资源库无法写入，浏览照常进行：") + path;
+}

@@ -70,3 +70,15 @@ QString NoBrowserText(const QString &url, bool isWebAddress);
 
 // Status panel 2 when the download history cannot be used.
 QString HistoryFailedText(const QString &path);
+
+// The index: the menu item that searches it, panel 2's hint when the search
+// box is empty, panels 1 and 2 after a search, and panel 2 when the index
+// cannot be read or written.
+QString IndexSearchCaption();
+QString IndexSearchHint();
+QString IndexSearchDone();
+// "资源库中找到：N条资源", and how many are shown when not all are.
+QString IndexFoundText(int total, int shown);
+QString IndexEmptyText();
+QString IndexUnreadableText(const QString &path);
+QString IndexFailedText(const QString &path);

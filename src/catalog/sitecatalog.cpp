@@ -38,11 +38,18 @@ const Site *SiteCatalog::siteOfCategory(const QString &key) const
 
 std::optional<QString> SiteCatalog::listUrl(const QString &key) const
 {
+    if (const CatalogCategory *found = category(key))
+        return found->listUrl;
+    return std::nullopt;
+}
+
+const CatalogCategory *SiteCatalog::category(const QString &key) const
+{
     for (const CatalogSite &site : m_table) {
         for (const CatalogCategory &category : site.categories) {
             if (category.key == key)
-                return category.listUrl;
+                return &category;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }

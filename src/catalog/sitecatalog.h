@@ -48,6 +48,8 @@ public:
     // The list URL prefix of a category key; no entry for site keys or any
     // other text. The comparison is exact and case-sensitive.
     std::optional<QString> listUrl(const QString &key) const;
+    // The category of a key, compared as listUrl() does; null for none.
+    const CatalogCategory *category(const QString &key) const;
 
 private:
     std::vector<std::unique_ptr<Site>> m_sites;

@@ -3,14 +3,32 @@
 #include "catalog/config.h"
 #include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
+#include "jobs/indexwriter.h"
+#include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
 #include "session/session.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <cstdio>
+#include <memory>
+
+IndexWriter *indexWriterOf(Session &session)
+{
+    static QPointer<IndexWriter> told;
+    IndexWriter *writer = session.indexWriter();
+    if (writer && writer != told) {
+        told = writer;
+        QObject::connect(writer, &IndexWriter::failed, [](const QString &path, const QString &error) {
+            PrintError(
+                QStringLiteral("tarnwick-cli: the index %1 cannot be used (%2); going on without it").arg(path, error));
+        });
+    }
+    return writer;
+}
 
 int listCategory(const QString &key, const CommandArgs &args, Session &session, int &endCode)
 {
@@ -29,6 +47,13 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session, 
     ListingJob job(session.web(), session.limits(), *site, *listUrl, list, panels);
     // Checked against 1 to 16 with the command line.
     job.setMaxInFlight(args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
+    // Its pages are stored while the listing goes on; main() waits for the
+    // last ones before the program ends.
+    std::unique_ptr<ListingIndexer> indexer;
+    if (IndexWriter *writer = indexWriterOf(session)) {
+        indexer = std::make_unique<ListingIndexer>(*writer, key, session.catalog().category(key)->caption);
+        indexer->follow(job);
+    }
     ListingResult result;
     QObject::connect(&job, &ListingJob::finished, [&result](const ListingResult &r) {
         result = r;
@@ -60,12 +85,17 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session, 
 
 JsonLine rowJson(const ResultModel &list, int row)
 {
+    return rowJson(list.item(row));
+}
+
+JsonLine rowJson(const ResultItem &row)
+{
     static const char *const keys[FieldCount] = {"name", "category", "size", "runEnv",
                                                   "updated", "intro", "pageUrl", "fileId"};
     JsonLine line;
     for (int f = 0; f < FieldCount; ++f)
-        line.add(keys[f], list.field(row, Field(f)));
-    return line.add("checked", list.isChecked(row));
+        line.add(keys[f], row.field(Field(f)));
+    return line.add("checked", row.checked);
 }
 
 int runListCommand(const CommandArgs &args, Session &session)

@@ -1,11 +1,16 @@
 #include "catalog/config.h"
 #include "cli/categoriescommand.h"
 #include "cli/commands.h"
+#include "cli/crawlcommand.h"
 #include "cli/downloadcommand.h"
 #include "cli/getcommand.h"
 #include "cli/historycommand.h"
+#include "cli/indexcommand.h"
 #include "cli/listcommand.h"
+#include "cli/searchcommand.h"
 #include "jobs/downloadhistory.h"
+#include "jobs/entryindex.h"
+#include "jobs/indexwriter.h"
 #include "session/session.h"
 #include "util/version.h"
 
@@ -23,7 +28,7 @@ struct CommandEntry
 {
     QString name;
     // Its arguments in order; a name in brackets may be left out, and only
-    // the last ones may be.
+    // the last ones may be; a last name ending in "..." may be repeated.
     QStringList arguments;
     QString description;
     CliCommand run;
@@ -39,6 +44,9 @@ const std::vector<CommandEntry> &commands()
         {"get", {"URL", "FILE"}, "download URL into FILE, a new file", runGetCommand},
         {"download", {"KEY", "DIR"}, "download the rows of KEY into the folder DIR", runDownloadCommand},
         {"history", {}, "the download history, newest first", runHistoryCommand},
+        {"crawl", {"[KEY...]"}, "list every category (or the KEYs) into the index", runCrawlCommand},
+        {"search", {"WORDS..."}, "the indexed entries holding every word, of both sites", runSearchCommand},
+        {"index", {}, "the index's entries per category and its last crawl", runIndexCommand},
     };
     return table;
 }
@@ -60,11 +68,21 @@ QString checkJobs(const QString &value)
     return isNumber && jobs >= 1 && jobs <= 16 ? QString() : QStringLiteral("--jobs takes a number from 1 to 16");
 }
 
+QString checkLimit(const QString &value)
+{
+    bool isNumber = false;
+    const int limit = value.toInt(&isNumber);
+    return isNumber && limit >= 1 ? QString() : QStringLiteral("--limit takes a number from 1 up");
+}
+
 const std::vector<OptionEntry> &commandOptions()
 {
     static const std::vector<OptionEntry> table = {
         {"match", "WORD", "the rows whose name contains WORD, in any case", {"download"}},
-        {"jobs", "N", "list pages requested at once, 1 to 16 (default 4)", {"list", "download"}, checkJobs},
+        {"jobs", "N", "list pages requested at once, 1 to 16 (default 4)", {"list", "download", "crawl"}, checkJobs},
+        {"site", "SITE", "only the entries of SITE, Codefans or Newxing", {"search"}},
+        {"category", "KEY", "only the entries last listed in the category KEY", {"search"}},
+        {"limit", "N", "at most N entries (default 2000)", {"search"}, checkLimit},
     };
     return table;
 }
@@ -169,7 +187,8 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("\"%1\" is not a command").arg(name));
     const auto required = std::count_if(command->arguments.begin(), command->arguments.end(),
                                         [](const QString &argument) { return !argument.startsWith('['); });
-    if (args.positional.size() < required || args.positional.size() > command->arguments.size())
+    const bool repeated = !command->arguments.isEmpty() && command->arguments.last().contains(QLatin1String("..."));
+    if (args.positional.size() < required || (!repeated && args.positional.size() > command->arguments.size()))
         return usageError(QStringLiteral("wrong number of arguments for %1").arg(name));
     for (const OptionEntry &option : commandOptions()) {
         if (!parser.isSet(option.name))
@@ -194,7 +213,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tarnwick-cli: %s\n", e.what());
         return 2;
     }
-    // Built once, for the one command: the history opens when a command asks for it.
-    Session session(config, WebLimits(), DownloadHistory::standardPath());
-    return command->run(args, session);
+    // Built once, for the one command: the history and the index open when
+    // a command asks for them.
+    Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath());
+    const int code = command->run(args, session);
+    // The pages a listing handed to the index after the command's output.
+    if (IndexWriter *writer = session.runningIndexWriter())
+        writer->waitUntilDone();
+    return code;
 }

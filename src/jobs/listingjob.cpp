@@ -57,6 +57,7 @@ void ListingJob::start(int firstPage)
     if (m_running)
         return;
     m_running = true;
+    ++m_run;
     m_pageCountText.clear();
     m_statedCount = 0;
     m_repeated.clear();
@@ -152,9 +153,18 @@ bool ListingJob::parsePage(const PageResult &result)
         const bool full = parsed.rows.size() > room;
         if (full)
             parsed.rows.resize(room);
+        const int firstRow = m_rows.rowCount();
         m_rows.appendRows(parsed.rows);
         if (!parsed.rows.isEmpty())
             m_rows.selectRow(m_rows.rowCount() - 1);
+        // A page that could not be cut counts only for the rows it gave.
+        if (!parsed.failed() || !parsed.rows.isEmpty()) {
+            const quint64 run = m_run;
+            emit pageAdded(n, firstRow, parsed.rows);
+            // A slot stopped the run, or started another.
+            if (!m_running || m_run != run)
+                return false;
+        }
         if (full) {
             ListingResult limited;
             limited.rowLimitReached = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/resultmodel.h"
 #include "util/laterptr.h"
 #include "web/pagerequest.h"
 #include "web/websession.h"
@@ -10,7 +11,6 @@
 
 #include <map>
 
-class ResultModel;
 class Site;
 class StatusPanels;
 
@@ -86,8 +86,14 @@ public:
     // The list page being read: the first one until it has been cut, then
     // the one after the last page cut.
     int currentPage() const { return m_nextToParse; }
+    // The page count as the latest page stating it wrote it; empty before.
+    const QString &pageCount() const { return m_pageCountText; }
 
 signals:
+    // A page's rows have been added to the list, the first of them at
+    // `firstRow`; each carries its site. A page without entries comes too,
+    // but not one the parser could cut nothing from.
+    void pageAdded(int page, int firstRow, const QVector<ResultItem> &rows);
     void finished(const ListingResult &result);
 
 private:
@@ -116,6 +122,8 @@ private:
     static constexpr int MaxRepeatedTexts = 4096;
     QSet<QString> m_repeated;
     bool m_running = false;
+    // Counts the runs started, so that a run knows a slot started another.
+    quint64 m_run = 0;
     // The page parsed next, the last page requested so far, and the last page
     // that may be requested (known once a page stated the count).
     int m_firstPage = 0;

@@ -63,13 +63,20 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
         return row.failed;
     case FailureRole:
         return row.failure;
+    case FirstSeenRole:
+        return row.firstSeen;
+    case DownloadedRole:
+        return row.downloadedTo;
     case Qt::ToolTipRole:
-        // Said for a person when the window has said it, else as the batch did.
-        if (!row.failed)
-            return QVariant();
-        if (!row.failureNote.isEmpty())
+        // Why the last batch failed it, for a person when the window has
+        // said it, else as the batch did; else where its file is.
+        if (row.failed && !row.failureNote.isEmpty())
             return row.failureNote;
-        return row.failure.isEmpty() ? QVariant() : QVariant(row.failure);
+        if (row.failed && !row.failure.isEmpty())
+            return row.failure;
+        if (!row.downloadedTo.isEmpty())
+            return QStringLiteral("已下载：") + row.downloadedTo;
+        return QVariant();
     default:
         return QVariant();
     }
@@ -192,6 +199,24 @@ void ResultModel::setFailureNote(int row, const QString &note)
         return;
     r.failureNote = note;
     rowChanged(row, 0, FieldCount - 1, {Qt::ToolTipRole});
+}
+
+void ResultModel::setFirstSeen(int row, bool firstSeen)
+{
+    ResultItem &r = at(row);
+    if (r.firstSeen == firstSeen)
+        return;
+    r.firstSeen = firstSeen;
+    rowChanged(row, 0, FieldCount - 1, {FirstSeenRole});
+}
+
+void ResultModel::setDownloadedTo(int row, const QString &path)
+{
+    ResultItem &r = at(row);
+    if (r.downloadedTo == path)
+        return;
+    r.downloadedTo = path;
+    rowChanged(row, 0, FieldCount - 1, {DownloadedRole, Qt::ToolTipRole});
 }
 
 int ResultModel::selectedRow() const

@@ -32,6 +32,10 @@ struct ResultItem
     bool failed = false;
     QString failure{};
     QString failureNote{};
+    // A listing found it for the first time, in a category listed before.
+    bool firstSeen = false;
+    // Where the download history has its file; empty when it has none.
+    QString downloadedTo{};
 
     QString field(Field f) const;
     void setField(Field f, const QString &value);
@@ -51,15 +55,17 @@ public:
 // key and are known by their 0-based position. Column 0 carries the check
 // mark (Qt::CheckStateRole); FailedRole tells a row the last batch could not
 // download, FailureRole why (in English), and Qt::ToolTipRole why for a
-// person (the failure note when one is given, else the same English). The
-// model also owns the one selection of the list, which a view shows by
-// taking selectionModel().
+// person (the failure note when one is given, else the same English);
+// FirstSeenRole a row a listing found for the first time, and
+// DownloadedRole where the history has a row's file (the tool tip of a row
+// that has not failed: "已下载：" and the path). The model also owns the one
+// selection of the list, which a view shows by taking selectionModel().
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum Role { FailedRole = Qt::UserRole + 1, FailureRole };
+    enum Role { FailedRole = Qt::UserRole + 1, FailureRole, FirstSeenRole, DownloadedRole };
 
     explicit ResultModel(QObject *parent = nullptr);
 
@@ -86,6 +92,8 @@ public:
     // Why a failed row failed, for a person; nothing for a row that is not
     // failed.
     void setFailureNote(int row, const QString &note);
+    void setFirstSeen(int row, bool firstSeen);
+    void setDownloadedTo(int row, const QString &path);
 
     QItemSelectionModel *selectionModel() { return &m_selection; }
     // The selected row, -1 when none is.

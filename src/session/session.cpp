@@ -1,11 +1,15 @@
 #include "session/session.h"
 
 #include "jobs/downloadhistory.h"
+#include "jobs/entryindex.h"
+#include "jobs/indexwriter.h"
 
-Session::Session(const Config &config, const WebLimits &limits, const QString &historyPath)
+Session::Session(const Config &config, const WebLimits &limits, const QString &historyPath,
+                 const QString &indexPath)
     : m_config(config)
     , m_limits(limits)
     , m_historyPath(historyPath)
+    , m_indexPath(indexPath)
     , m_catalog(config)
 {
 }
@@ -17,4 +21,18 @@ DownloadHistory *Session::history()
     if (!m_history && !m_historyPath.isEmpty())
         m_history = std::make_unique<DownloadHistory>(m_historyPath);
     return m_history.get();
+}
+
+EntryIndex *Session::index()
+{
+    if (!m_index && !m_indexPath.isEmpty())
+        m_index = std::make_unique<EntryIndex>(m_indexPath);
+    return m_index.get();
+}
+
+IndexWriter *Session::indexWriter()
+{
+    if (!m_indexWriter && !m_indexPath.isEmpty())
+        m_indexWriter = std::make_unique<IndexWriter>(m_indexPath);
+    return m_indexWriter.get();
 }

@@ -10,15 +10,19 @@
 #include <memory>
 
 class DownloadHistory;
+class EntryIndex;
+class IndexWriter;
 
 // What the window and tarnwick-cli share, built once per program in main():
 // the configuration, the web session (one per program, so connections are
-// reused), the site catalog, the result rows and the download history.
+// reused), the site catalog, the result rows, the download history and the
+// index of listed entries.
 class Session
 {
 public:
-    // `historyPath` empty: no history is kept.
-    explicit Session(const Config &config, const WebLimits &limits = {}, const QString &historyPath = QString());
+    // `historyPath` empty: no history is kept; `indexPath` empty: no index.
+    explicit Session(const Config &config, const WebLimits &limits = {}, const QString &historyPath = QString(),
+                     const QString &indexPath = QString());
     ~Session();
 
     const Config &config() const { return m_config; }
@@ -31,12 +35,24 @@ public:
     // kept. One that cannot be used says why (isOpen(), error()).
     DownloadHistory *history();
 
+    // The index for searching, opened on the calling thread when first asked
+    // for; null when none is kept. One that cannot be used says why.
+    EntryIndex *index();
+    // What listings hand their pages to, started when first asked for; null
+    // when no index is kept.
+    IndexWriter *indexWriter();
+    // Whether a writer was started, without starting one.
+    IndexWriter *runningIndexWriter() { return m_indexWriter.get(); }
+
 private:
     Config m_config;
     WebLimits m_limits;
     QString m_historyPath;
+    QString m_indexPath;
     WebSession m_web;
     SiteCatalog m_catalog;
     ResultModel m_rows;
     std::unique_ptr<DownloadHistory> m_history;
+    std::unique_ptr<EntryIndex> m_index;
+    std::unique_ptr<IndexWriter> m_indexWriter;
 };

@@ -29,6 +29,7 @@ private:
     Result runCli(const QStringList &args, const QString &base);
 
     TestServer m_server;
+    QTemporaryDir m_dataHome; // where the listings' index goes
 };
 
 CliListTest::Result CliListTest::runCli(const QStringList &args, const QString &base)
@@ -37,6 +38,7 @@ CliListTest::Result CliListTest::runCli(const QStringList &args, const QString &
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", base);
     env.insert("TARNWICK_NEWXING_BASE", base);
+    env.insert("XDG_DATA_HOME", m_dataHome.path());
     process.setProcessEnvironment(env);
     process.start(TARNWICK_CLI, args);
     process.waitForFinished(20000);
@@ -72,6 +74,8 @@ void CliListTest::exitCodes_data()
     QTest::newRow("unknown key") << QStringList({"list", "Codefans%nothing"}) << true << 2;
     QTest::newRow("site key") << QStringList({"list", "Codefans"}) << true << 2;
     QTest::newRow("no key") << QStringList({"list"}) << true << 2;
+    QTest::newRow("crawl of a key that is none") << QStringList({"crawl", "Codefans%vbCode", "Codefans%nothing"})
+                                                 << true << 2;
     QTest::newRow("first fetch fails") << QStringList({"list", "Newxing%vbCode"}) << false << 1;
     QTest::newRow("error page ends the run") << QStringList({"list", "Newxing%vbCode"}) << true << 0;
 }

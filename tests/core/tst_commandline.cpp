@@ -55,7 +55,8 @@ void CommandLineTest::answers_data()
     const QString cli = TARNWICK_CLI;
     const QString window = TARNWICK_WINDOW;
     const QStringList cliHelp{"\n  categories ", "\n  get URL FILE ", "\n  list KEY [--jobs N] ", "\n  download KEY DIR [--match WORD] [--jobs N] ",
-                              "--match <WORD>", "--jobs <N>", "--version", "--help"};
+                              "\n  crawl [KEY...] [--jobs N] ", "\n  search WORDS... [--site SITE] [--category KEY] [--limit N] ",
+                              "\n  index ", "--match <WORD>", "--jobs <N>", "--limit <N>", "--version", "--help"};
     QTest::newRow("cli help") << cli << QStringList{"--help"} << 0 << cliHelp;
     QTest::newRow("cli help after a command") << cli << QStringList{"list", "-h"} << 0 << cliHelp;
     QTest::newRow("cli version") << cli << QStringList{"--version"} << 0

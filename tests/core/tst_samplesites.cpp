@@ -26,10 +26,13 @@ private slots:
     void download();
     void preview_data();
     void preview();
+    void crawlAndSearch();
 
 private:
     // Runs tarnwick-cli against the sample sites; its JSON lines and stderr.
     QList<QVariantMap> runCli(const QStringList &args, int &code, QString *err = nullptr);
+    QList<QVariantMap> runCli(const QStringList &args, const QProcessEnvironment &env, int &code,
+                              QString *err = nullptr);
 
     SampleContent m_content;
     QProcess m_sites;
@@ -65,8 +68,14 @@ void SampleSitesTest::cleanupTestCase()
 
 QList<QVariantMap> SampleSitesTest::runCli(const QStringList &args, int &code, QString *err)
 {
+    return runCli(args, m_env, code, err);
+}
+
+QList<QVariantMap> SampleSitesTest::runCli(const QStringList &args, const QProcessEnvironment &env, int &code,
+                                           QString *err)
+{
     QProcess cli;
-    cli.setProcessEnvironment(m_env);
+    cli.setProcessEnvironment(env);
     cli.start(TARNWICK_CLI, args);
     if (!cli.waitForFinished(60000))
         return {};
@@ -188,6 +197,49 @@ void SampleSitesTest::preview()
     QVERIFY(path.contains(QString::number(item.id)));
     const QByteArray picture = fetchPage(web, site.pictureAddress(path)).body;
     QVERIFY(picture.startsWith("\x89PNG"));
+}
+
+void SampleSitesTest::crawlAndSearch()
+{
+    // An index of its own: the listings above went into the shared one.
+    QTemporaryDir dataHome;
+    QProcessEnvironment env = m_env;
+    env.insert("XDG_DATA_HOME", dataHome.path());
+    int code = -1;
+    QString err;
+    const QList<QVariantMap> crawled = runCli({"crawl"}, env, code, &err);
+    QCOMPARE(code, 0);
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+    QStringList keys;
+    for (const SampleSite &site : m_content.sites()) {
+        for (const SampleCategory &category : site.categories)
+            keys << category.key;
+    }
+    QCOMPARE(crawled.size(), keys.size());
+    const QList<QVariantMap> counts = runCli({"index"}, env, code);
+    QCOMPARE(code, 0);
+    QCOMPARE(counts.size(), keys.size() + 1);
+    int total = 0;
+    for (int i = 0; i < keys.size(); ++i) {
+        const int entries = m_content.category(keys[i])->items.size();
+        QCOMPARE(crawled[i].value("key").toString(), keys[i]);
+        QCOMPARE(crawled[i].value("rows").toInt(), entries);
+        QCOMPARE(crawled[i].value("newRows").toInt(), entries);
+        QCOMPARE(counts[i].value("key").toString(), keys[i]);
+        QCOMPARE(counts[i].value("entries").toInt(), entries);
+        total += entries;
+    }
+    QCOMPARE(counts.last().value("entries").toInt(), total);
+
+    // Both sites answer one search.
+    const QList<QVariantMap> found = runCli({"search", "串口"}, env, code);
+    QCOMPARE(code, 0);
+    QSet<QString> sites;
+    for (const QVariantMap &row : found) {
+        QVERIFY(row.value("name").toString().contains("串口") || row.value("intro").toString().contains("串口"));
+        sites << row.value("site").toString();
+    }
+    QCOMPARE(sites, (QSet<QString>{"Codefans", "Newxing"}));
 }
 
 QTEST_GUILESS_MAIN(SampleSitesTest)

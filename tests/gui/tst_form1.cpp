@@ -2,6 +2,7 @@
 #include "app/resultlistview.h"
 #include "app/sitetree.h"
 #include "app/statusbar.h"
+#include "app/texts.h"
 #include "jobs/listingjob.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
@@ -297,6 +298,10 @@ void Form1Test::statusTextsFit_data()
     QTest::newRow("batch end with failures") << 2 << "下载结束：999个下载完毕，999个下载失败！" << true;
     QTest::newRow("a name too long") << 2 << "正在下载[ " + QString("很长的源码名称").repeated(10) + " ],请稍候。。 "
                                      << false;
+    QTest::newRow("index search end") << 1 << IndexSearchDone() << true;
+    QTest::newRow("index found") << 2 << IndexFoundText(99999, 2000) << true;
+    QTest::newRow("index empty") << 2 << IndexEmptyText() << true;
+    QTest::newRow("index hint") << 2 << IndexSearchHint() << true;
 }
 
 void Form1Test::statusTextsFit()

@@ -566,14 +566,15 @@ void WindowTest::failedRowSaysWhy()
     QVERIFY(!tip.section('\n', 1).isEmpty());
     QCOMPARE(form->Text2->text(), QString("下载失败"));
     QCOMPARE(form->Text2->toolTip(), tip);
-    // A later batch that gets it through takes the note away.
+    // A later batch that gets it through takes the note away; the row then
+    // tells where its file is.
     m_server.serve("/download.php?softid=7&type=dx", TestResponse::page("archive"));
     m_server.serve("/Code/downaddress.asp?id=7",
                    TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/7.rar',0,8)"))));
     m_server.serve("/down/7.rar", TestResponse::page("archive"));
     form->Command2_Click();
     QVERIFY(batch.wait(10000));
-    QVERIFY(rows(*form).index(0, 3).data(Qt::ToolTipRole).isNull());
+    QVERIFY(rows(*form).index(0, 3).data(Qt::ToolTipRole).toString().startsWith(QString::fromUtf8("已下载：")));
     QVERIFY(form->Text2->toolTip().isEmpty());
 }
 

@@ -59,7 +59,7 @@ if [ -f "$completion" ]; then
     )
     [ "$got" = "$expected" ] || fail "completing '$*' gave '$got', not '$expected'"
   }
-  completes "categories list get download history" tarnwick-cli ""
+  completes "categories list get download history crawl search index" tarnwick-cli ""
   completes "download" tarnwick-cli do
   completes "--version" tarnwick-cli --vers
   completes "Codefans%vbCode" tarnwick-cli list Codefans%v
@@ -68,6 +68,12 @@ if [ -f "$completion" ]; then
   completes "--match --jobs" tarnwick-cli download Codefans%vbCode --
   completes "" tarnwick-cli download --match ""
   completes "" tarnwick-cli list Codefans%vbCode ""
+  completes "Codefans%vbCode" tarnwick-cli crawl Newxing%vbCode Codefans%vb
+  completes "--jobs" tarnwick-cli crawl --
+  completes "Codefans Newxing" tarnwick-cli search 串口 --site ""
+  completes "Newxing%JavaCode Newxing%JSPCode" tarnwick-cli search 串口 --category Newxing%J
+  completes "--site --category --limit" tarnwick-cli search 串口 --
+  completes "" tarnwick-cli search ""
 fi
 
 exit $failed

@@ -1,0 +1,387 @@
+// The index, side by side in one run:
+// - searches in 100,000 made-up entries (Chinese names and introductions of
+//   the sites' usual lengths): median and worst of 200 queries each of one,
+//   two and three or more characters and of two words, in-process (the
+//   window's 2,000 rows fetched) and as whole `tarnwick-cli search` runs;
+// - the index's size on disk per 100,000 entries, and how fast it fills;
+// - a 4,000-row listing from loopback with the index on and off;
+// - `tarnwick-cli crawl` of every sample-site category against the same
+//   categories listed one by one with `tarnwick-cli list`.
+#include "benchsupport.h"
+#include "jobs/entryindex.h"
+#include "jobs/indexwriter.h"
+#include "jobs/listingindexer.h"
+#include "jobs/listingjob.h"
+#include "model/statuspanels.h"
+#include "sitepages.h"
+#include "sites/codefans/codefanssite.h"
+#include "testserver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const int Entries = 100000;
+const int Queries = 200;
+const int ProcessQueries = 50;
+const int ListingPages = 200;
+
+// Words of the kind the sites' names and introductions are made of.
+const QStringList &words()
+{
+    static const QStringList list =
+        QStringLiteral(
+            "串口 通信 示例 程序 源码 网页 抓取 读写 屏幕 截图 远程 控制 记事本 俄罗斯方块 学生 成绩 管理 图书 播放器 "
+            "科学 计算器 五子棋 文件 批量 改名 系统 托盘 调试 图片 浏览器 贪吃蛇 进程 注册表 操作 局域网 聊天 定时 "
+            "关机 "
+            "验证码 识别 音量 桌面 日历 二维码 生成 剪贴板 监视 窗口 置顶 闹钟 提醒 随机 密码 网络 测速 文本 加密 "
+            "万年历 "
+            "拼图 游戏 磁盘 空间 分析 倒计时 取色 热键 数据库 备份 进度条 美化 图标 提取 字体 客户端 多线程 下载 邮件 "
+            "发送 "
+            "通讯录 仓库 超市 收银 酒店 留言板 新闻 发布 在线 投票 上传 分页 显示 用户 登录 验证 实现 功能 简单 一个 "
+            "使用 "
+            "可以 支持 方法 代码 学习 参考 初学者 适合 界面 漂亮 完整 项目 模块 函数 调用 接口 控件 自定义 事件 处理 "
+            "算法 "
+            "排序 查找 链表 队列 线程 同步 消息 服务器 协议 解析 编码 转换 压缩 解压 音频 视频 动画 效果 特效 菜单 "
+            "工具栏 "
+            "状态栏 对话框 列表 树形 表格 报表 打印 预览 导出 导入 配置 设置 保存 读取 日志 记录 统计 图表 绘制 曲线 "
+            "坐标 "
+            "引擎 物理 碰撞 检测 人工智能 神经网络 机器 图像 滤镜 边缘 人脸 语音 合成 翻译 词典 拼音 输入法 键盘 鼠标 "
+            "钩子 "
+            "驱动 硬件 信息 获取 内存 清理 优化 加速 安全 防护 病毒 扫描 防火墙 端口 映射 代理 爬虫 采集 正则 表达式 "
+            "字符串 "
+            "数组 集合 哈希 二叉树 图论 最短路径 动态规划 递归 回溯 搜索 迷宫 棋盘 象棋 围棋 扑克 麻将 计时器 秒表 "
+            "温度 "
+            "汇率 单位 房贷 计算 工资 考勤 人事 财务 进销存 会员 积分 订单 购物车 支付 商城 博客 论坛 相册 音乐 电影 "
+            "小说 "
+            "阅读器 编辑器 高亮 语法 编译器 解释器 虚拟机 VB Delphi ASP PHP MySQL Access SQLServer Oracle JavaScript "
+            "jQuery HTML5 CSS API Socket TCP UDP HTTP FTP XML JSON INI DLL COM ActiveX Winsock WebService Ajax")
+            .split(QLatin1Char(' '));
+    return list;
+}
+
+QString phrase(QRandomGenerator &random, int count, bool punctuated)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += words().at(random.bounded(int(words().size())));
+        if (punctuated && random.bounded(5) == 0)
+            text += random.bounded(2) ? QStringLiteral("，") : QStringLiteral("。");
+    }
+    return text;
+}
+
+QVector<ResultItem> makeEntries(QRandomGenerator &random)
+{
+    QVector<ResultItem> all;
+    all.reserve(Entries);
+    for (int i = 0; i < Entries; ++i) {
+        ResultItem row;
+        row.site = i % 2 ? QStringLiteral("Newxing") : QStringLiteral("Codefans");
+        row.fileId = QString::number(10000 + i);
+        row.name = phrase(random, 2 + random.bounded(3), false);
+        row.intro = phrase(random, 8 + random.bounded(20), true);
+        row.updated = QDate(2005, 1, 1).addDays(random.bounded(3300)).toString(Qt::ISODate);
+        row.category = QStringLiteral("VB源码");
+        row.size = QStringLiteral("%1KB").arg(1 + random.bounded(900));
+        row.runEnv = QStringLiteral("Win9x/NT/2000/XP");
+        row.pageUrl = QStringLiteral("http://www.codefans.net/soft/%1.shtml").arg(row.fileId);
+        all.append(row);
+    }
+    return all;
+}
+
+// A piece of `length` characters (one word's worth: no punctuation) of a
+// random entry's name or introduction, so that every query finds something.
+QString piece(QRandomGenerator &random, const QVector<ResultItem> &entries, int length)
+{
+    for (;;) {
+        const ResultItem &row = entries.at(random.bounded(int(entries.size())));
+        const QString text = random.bounded(2) ? row.name : row.intro;
+        if (text.size() < length)
+            continue;
+        const QString cut = text.mid(random.bounded(int(text.size()) - length + 1), length);
+        if (!cut.contains(QStringLiteral("，")) && !cut.contains(QStringLiteral("。")))
+            return cut;
+    }
+}
+
+struct Figures
+{
+    double median;
+    double worst;
+};
+
+Figures figures(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.back()};
+}
+
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class NoPanels : public StatusPanels
+{
+public:
+    void setPanelText(int, const QString &) override {}
+};
+
+// One listing of the whole category, with the index or without; the
+// listing's own time, and the time until the index had stored it.
+struct ListingTimes
+{
+    double listing;
+    double stored;
+    double cpu; // the listing thread's
+};
+
+ListingTimes listOnce(const QString &base, const QString &indexPath)
+{
+    WebSession web;
+    CodefansSite site(base);
+    ResultModel rows;
+    NoPanels panels;
+    std::unique_ptr<IndexWriter> writer;
+    std::unique_ptr<ListingIndexer> indexer;
+    ListingJob job(web, WebLimits(), site, base + "/sort/list_9_", rows, panels);
+    if (!indexPath.isEmpty()) {
+        writer = std::make_unique<IndexWriter>(indexPath);
+        indexer = std::make_unique<ListingIndexer>(*writer, "Codefans%vbCode", "VB源码", &rows);
+        indexer->follow(job);
+    }
+    QEventLoop loop;
+    QObject::connect(&job, &ListingJob::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    const double cpuBefore = threadCpuSeconds();
+    timer.start();
+    job.start();
+    loop.exec();
+    const double listing = timer.nsecsElapsed() / 1e9;
+    const double cpu = threadCpuSeconds() - cpuBefore;
+    if (writer)
+        writer->waitUntilDone();
+    if (rows.rowCount() != ListingPages * 20)
+        std::fprintf(stderr, "listed %d rows\n", rows.rowCount());
+    return {listing, timer.nsecsElapsed() / 1e9, cpu};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString cli = QCoreApplication::applicationDirPath() + "/tarnwick-cli";
+    QRandomGenerator random(19);
+
+    // The index of 100,000 entries, filled a list page at a time.
+    QTemporaryDir dataHome;
+    const QString indexPath = dataHome.filePath("tarnwick/index.sqlite");
+    const QVector<ResultItem> entries = makeEntries(random);
+    {
+        EntryIndex index(indexPath);
+        QElapsedTimer timer;
+        timer.start();
+        for (int first = 0; first < Entries; first += 20) {
+            if (!index.storePage("Codefans%vbCode", "VB源码", entries.mid(first, 20), first == 0).stored) {
+                std::fprintf(stderr, "the index failed: %s\n", qPrintable(index.error()));
+                return 1;
+            }
+        }
+        std::printf("index of %d entries filled 20 a transaction in %.1f s (%.2f ms a page)\n", Entries,
+                    timer.nsecsElapsed() / 1e9, timer.nsecsElapsed() / 1e6 / (Entries / 20));
+    }
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(QFileInfo(indexPath).path()).entryInfoList(QDir::Files))
+        bytes += file.size();
+    std::printf("size on disk: %.1f MB per 100,000 entries\n", bytes * (100000.0 / Entries) / 1e6);
+
+    // The queries.
+    const char *const kinds[] = {"one character", "two characters", "three or more", "two words"};
+    QVector<QStringList> queries(4);
+    for (int i = 0; i < Queries; ++i) {
+        queries[0] << piece(random, entries, 1);
+        queries[1] << piece(random, entries, 2);
+        queries[2] << piece(random, entries, 3 + random.bounded(4));
+        queries[3] << piece(random, entries, 2) + QLatin1Char(' ') + piece(random, entries, 2 + random.bounded(2));
+    }
+    {
+        EntryIndex index(indexPath);
+        // The first search of a connection reads everything from the file.
+        {
+            IndexQuery query;
+            query.words = queries[0].first();
+            QElapsedTimer timer;
+            timer.start();
+            index.search(query);
+            std::printf("\nthe first search of a new connection (\"%s\", SQLite's cache empty): %.2f ms\n",
+                        qPrintable(query.words), timer.nsecsElapsed() / 1e6);
+        }
+        std::printf("search, in-process, up to 2,000 rows fetched (%d queries each):\n", Queries);
+        for (int k = 0; k < 4; ++k) {
+            std::vector<double> ms;
+            std::vector<double> found;
+            for (const QString &words : queries[k]) {
+                IndexQuery query;
+                query.words = words;
+                QElapsedTimer timer;
+                timer.start();
+                const std::optional<IndexMatches> matches = index.search(query);
+                ms.push_back(timer.nsecsElapsed() / 1e6);
+                if (!matches) {
+                    std::fprintf(stderr, "search failed: %s\n", qPrintable(index.error()));
+                    return 1;
+                }
+                found.push_back(matches->total);
+            }
+            const Figures f = figures(ms);
+            std::printf("  %-15s median %6.2f ms, worst %6.2f ms (median %.0f matches)\n", kinds[k], f.median, f.worst,
+                        figures(found).median);
+        }
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dataHome.path());
+    std::printf("\nsearch, whole tarnwick-cli processes, default limit (%d queries each):\n", ProcessQueries);
+    std::vector<double> start;
+    for (int i = 0; i < 9; ++i)
+        start.push_back(processSeconds(cli, {"--version"}, env) * 1000);
+    std::printf("  (tarnwick-cli --version alone: median %.1f ms)\n", figures(start).median);
+    for (int k = 0; k < 4; ++k) {
+        std::vector<double> ms;
+        for (int i = 0; i < ProcessQueries; ++i)
+            ms.push_back(processSeconds(cli, QStringList{"search"} + queries[k][i].split(' '), env) * 1000);
+        const Figures f = figures(ms);
+        std::printf("  %-15s median %6.1f ms, worst %6.1f ms\n", kinds[k], f.median, f.worst);
+    }
+
+    // A 4,000-row listing with the index and without, taking turns.
+    TestServer server;
+    for (int n = 1; n <= ListingPages + 1; ++n) {
+        const auto rows = sampleEntries(QStringLiteral("第%1页条目").arg(n), n <= ListingPages ? 20 : 0, n * 100,
+                                        false);
+        server.serve(QStringLiteral("/sort/list_9_%1.shtml").arg(n),
+                     TestResponse::page(gbk(codefansListPage(server.base(), rows, ListingPages, ListingPages * 20))));
+    }
+    std::vector<double> off;
+    std::vector<double> on;
+    std::vector<double> stored;
+    std::vector<double> jobCpuOff;
+    std::vector<double> jobCpuOn;
+    for (int round = 0; round < 5; ++round) {
+        const ListingTimes plain = listOnce(server.base(), QString());
+        off.push_back(plain.listing);
+        jobCpuOff.push_back(plain.cpu);
+        // A new index each time: every row is a new entry.
+        QTemporaryDir fresh;
+        const ListingTimes times = listOnce(server.base(), fresh.filePath("index.sqlite"));
+        on.push_back(times.listing);
+        stored.push_back(times.stored);
+        jobCpuOn.push_back(times.cpu);
+    }
+    const double offMedian = figures(off).median;
+    const double onMedian = figures(on).median;
+    std::printf("\nlisting of %d rows from loopback (median of 5):\n"
+                "  the listing job: index off %.3f s, on %.3f s (%.2fx); its thread's CPU off %.3f s, on %.3f s; "
+                "every page stored after %.3f s\n",
+                ListingPages * 20, offMedian, onMedian, onMedian / offMedian, figures(jobCpuOff).median,
+                figures(jobCpuOn).median, figures(stored).median);
+    // The whole `tarnwick-cli list`, which waits for the index before it
+    // ends; "off" is an index whose folder cannot be made, which fails at once.
+    {
+        QTemporaryDir homes;
+        QFile blocker(homes.filePath("file"));
+        blocker.open(QIODevice::WriteOnly);
+        QProcessEnvironment listEnv = env;
+        listEnv.insert("TARNWICK_CODEFANS_BASE", server.base());
+        listEnv.insert("XDG_DATA_HOME", blocker.fileName());
+        const double cliOff = medianProcessSeconds(cli, {"list", "Codefans%vbCode"}, listEnv, 5);
+        std::vector<double> cliOn;
+        for (int round = 0; round < 5; ++round) {
+            QTemporaryDir fresh;
+            listEnv.insert("XDG_DATA_HOME", fresh.path());
+            cliOn.push_back(processSeconds(cli, {"list", "Codefans%vbCode"}, listEnv));
+        }
+        std::printf("  tarnwick-cli list: index off %.3f s, on %.3f s (%.2fx)\n", cliOff, figures(cliOn).median,
+                    figures(cliOn).median / cliOff);
+    }
+    // The same in the window: the listing's end as the user sees it, and
+    // the CPU the window's thread spent on it.
+    std::vector<double> windowOff;
+    std::vector<double> windowOn;
+    std::vector<double> cpuOff;
+    std::vector<double> cpuOn;
+    for (int round = 0; round < 5; ++round) {
+        for (const bool indexed : {false, true}) {
+            QTemporaryDir fresh;
+            BenchWindow window(server.base(), indexed ? fresh.filePath("index.sqlite") : QString());
+            const double cpuBefore = threadCpuSeconds();
+            QElapsedTimer timer;
+            timer.start();
+            window.list();
+            (indexed ? windowOn : windowOff).push_back(timer.nsecsElapsed() / 1e9);
+            (indexed ? cpuOn : cpuOff).push_back(threadCpuSeconds() - cpuBefore);
+            if (IndexWriter *writer = window.session().runningIndexWriter())
+                writer->waitUntilDone();
+        }
+    }
+    std::printf("  the window: index off %.3f s, on %.3f s (%.2fx); its thread's CPU off %.3f s, on %.3f s (%.2fx)\n",
+                figures(windowOff).median, figures(windowOn).median,
+                figures(windowOn).median / figures(windowOff).median, figures(cpuOff).median, figures(cpuOn).median,
+                figures(cpuOn).median / figures(cpuOff).median);
+
+    // Every sample-site category: one crawl against one list a category.
+    QProcess sites;
+    sites.start(QCoreApplication::applicationDirPath() + "/tarnwick-sample-sites", QStringList());
+    QByteArray bases;
+    while (bases.count('\n') < 2 && sites.waitForReadyRead(30000))
+        bases += sites.readAllStandardOutput();
+    for (const QByteArray &line : bases.trimmed().split('\n')) {
+        const int eq = line.indexOf('=');
+        env.insert(QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1)));
+    }
+    QStringList keys;
+    const SiteCatalog catalog{Config()};
+    for (const CatalogSite &site : catalog.sites()) {
+        for (const CatalogCategory &category : site.categories)
+            keys << category.key;
+    }
+    std::vector<double> crawls;
+    std::vector<double> lists;
+    for (int round = 0; round < 3; ++round) {
+        QTemporaryDir crawlHome;
+        env.insert("XDG_DATA_HOME", crawlHome.path());
+        crawls.push_back(processSeconds(cli, {"crawl"}, env));
+        QTemporaryDir listHome;
+        env.insert("XDG_DATA_HOME", listHome.path());
+        double sum = 0;
+        for (const QString &key : keys)
+            sum += processSeconds(cli, {"list", key}, env);
+        lists.push_back(sum);
+    }
+    sites.terminate();
+    sites.waitForFinished();
+    std::printf("\nevery sample-site category (%d, median of 3): tarnwick-cli crawl %.3f s; "
+                "tarnwick-cli list one by one %.3f s (%.2fx the crawl)\n",
+                int(keys.size()), figures(crawls).median, figures(lists).median,
+                figures(lists).median / figures(crawls).median);
+    return 0;
+}

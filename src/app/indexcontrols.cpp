@@ -1,0 +1,172 @@
+#include "app/indexcontrols.h"
+
+#include "app/form1ui.h"
+#include "app/statusbar.h"
+#include "app/texts.h"
+#include "jobs/downloadhistory.h"
+#include "jobs/entryindex.h"
+#include "jobs/indexwriter.h"
+#include "jobs/listingindexer.h"
+#include "jobs/listingjob.h"
+#include "model/resultmodel.h"
+#include "session/session.h"
+#include "util/textcuts.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+#include <cstdio>
+
+namespace {
+
+// The window shows at most this many entries of a search.
+constexpr int ShownMatches = 2000;
+
+} // namespace
+
+IndexControls::IndexControls(Session &session, Form1Ui &ui, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_ui(ui)
+{
+    connect(ui.IndexSearch, &QAction::triggered, this, &IndexControls::search);
+}
+
+IndexControls::~IndexControls() = default;
+
+void IndexControls::follow(ListingJob &job, const QString &site, const QString &listUrl)
+{
+    if (!m_failureToTell.isEmpty())
+        listingEnded();
+    if (m_job != &job)
+        stopListing();
+    m_job = &job;
+    m_listing = true;
+    m_indexer.reset();
+    loadDownloads();
+    connect(&job, &ListingJob::pageAdded, this,
+            [this](int, int firstRow, const QVector<ResultItem> &rows) { markRows(firstRow, int(rows.size())); });
+
+    IndexWriter *writer = m_session.indexWriter();
+    if (!writer)
+        return;
+    if (!m_writerWatched) {
+        m_writerWatched = true;
+        connect(writer, &IndexWriter::failed, this, &IndexControls::indexFailed);
+    }
+    // Only a listing whose address and site name one category is stored:
+    // its rows are that category's.
+    for (const CatalogSite &catalogSite : m_session.catalog().sites()) {
+        if (catalogSite.id.compare(site, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const CatalogCategory &category : catalogSite.categories) {
+            if (category.listUrl == listUrl) {
+                m_indexer = std::make_unique<ListingIndexer>(*writer, category.key, category.caption,
+                                                             &m_session.rows());
+                m_indexer->follow(job);
+                return;
+            }
+        }
+    }
+}
+
+void IndexControls::listingEnded()
+{
+    m_listing = false;
+    if (!m_failureToTell.isEmpty())
+        m_ui.StatusBar1->setPanelText(2, IndexFailedText(m_failureToTell));
+    m_failureToTell.clear();
+}
+
+void IndexControls::stopListing()
+{
+    if (m_job)
+        m_job->cancel();
+    m_job.clear();
+}
+
+void IndexControls::indexFailed(const QString &path, const QString &error)
+{
+    std::fprintf(stderr, "tarnwick: the index %s cannot be used (%s); going on without it\n", qPrintable(path),
+                 qPrintable(error));
+    if (m_listing)
+        m_failureToTell = path;
+    else
+        m_ui.StatusBar1->setPanelText(2, IndexFailedText(path));
+}
+
+void IndexControls::search()
+{
+    const QString words = m_ui.Text8->text();
+    if (IsBlank(words)) {
+        m_ui.StatusBar1->setPanelText(2, IndexSearchHint());
+        return;
+    }
+    stopListing();
+    emit aboutToFill();
+    if (m_listing)
+        listingEnded();
+    ResultModel &rows = m_session.rows();
+    rows.clear();
+    m_ui.StatusBar1->setPanelText(1, IndexSearchDone());
+    EntryIndex *index = m_session.index();
+    if (!index) {
+        m_ui.StatusBar1->setPanelText(2, IndexEmptyText());
+        return;
+    }
+    IndexQuery query;
+    query.words = words;
+    query.limit = ShownMatches;
+    const std::optional<IndexMatches> matches = index->search(query);
+    if (!matches) {
+        std::fprintf(stderr, "tarnwick: the index %s cannot be read (%s)\n", qPrintable(index->path()),
+                     qPrintable(index->error()));
+        m_ui.StatusBar1->setPanelText(2, IndexUnreadableText(index->path()));
+        return;
+    }
+    const bool empty = matches->total == 0 && index->entryCount().value_or(0) == 0;
+    m_ui.StatusBar1->setPanelText(2,
+                                  empty ? IndexEmptyText() : IndexFoundText(matches->total, int(matches->rows.size())));
+    if (matches->rows.isEmpty())
+        return;
+    loadDownloads();
+    rows.appendRows(matches->rows);
+    markRows(0, rows.rowCount());
+    // The columns fit the rows as after a listing; the best match is current.
+    rows.finishListing();
+    rows.selectRow(0);
+}
+
+void IndexControls::markDownloaded(int row, const QString &path)
+{
+    ResultModel &rows = m_session.rows();
+    if (row < 0 || row >= rows.rowCount())
+        return;
+    const ResultItem &item = rows.item(row);
+    m_downloaded.insert({item.site, item.fileId}, path);
+    rows.setDownloadedTo(row, path);
+}
+
+void IndexControls::loadDownloads()
+{
+    m_downloaded.clear();
+    DownloadHistory *history = m_session.history();
+    if (!history)
+        return;
+    // Newest first: an entry's latest file is the one kept.
+    for (const DownloadHistory::Entry &e : history->entries()) {
+        if (!m_downloaded.contains({e.site, e.fileId}))
+            m_downloaded.insert({e.site, e.fileId}, e.path);
+    }
+}
+
+void IndexControls::markRows(int first, int count)
+{
+    ResultModel &rows = m_session.rows();
+    for (int row = first; row < first + count && row < rows.rowCount(); ++row) {
+        const ResultItem &item = rows.item(row);
+        const auto found = m_downloaded.constFind({item.site, item.fileId});
+        if (found != m_downloaded.constEnd())
+            rows.setDownloadedTo(row, *found);
+    }
+}

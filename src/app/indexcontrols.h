@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class ListingIndexer;
+class ListingJob;
+class Session;
+struct Form1Ui;
+
+// The window's side of the index. A listing hands its pages to it, and its
+// rows are marked as they come: grey when the download history has their
+// entry's file, bold when the index did not know them and their category
+// was listed before. The menu item "资源库搜索" fills the list with the
+// indexed entries, of both sites, that hold the words of the search box.
+// An index that fails is told once in panel 2.
+class IndexControls : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Every reference must outlive the controls.
+    IndexControls(Session &session, Form1Ui &ui, QObject *parent = nullptr);
+    ~IndexControls() override;
+
+    // A listing of the category at `listUrl` on `site` starts with `job`;
+    // the one before, dropped by its owner, is stopped for good.
+    void follow(ListingJob &job, const QString &site, const QString &listUrl);
+    void listingEnded();
+
+    // "资源库搜索": an empty search box only shows a hint.
+    void search();
+
+    // A batch found or wrote the row's file at `path`.
+    void markDownloaded(int row, const QString &path);
+
+signals:
+    // The list is about to be filled from the index: a listing must stop.
+    void aboutToFill();
+
+private:
+    // The files of the download history by entry (site, file id).
+    void loadDownloads();
+    void markRows(int first, int count);
+    void indexFailed(const QString &path, const QString &error);
+
+    // A dropped job lives on until the event loop deletes it: it is stopped
+    // here at once, so that no page of it can reach the list that took its
+    // place, whatever the order of the events.
+    void stopListing();
+
+    Session &m_session;
+    Form1Ui &m_ui;
+    QPointer<ListingJob> m_job;
+    std::unique_ptr<ListingIndexer> m_indexer;
+    QHash<QPair<QString, QString>, QString> m_downloaded;
+    bool m_listing = false;
+    bool m_writerWatched = false;
+    // A failure during a listing is told after the listing's own end texts.
+    QString m_failureToTell;
+};

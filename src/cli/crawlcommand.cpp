@@ -1,0 +1,251 @@
+#include "cli/crawlcommand.h"
+
+#include "cli/jsonline.h"
+#include "cli/listcommand.h"
+#include "util/stopsignals.h"
+#include "cli/terminaltext.h"
+#include "jobs/indexwriter.h"
+#include "jobs/listingindexer.h"
+#include "jobs/listingjob.h"
+#include "model/resultmodel.h"
+#include "model/statuspanels.h"
+#include "session/session.h"
+#include "util/laterptr.h"
+#include "util/throttle.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+class NoPanels : public StatusPanels
+{
+public:
+    void setPanelText(int, const QString &) override {}
+};
+
+struct Category
+{
+    QString key;
+    QString caption; // the site's and the category's
+};
+
+// One category's listing, until its line is printed.
+struct CategoryRun
+{
+    Category category;
+    std::unique_ptr<ListingIndexer> indexer;
+    bool ended = false;
+    QString error;
+};
+
+// How long a stopped crawl waits for the pages listed before the stop.
+constexpr int StopWaitMs = 300;
+
+class Crawl : public QObject
+{
+public:
+    Crawl(Session &session, IndexWriter &writer, const QVector<Category> &categories, int pagesInFlight)
+        : m_session(session)
+        , m_writer(writer)
+        , m_categories(categories)
+        , m_pagesInFlight(pagesInFlight)
+        , m_terminal(::isatty(STDERR_FILENO) == 1)
+        , m_progress(100, [this] { showProgress(); })
+    {
+        connect(&m_writer, &IndexWriter::failed, this,
+                [this](const QString &, const QString &error) { m_indexError = error; });
+    }
+
+    int run()
+    {
+        m_elapsed.start();
+        {
+            const StopSignals stopSignals([this] { stop(); });
+            if (!stopSignals.active()) {
+                PrintError(QStringLiteral("tarnwick-cli: cannot catch Ctrl-C"));
+                return 1;
+            }
+            QMetaObject::invokeMethod(this, &Crawl::next, Qt::QueuedConnection);
+            QCoreApplication::exec();
+        }
+        // The pages listed so far, stored in moments unless the index
+        // waits for another program; a stop does not wait for that.
+        if (!m_writer.waitUntilDone(m_stopped ? StopWaitMs : -1)) {
+            m_writer.stop();
+            m_writer.waitUntilDone();
+        }
+        clearProgress();
+        while (!m_runs.empty())
+            printFront();
+        return m_failed || m_stopped || !m_indexError.isEmpty() ? 1 : 0;
+    }
+
+private:
+    void next()
+    {
+        if (m_stopped)
+            return;
+        if (m_next == m_categories.size()) {
+            m_writer.setLastCrawl(QDateTime::currentDateTimeUtc());
+            QCoreApplication::exit(0);
+            return;
+        }
+        const Category &category = m_categories.at(m_next++);
+        const Site *site = m_session.catalog().siteOfCategory(category.key);
+        m_rows.clear();
+        auto run = std::make_unique<CategoryRun>();
+        run->category = category;
+        run->indexer = std::make_unique<ListingIndexer>(m_writer, category.key,
+                                                        m_session.catalog().category(category.key)->caption);
+        connect(run->indexer.get(), &ListingIndexer::settledNow, this, &Crawl::printDone);
+        m_job = makeLater<ListingJob>(m_session.web(), m_session.limits(), *site,
+                                      *m_session.catalog().listUrl(category.key), m_rows, m_panels);
+        m_job->setMaxInFlight(m_pagesInFlight);
+        run->indexer->follow(*m_job);
+        connect(m_job.get(), &ListingJob::pageAdded, this, [this] { m_progress.changed(); });
+        connect(m_job.get(), &ListingJob::finished, this, &Crawl::listingEnded);
+        m_runs.push_back(std::move(run));
+        m_job->start();
+        m_progress.reset();
+        m_progress.changed();
+    }
+
+    void listingEnded(const ListingResult &result)
+    {
+        CategoryRun &run = *m_runs.back();
+        run.ended = true;
+        if (result.firstPageFailed || result.outOfMemory) {
+            run.error = result.error;
+        } else if (result.failedPage > 0) {
+            run.error = QStringLiteral("list page %1 could not be read (%2)")
+                            .arg(result.failedPage)
+                            .arg(result.failedReason);
+        } else if (result.rowLimitReached) {
+            run.error = QStringLiteral("stopped at the row limit of %1").arg(m_job->maxRows());
+        }
+        m_failed = m_failed || !run.error.isEmpty();
+        m_job.reset();
+        printDone();
+        next();
+    }
+
+    void stop()
+    {
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        if (m_job) {
+            m_job.reset();
+            m_runs.back()->ended = true;
+            m_runs.back()->error = QStringLiteral("stopped");
+        }
+        QCoreApplication::exit(0);
+    }
+
+    // The lines of the categories at the front that are listed and stored.
+    void printDone()
+    {
+        while (!m_runs.empty() && m_runs.front()->ended && m_runs.front()->indexer->settled())
+            printFront();
+    }
+
+    void printFront()
+    {
+        const CategoryRun &run = *m_runs.front();
+        const ListingIndexer &indexer = *run.indexer;
+        QString error = run.error;
+        if (error.isEmpty() && indexer.storedPages() < indexer.pages()) {
+            error = m_indexError.isEmpty() ? QStringLiteral("stopped") : QStringLiteral("not stored: ") + m_indexError;
+        }
+        clearProgress();
+        JsonLine()
+            .add("key", run.category.key)
+            .add("pages", qint64(indexer.pages()))
+            .add("rows", qint64(indexer.rows()))
+            .add("newRows", qint64(indexer.newRows()))
+            .add("error", error)
+            .print();
+        std::fflush(stdout);
+        m_runs.pop_front();
+    }
+
+    // "源码爱好者/VB源码  page 3 of 12  57 rows  0:04", over the line before.
+    void showProgress()
+    {
+        if (!m_terminal || !m_job)
+            return;
+        const QString count = m_job->pageCount().isEmpty() ? QStringLiteral("?") : m_job->pageCount();
+        const qint64 seconds = m_elapsed.elapsed() / 1000;
+        const QString text = QStringLiteral("%1  page %2 of %3  %4 rows  %5:%6")
+                                 .arg(m_runs.back()->category.caption)
+                                 .arg(m_job->currentPage())
+                                 .arg(count)
+                                 .arg(m_rows.rowCount())
+                                 .arg(seconds / 60)
+                                 .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        const QByteArray line = "\r" + TerminalText(text) + "\033[K";
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        m_progressShown = true;
+    }
+
+    void clearProgress()
+    {
+        if (!m_progressShown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_progressShown = false;
+    }
+
+    Session &m_session;
+    IndexWriter &m_writer;
+    QVector<Category> m_categories;
+    int m_pagesInFlight;
+    bool m_terminal;
+    Throttle m_progress;
+    bool m_progressShown = false;
+    QElapsedTimer m_elapsed;
+    int m_next = 0;
+    ResultModel m_rows;
+    NoPanels m_panels;
+    LaterPtr<ListingJob> m_job;
+    // Listed or being listed, their lines not yet printed, in order.
+    std::deque<std::unique_ptr<CategoryRun>> m_runs;
+    bool m_failed = false;
+    bool m_stopped = false;
+    QString m_indexError;
+};
+
+} // namespace
+
+int runCrawlCommand(const CommandArgs &args, Session &session)
+{
+    QVector<Category> categories;
+    const SiteCatalog &catalog = session.catalog();
+    if (args.positional.isEmpty()) {
+        for (const CatalogSite &site : catalog.sites()) {
+            for (const CatalogCategory &category : site.categories)
+                categories.append({category.key, site.caption + QLatin1Char('/') + category.caption});
+        }
+    }
+    for (const QString &key : args.positional) {
+        const CatalogCategory *category = catalog.category(key);
+        if (!category) {
+            PrintError(
+                QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)").arg(key));
+            return 2;
+        }
+        const Site *site = catalog.siteOfCategory(key);
+        categories.append({key, site->caption() + QLatin1Char('/') + category->caption});
+    }
+    IndexWriter *writer = indexWriterOf(session);
+    Crawl crawl(session, *writer, categories, args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
+    return crawl.run();
+}

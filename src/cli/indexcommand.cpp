@@ -1,0 +1,52 @@
+#include "cli/indexcommand.h"
+
+#include "cli/jsonline.h"
+#include "cli/terminaltext.h"
+#include "jobs/entryindex.h"
+#include "session/session.h"
+
+namespace {
+
+QString timeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(Qt::ISODateWithMs) : QString();
+}
+
+} // namespace
+
+int runIndexCommand(const CommandArgs &, Session &session)
+{
+    EntryIndex &index = *session.index();
+    const std::optional<QVector<IndexedCategory>> known = index.categories();
+    const std::optional<int> entries = index.entryCount();
+    const std::optional<QDateTime> lastCrawl = index.lastCrawl();
+    if (!known || !entries || !lastCrawl) {
+        PrintError(QStringLiteral("tarnwick-cli: the index %1 cannot be read (%2)").arg(index.path(), index.error()));
+        return 1;
+    }
+    QVector<IndexedCategory> left = *known;
+    const auto take = [&left](const QString &key) {
+        for (int i = 0; i < left.size(); ++i) {
+            if (left[i].key == key)
+                return left.takeAt(i);
+        }
+        return IndexedCategory{key, 0, QDateTime()};
+    };
+    const auto print = [](const IndexedCategory &category, const QString &site, const QString &caption) {
+        JsonLine()
+            .add("key", category.key)
+            .add("site", site)
+            .add("caption", caption)
+            .add("entries", qint64(category.entries))
+            .add("lastListed", timeText(category.lastListed))
+            .print();
+    };
+    for (const CatalogSite &site : session.catalog().sites()) {
+        for (const CatalogCategory &category : site.categories)
+            print(take(category.key), site.id, category.caption);
+    }
+    for (const IndexedCategory &category : left)
+        print(category, category.key.section(QLatin1Char('%'), 0, 0), QString());
+    JsonLine().add("entries", qint64(*entries)).add("lastCrawl", timeText(*lastCrawl)).print();
+    return 0;
+}

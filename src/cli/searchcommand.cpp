@@ -1,0 +1,52 @@
+#include "cli/searchcommand.h"
+
+#include "cli/jsonline.h"
+#include "cli/listcommand.h"
+#include "cli/terminaltext.h"
+#include "jobs/entryindex.h"
+#include "session/session.h"
+
+#include <cstdio>
+
+int runSearchCommand(const CommandArgs &args, Session &session)
+{
+    IndexQuery query;
+    query.words = args.positional.join(QLatin1Char(' '));
+    if (args.options.contains(QStringLiteral("site"))) {
+        const QString name = args.options.value(QStringLiteral("site"));
+        const Site *site = session.catalog().site(name);
+        if (!site) {
+            PrintError(QStringLiteral("tarnwick-cli: \"%1\" is not a site (Codefans or Newxing)").arg(name));
+            return 2;
+        }
+        query.site = site->id();
+    }
+    if (args.options.contains(QStringLiteral("category"))) {
+        query.categoryKey = args.options.value(QStringLiteral("category"));
+        if (!session.catalog().category(query.categoryKey)) {
+            PrintError(QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)")
+                           .arg(query.categoryKey));
+            return 2;
+        }
+    }
+    // Checked against 1 and up with the command line.
+    query.limit = args.options.value(QStringLiteral("limit"), QStringLiteral("2000")).toInt();
+
+    EntryIndex &index = *session.index();
+    const std::optional<IndexMatches> matches = index.search(query);
+    if (!matches) {
+        PrintError(QStringLiteral("tarnwick-cli: the index %1 cannot be read (%2)").arg(index.path(), index.error()));
+        return 1;
+    }
+    for (const ResultItem &row : matches->rows)
+        rowJson(row).add("site", row.site).print();
+    std::fflush(stdout);
+    if (matches->total > matches->rows.size()) {
+        PrintError(QStringLiteral("%1 entries match; the first %2 are shown (--limit)")
+                       .arg(matches->total)
+                       .arg(matches->rows.size()));
+    } else if (matches->total == 0 && index.entryCount().value_or(0) == 0) {
+        PrintError(QStringLiteral("tarnwick-cli: the index is empty: list some categories, or run tarnwick-cli crawl"));
+    }
+    return 0;
+}

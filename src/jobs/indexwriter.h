@@ -1,0 +1,82 @@
+#pragma once
+
+#include "jobs/entryindex.h"
+#include "model/resultmodel.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+// One list page on its way into the index.
+struct IndexPage
+{
+    quint64 listing = 0; // which listing it came from (see newListing())
+    QString categoryKey;
+    QString caption;
+    bool firstOfListing = false;
+    int firstRow = 0; // where its first row stands in its list
+    QVector<ResultItem> rows;
+};
+
+// Writes list pages into the index on a thread of its own, in the order
+// they were handed over, one transaction a page, so that a slow index
+// (another program holding it, a slow disk) never holds up a listing or a
+// download. Every page handed over comes back once through pageStored(),
+// stored or not. The first failure is told once through failed(); the
+// pages after it are passed over. The index file is opened with the first
+// page, on the writer's thread.
+class IndexWriter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit IndexWriter(const QString &path, int busyTimeoutMs = 10000, QObject *parent = nullptr);
+    // Passes over the pages not yet stored, ends a wait for another program
+    // at once, and returns when the page being stored (if any) is done.
+    ~IndexWriter() override;
+
+    const QString &path() const { return m_path; }
+
+    // A number for a new listing's pages.
+    static quint64 newListing();
+
+    void store(const IndexPage &page);
+    // Records the end of a crawl, after the pages handed over before.
+    void setLastCrawl(const QDateTime &time);
+
+    // Pages and crawl ends handed over and not yet done.
+    int pending() const { return m_pending; }
+    // Runs the event loop until everything handed over is done, at most
+    // `timeoutMs` (-1: no limit). False when time ran out.
+    bool waitUntilDone(int timeoutMs = -1);
+    // Passes over the pages not yet stored and ends a wait for another
+    // program's lock; the writer stores nothing from then on.
+    void stop();
+
+signals:
+    void pageStored(quint64 listing, int firstRow, const StoredPage &result);
+    // The index cannot be used (`error` says why); told once.
+    void failed(const QString &path, const QString &error);
+    // Everything handed over is done.
+    void allDone();
+
+private:
+    class Worker;
+
+    void pageDone(quint64 listing, int firstRow, const StoredPage &result, const QString &error);
+    // Emits failed() for the first failure.
+    void tell(const QString &error);
+    void taskDone();
+
+    QString m_path;
+    std::atomic_bool m_stop{false};
+    QThread m_thread;
+    Worker *m_worker;
+    int m_pending = 0;
+    bool m_failed = false;
+};
+
+Q_DECLARE_METATYPE(StoredPage)

@@ -1,0 +1,61 @@
+#include "jobs/listingindexer.h"
+
+#include "jobs/indexwriter.h"
+#include "jobs/listingjob.h"
+#include "model/resultmodel.h"
+
+ListingIndexer::ListingIndexer(IndexWriter &writer, const QString &categoryKey, const QString &caption,
+                               ResultModel *marks, QObject *parent)
+    : QObject(parent)
+    , m_writer(writer)
+    , m_categoryKey(categoryKey)
+    , m_caption(caption)
+    , m_marks(marks)
+    , m_listing(IndexWriter::newListing())
+{
+    connect(&writer, &IndexWriter::pageStored, this, &ListingIndexer::pageStored);
+}
+
+void ListingIndexer::follow(ListingJob &job)
+{
+    connect(&job, &ListingJob::pageAdded, this, &ListingIndexer::addPage);
+}
+
+void ListingIndexer::addPage(int, int firstRow, const QVector<ResultItem> &rows)
+{
+    IndexPage page{m_listing, m_categoryKey, m_caption, m_pages == 0, firstRow, rows};
+    ++m_pages;
+    m_rows += rows.size();
+    QVector<QPair<QString, QString>> entries;
+    entries.reserve(rows.size());
+    for (const ResultItem &row : rows)
+        entries.append({row.site, row.fileId});
+    m_waiting.push_back(entries);
+    m_writer.store(page);
+}
+
+void ListingIndexer::pageStored(quint64 listing, int firstRow, const StoredPage &result)
+{
+    if (listing != m_listing || m_waiting.empty())
+        return;
+    // Pages come back in the order they were handed over.
+    const QVector<QPair<QString, QString>> entries = m_waiting.front();
+    m_waiting.pop_front();
+    if (result.stored)
+        ++m_storedPages;
+    if (result.categoryListedBefore)
+        m_listedBefore = true;
+    for (int i = 0; i < result.isNew.size() && i < entries.size(); ++i) {
+        if (!result.isNew[i])
+            continue;
+        ++m_newRows;
+        const int row = firstRow + i;
+        if (!m_marks || !m_listedBefore || row >= m_marks->rowCount())
+            continue;
+        const ResultItem &item = m_marks->item(row);
+        if (item.site == entries[i].first && item.fileId == entries[i].second)
+            m_marks->setFirstSeen(row, true);
+    }
+    if (m_waiting.empty())
+        emit settledNow();
+}

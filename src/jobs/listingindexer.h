@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <deque>
+
+class IndexWriter;
+class ListingJob;
+class ResultModel;
+struct ResultItem;
+struct StoredPage;
+
+// Hands the pages of one listing to the index writer as they are added to
+// the list, and counts what the index made of them. With a list to mark,
+// a row whose entry the index did not know is marked first seen, when its
+// category had been listed before this listing (in a category never listed,
+// every row is new and none stands out).
+class ListingIndexer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `marks` may be null; it must outlive the indexer otherwise.
+    ListingIndexer(IndexWriter &writer, const QString &categoryKey, const QString &caption,
+                   ResultModel *marks = nullptr, QObject *parent = nullptr);
+
+    // Takes the pages of `job` from now on.
+    void follow(ListingJob &job);
+
+    int pages() const { return m_pages; }
+    int rows() const { return m_rows; }
+    // Rows whose entries the index did not know, of the pages stored so far.
+    int newRows() const { return m_newRows; }
+    int storedPages() const { return m_storedPages; }
+    // Every page handed over has been stored or passed over.
+    bool settled() const { return m_waiting.empty(); }
+
+signals:
+    // The last page handed over so far is done.
+    void settledNow();
+
+private:
+    void addPage(int page, int firstRow, const QVector<ResultItem> &rows);
+    void pageStored(quint64 listing, int firstRow, const StoredPage &result);
+
+    IndexWriter &m_writer;
+    QString m_categoryKey;
+    QString m_caption;
+    ResultModel *m_marks;
+    quint64 m_listing;
+    int m_pages = 0;
+    int m_rows = 0;
+    int m_newRows = 0;
+    int m_storedPages = 0;
+    bool m_listedBefore = false;
+    // The entries (site, file id) of the pages handed over and not yet
+    // back, in order: a row is marked only while it still holds the same
+    // entry.
+    std::deque<QVector<QPair<QString, QString>>> m_waiting;
+};

@@ -1,0 +1,443 @@
+#include "jobs/entryindex.h"
+#include "jobs/indexwriter.h"
+#include "jobs/listingindexer.h"
+#include "jobs/listingjob.h"
+#include "model/statuspanels.h"
+#include "sitepages.h"
+#include "sites/codefans/codefanssite.h"
+#include "testserver.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+ResultItem entry(const QString &site, int id, const QString &name, const QString &intro, const QString &updated)
+{
+    ResultItem row;
+    row.site = site;
+    row.fileId = QString::number(id);
+    row.name = name;
+    row.intro = intro;
+    row.updated = updated;
+    row.category = QStringLiteral("VB源码");
+    row.size = QStringLiteral("56KB");
+    row.runEnv = QStringLiteral("Win9x/NT/2000/XP");
+    row.pageUrl = QStringLiteral("http://cf.test/soft/%1.shtml").arg(id);
+    return row;
+}
+
+QStringList ids(const QVector<ResultItem> &rows)
+{
+    QStringList out;
+    for (const ResultItem &row : rows)
+        out << row.fileId;
+    return out;
+}
+
+class NoPanels : public StatusPanels
+{
+public:
+    void setPanelText(int, const QString &) override {}
+};
+
+// Holds the write lock of a database from another connection until released.
+class Locker
+{
+public:
+    explicit Locker(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery(db).exec("BEGIN IMMEDIATE");
+    }
+    ~Locker()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database("locker");
+            QSqlQuery(db).exec("ROLLBACK");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("locker");
+    }
+};
+
+// A file no one may write: its permissions, and for root, who passes over
+// them, the file system's immutable flag, taken off again at the end.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString &path)
+        : m_path(path)
+    {
+        m_readOnly = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        if (m_readOnly && ::geteuid() == 0)
+            m_readOnly = m_immutable = setImmutable(true);
+    }
+    ~ReadOnlyFile()
+    {
+        if (m_immutable)
+            setImmutable(false);
+    }
+    bool readOnly() const { return m_readOnly; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    QString m_path;
+    bool m_readOnly = false;
+    bool m_immutable = false;
+};
+
+} // namespace
+
+class EntryIndexTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void search_data();
+    void search();
+    void searchWithin_data();
+    void searchWithin();
+    void listingTwiceAddsNothing();
+    void changedEntryIsUpdated();
+    void unusable_data();
+    void unusable();
+    void readOnlyIndexIsSearchedButNotWritten();
+    void lockedLongerThanTheTimeOut();
+    void slowIndexDoesNotHoldUpTheListing();
+    void twoWritersAtOnce();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<EntryIndex> m_fixture;
+};
+
+void EntryIndexTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_fixture = std::make_unique<EntryIndex>(path("fixture.sqlite"));
+    const QVector<ResultItem> rows = {
+        entry("Codefans", 1, "串口通信示例", "用VB实现串口调试", "2013-08-20"),
+        entry("Codefans", 2, "VB串口调试助手", "支持十六进制收发", "2013-09-01"),
+        entry("Newxing", 3, "学生成绩管理系统", "ACCESS数据库，含串口", "2013-07-01"),
+        entry("Newxing", 4, "MySQL备份工具", "一键备份100%完成", "2012-1-5"),
+        entry("Codefans", 5, "C++\"引号\"演示", "AND、NEAR与*都是普通字", "2013-01-01"),
+        entry("Newxing", 6, "俄罗斯方块", "经典游戏", "2013-05-05"),
+    };
+    QVERIFY(m_fixture->storePage("Codefans%vbCode", "VB源码", rows, true).stored);
+}
+
+void EntryIndexTest::search_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QStringList>("found"); // file ids in order
+
+    QTest::newRow("one character, names first, newest first") << "串" << QStringList{"2", "1", "3"};
+    QTest::newRow("two characters") << "串口" << QStringList{"2", "1", "3"};
+    QTest::newRow("three characters") << "串口通" << QStringList{"1"};
+    QTest::newRow("a whole name") << "俄罗斯方块" << QStringList{"6"};
+    QTest::newRow("Latin, lower case for upper") << "mysql" << QStringList{"4"};
+    QTest::newRow("Latin, upper case for mixed, short") << "VB" << QStringList{"2", "1"};
+    QTest::newRow("two words, both in one name first") << "调试 串口" << QStringList{"2", "1"};
+    QTest::newRow("two words, one long one short") << "数据库 串" << QStringList{"3"};
+    QTest::newRow("only in the introduction") << "十六进制" << QStringList{"2"};
+    QTest::newRow("white space around and between") << "  串口\t通信 " << QStringList{"1"};
+    QTest::newRow("no match") << "蓝牙" << QStringList{};
+    QTest::newRow("one word of two missing") << "串口 蓝牙" << QStringList{};
+    QTest::newRow("quotes taken literally") << "\"引号\"" << QStringList{"5"};
+    QTest::newRow("a lone quote") << "\"" << QStringList{"5"};
+    QTest::newRow("percent sign") << "100%" << QStringList{"4"};
+    QTest::newRow("lone percent sign") << "%" << QStringList{"4"};
+    QTest::newRow("AND is a word") << "and" << QStringList{"5"};
+    QTest::newRow("NEAR is a word") << "NEAR" << QStringList{"5"};
+    QTest::newRow("star is a character") << "*" << QStringList{"5"};
+    QTest::newRow("star is no prefix") << "串*" << QStringList{};
+    QTest::newRow("plus signs") << "C++" << QStringList{"5"};
+    QTest::newRow("nothing but spaces") << "   " << QStringList{};
+}
+
+void EntryIndexTest::search()
+{
+    QFETCH(QString, words);
+    QFETCH(QStringList, found);
+    IndexQuery query;
+    query.words = words;
+    const std::optional<IndexMatches> matches = m_fixture->search(query);
+    QVERIFY2(matches, qPrintable(m_fixture->error()));
+    QCOMPARE(ids(matches->rows), found);
+    QCOMPARE(matches->total, found.size());
+}
+
+void EntryIndexTest::searchWithin_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<int>("total");
+
+    QTest::newRow("one site") << "Newxing"
+                              << "" << 10 << QStringList{"3"} << 1;
+    QTest::newRow("the category") << ""
+                                  << "Codefans%vbCode" << 10 << QStringList{"2", "1", "3"} << 3;
+    QTest::newRow("another category") << ""
+                                      << "Codefans%CSharp" << 10 << QStringList{} << 0;
+    QTest::newRow("limit within the names") << ""
+                                            << "" << 1 << QStringList{"2"} << 3;
+    QTest::newRow("limit past the names") << ""
+                                          << "" << 2 << QStringList{"2", "1"} << 3;
+}
+
+void EntryIndexTest::searchWithin()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, category);
+    QFETCH(int, limit);
+    QFETCH(QStringList, found);
+    QFETCH(int, total);
+    IndexQuery query;
+    query.words = "串";
+    query.site = site;
+    query.categoryKey = category;
+    query.limit = limit;
+    const std::optional<IndexMatches> matches = m_fixture->search(query);
+    QVERIFY(matches);
+    QCOMPARE(ids(matches->rows), found);
+    QCOMPARE(matches->total, total);
+    for (const ResultItem &row : matches->rows)
+        QCOMPARE(row.pageUrl, "http://cf.test/soft/" + row.fileId + ".shtml");
+}
+
+void EntryIndexTest::listingTwiceAddsNothing()
+{
+    EntryIndex index(path("twice.sqlite"));
+    const QVector<ResultItem> page = {entry("Codefans", 1, "甲", "", "2013-01-01"),
+                                      entry("Newxing", 1, "乙", "", "2013-01-01")};
+    const StoredPage first = index.storePage("Codefans%vbCode", "VB源码", page, true);
+    QVERIFY(first.stored);
+    QCOMPARE(first.isNew, QVector<bool>({true, true}));
+    QVERIFY(!first.categoryListedBefore);
+    const StoredPage again = index.storePage("Codefans%vbCode", "VB源码", page + QVector<ResultItem>{page[0]}, true);
+    QVERIFY(again.stored);
+    QCOMPARE(again.isNew, QVector<bool>({false, false, false}));
+    QVERIFY(again.categoryListedBefore);
+    QCOMPARE(index.entryCount(), 2);
+    IndexQuery query;
+    query.words = "甲";
+    QCOMPARE(index.search(query)->total, 1);
+}
+
+void EntryIndexTest::changedEntryIsUpdated()
+{
+    EntryIndex index(path("changed.sqlite"));
+    QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 7, "旧名字", "旧简介", "2013-01-01")}, true)
+                .stored);
+    ResultItem changed = entry("Codefans", 7, "新名字", "新简介", "2014-02-02");
+    changed.size = "99KB";
+    const StoredPage stored = index.storePage("Codefans%CSharp", "C#源码", {changed}, true);
+    QVERIFY(stored.stored);
+    QCOMPARE(stored.isNew, QVector<bool>({false}));
+    QCOMPARE(index.entryCount(), 1);
+
+    IndexQuery query;
+    for (const char *old : {"旧", "旧名字", "旧简介"}) {
+        query.words = old;
+        QCOMPARE(index.search(query)->total, 0);
+    }
+    query.words = "新名字";
+    const IndexMatches matches = *index.search(query);
+    QCOMPARE(matches.rows.size(), 1);
+    QCOMPARE(matches.rows[0].size, QString("99KB"));
+    QCOMPARE(matches.rows[0].updated, QString("2014-02-02"));
+    query.words = "新";
+    query.categoryKey = "Codefans%CSharp";
+    QCOMPARE(index.search(query)->total, 1);
+    const QVector<IndexedCategory> categories = *index.categories();
+    QCOMPARE(categories.size(), 2);
+    QCOMPARE(categories[0].key, QString("Codefans%CSharp"));
+    QCOMPARE(categories[0].entries, 1);
+    QCOMPARE(categories[1].entries, 0);
+}
+
+void EntryIndexTest::unusable_data()
+{
+    QTest::addColumn<QString>("name");       // under the test's folder
+    QTest::addColumn<QByteArray>("content"); // written there first, when not empty
+    QTest::addColumn<int>("version");        // the schema version set first, when not 0
+
+    QTest::newRow("not a database") << "garbage.sqlite" << TestResponse::generatedBytes(8192) << 0;
+    QTest::newRow("a database cut short") << "cut.sqlite" << QByteArray("SQLite format 3\0\x10\0\x01\x01", 21) << 0;
+    QTest::newRow("a folder in its place") << "folder.sqlite/" << QByteArray() << 0;
+    QTest::newRow("its folder cannot be made") << "file/index.sqlite" << QByteArray() << 0;
+    QTest::newRow("made by a newer program") << "newer.sqlite" << QByteArray() << EntryIndex::SchemaVersion + 1;
+}
+
+void EntryIndexTest::unusable()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, version);
+    QVERIFY(QDir(m_dir.path()).mkpath("folder.sqlite"));
+    QFile file(path("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    if (!content.isEmpty()) {
+        QFile damaged(path(name));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(content);
+    }
+    if (version != 0) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+            db.setDatabaseName(path(name));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QString("PRAGMA user_version = %1").arg(version)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("newer");
+    }
+    const QByteArray before = [&] {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    EntryIndex index(path(name));
+    QVERIFY(!index.isOpen());
+    QVERIFY(!index.error().isEmpty());
+    QVERIFY(!index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 1, "甲", "", "")}, true).stored);
+    IndexQuery query;
+    query.words = "甲";
+    QVERIFY(!index.search(query));
+    QVERIFY(!index.categories());
+    QFile left(path(name));
+    if (left.open(QIODevice::ReadOnly))
+        QCOMPARE(left.readAll(), before);
+}
+
+void EntryIndexTest::readOnlyIndexIsSearchedButNotWritten()
+{
+    const QString file = path("readonly.sqlite");
+    {
+        EntryIndex index(file);
+        QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 1, "甲乙丙", "", "")}, true).stored);
+    }
+    const ReadOnlyFile readOnly(file);
+    if (!readOnly.readOnly())
+        QSKIP("the file system cannot make the file read-only for this user");
+    EntryIndex index(file);
+    IndexQuery query;
+    query.words = "甲";
+    for (const char *words : {"甲", "甲乙丙", "甲 甲乙丙"}) {
+        query.words = words;
+        const std::optional<IndexMatches> matches = index.search(query);
+        QVERIFY2(matches, qPrintable(index.error()));
+        QCOMPARE(matches->total, 1);
+    }
+    QVERIFY(!index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 2, "丙", "", "")}, true).stored);
+    QVERIFY(!index.error().isEmpty());
+}
+
+void EntryIndexTest::lockedLongerThanTheTimeOut()
+{
+    const QString file = path("locked.sqlite");
+    EntryIndex(file).isOpen();
+    Locker locker(file);
+    IndexWriter writer(file, 100);
+    QSignalSpy failed(&writer, &IndexWriter::failed);
+    QSignalSpy stored(&writer, &IndexWriter::pageStored);
+    for (int page = 0; page < 3; ++page)
+        writer.store({1, "Codefans%vbCode", "VB源码", page == 0, page, {entry("Codefans", page, "甲", "", "")}});
+    QVERIFY(writer.waitUntilDone(10000));
+    QCOMPARE(stored.size(), 3);
+    for (const QList<QVariant> &page : stored)
+        QVERIFY(!page.at(2).value<StoredPage>().stored);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), file);
+    QVERIFY(!failed.at(0).at(1).toString().isEmpty());
+}
+
+void EntryIndexTest::slowIndexDoesNotHoldUpTheListing()
+{
+    TestServer server;
+    server.serve("/sort/list_9_1.shtml",
+                 TestResponse::page(gbk(codefansListPage(server.base(), sampleEntries("甲", 20, 1, false), 2, 30))));
+    server.serve("/sort/list_9_2.shtml",
+                 TestResponse::page(
+                     gbk(codefansListPage(server.base(), sampleEntries("乙", 10, 21, false), 2, 30, 2))));
+    const QString file = path("slow.sqlite");
+    EntryIndex(file).isOpen();
+    auto locker = std::make_unique<Locker>(file);
+
+    WebSession web;
+    CodefansSite site(server.base());
+    ResultModel rows;
+    NoPanels panels;
+    IndexWriter writer(file, 60000);
+    ListingIndexer indexer(writer, "Codefans%vbCode", "VB源码", &rows);
+    ListingJob job(web, quickLimits(), site, server.base() + "/sort/list_9_", rows, panels);
+    indexer.follow(job);
+    QSignalSpy finished(&job, &ListingJob::finished);
+    job.start();
+    QVERIFY(finished.wait(20000));
+    // The listing is over while the index still waits for the other writer.
+    QCOMPARE(rows.rowCount(), 30);
+    QVERIFY(!indexer.settled());
+    locker.reset();
+    QVERIFY(writer.waitUntilDone(20000));
+    QCOMPARE(indexer.pages(), 2);
+    QCOMPARE(indexer.newRows(), 30);
+    QCOMPARE(EntryIndex(file).entryCount(), 30);
+}
+
+void EntryIndexTest::twoWritersAtOnce()
+{
+    const QString file = path("shared.sqlite");
+    constexpr int Pages = 40;
+    IndexWriter first(file);
+    IndexWriter second(file);
+    QSignalSpy firstFailed(&first, &IndexWriter::failed);
+    QSignalSpy secondFailed(&second, &IndexWriter::failed);
+    for (int page = 0; page < Pages; ++page) {
+        for (IndexWriter *writer : {&first, &second}) {
+            const QString site = writer == &first ? "Codefans" : "Newxing";
+            QVector<ResultItem> rows;
+            for (int i = 0; i < 20; ++i)
+                rows << entry(site, page * 20 + i, QString("条目%1").arg(page), "简介", "2013-01-01");
+            writer->store({1, site + "%vbCode", "VB源码", page == 0, page * 20, rows});
+        }
+    }
+    QVERIFY(first.waitUntilDone(60000));
+    QVERIFY(second.waitUntilDone(60000));
+    QCOMPARE(firstFailed.size(), 0);
+    QCOMPARE(secondFailed.size(), 0);
+    QCOMPARE(EntryIndex(file).entryCount(), 2 * Pages * 20);
+}
+
+QTEST_GUILESS_MAIN(EntryIndexTest)
+#include "tst_entryindex.moc"
