@@ -38,9 +38,6 @@ void IndexControls::follow(ListingJob &job, const QString &site, const QString &
 {
     if (!m_failureToTell.isEmpty())
         listingEnded();
-    if (m_job != &job)
-        stopListing();
-    m_job = &job;
     m_listing = true;
     m_indexer.reset();
     loadDownloads();
@@ -78,13 +75,6 @@ void IndexControls::listingEnded()
     m_failureToTell.clear();
 }
 
-void IndexControls::stopListing()
-{
-    if (m_job)
-        m_job->cancel();
-    m_job.clear();
-}
-
 void IndexControls::indexFailed(const QString &path, const QString &error)
 {
     std::fprintf(stderr, "tarnwick: the index %s cannot be used (%s); going on without it\n", qPrintable(path),
@@ -102,7 +92,6 @@ void IndexControls::search()
         m_ui.StatusBar1->setPanelText(2, IndexSearchHint());
         return;
     }
-    stopListing();
     emit aboutToFill();
     if (m_listing)
         listingEnded();

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -28,8 +27,7 @@ public:
     IndexControls(Session &session, Form1Ui &ui, QObject *parent = nullptr);
     ~IndexControls() override;
 
-    // A listing of the category at `listUrl` on `site` starts with `job`;
-    // the one before, dropped by its owner, is stopped for good.
+    // A listing of the category at `listUrl` on `site` starts with `job`.
     void follow(ListingJob &job, const QString &site, const QString &listUrl);
     void listingEnded();
 
@@ -49,14 +47,8 @@ private:
     void markRows(int first, int count);
     void indexFailed(const QString &path, const QString &error);
 
-    // A dropped job lives on until the event loop deletes it: it is stopped
-    // here at once, so that no page of it can reach the list that took its
-    // place, whatever the order of the events.
-    void stopListing();
-
     Session &m_session;
     Form1Ui &m_ui;
-    QPointer<ListingJob> m_job;
     std::unique_ptr<ListingIndexer> m_indexer;
     QHash<QPair<QString, QString>, QString> m_downloaded;
     bool m_listing = false;

@@ -36,8 +36,17 @@ BatchDownload::BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSes
 // A running transfer ends with the batch and takes its temporary file with it.
 BatchDownload::~BatchDownload()
 {
+    cancel();
+}
+
+void BatchDownload::cancel()
+{
+    m_state = State::Idle;
+    // At once, not from the event loop: the web session they use may be
+    // going too.
     dropNow(m_transfer);
     dropNow(m_addressRequest);
+    m_targets.reset();
 }
 
 BatchDownload::StartResult BatchDownload::start(const QString &folder)

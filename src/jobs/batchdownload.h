@@ -104,6 +104,9 @@ public:
     // Asks the running batch to stop: the running transfer ends after its
     // next block, no further row starts, and finished() tells `stopped`.
     void stop();
+    // Ends the batch where it stands, with no further signal: the running
+    // transfer goes at once, with the file it was writing, and no row starts.
+    void cancel();
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::Idle; }

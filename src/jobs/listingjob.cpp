@@ -210,10 +210,7 @@ bool ListingJob::parsePage(const PageResult &result)
 void ListingJob::dropPagesAfter(int page)
 {
     m_arrived.erase(m_arrived.upper_bound(page), m_arrived.end());
-    for (auto it = m_requests.upper_bound(page); it != m_requests.end();) {
-        it->second->abort();
-        it = m_requests.erase(it);
-    }
+    m_requests.erase(m_requests.upper_bound(page), m_requests.end());
     m_lastRequested = std::min(m_lastRequested, page);
 }
 
@@ -236,8 +233,6 @@ void ListingJob::end(ListingResult result)
 void ListingJob::cancel()
 {
     m_running = false;
-    for (auto &request : m_requests)
-        request.second->abort();
     m_requests.clear();
     m_arrived.clear();
 }

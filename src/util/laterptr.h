@@ -3,22 +3,43 @@
 #include <QObject>
 
 #include <memory>
+#include <type_traits>
 
-// Ownership of a job that may be dropped from inside one of its own signals:
-// the owner's reset() silences the job at once (no signal of it reaches
-// anyone any more) and deletes it from the event loop, after the call that
-// is reporting has returned.
+namespace laterptr_detail {
+
+template <class T, class = void>
+struct HasCancel : std::false_type
+{
+};
+
+template <class T>
+struct HasCancel<T, std::void_t<decltype(std::declval<T &>().cancel())>> : std::true_type
+{
+};
+
+} // namespace laterptr_detail
+
+// Ownership of a job that may be dropped from inside one of its own signals.
+// The owner's reset() ends the job's work at once: its cancel(), which every
+// job that works on has, stops what it runs without a signal, and none of
+// its signals reaches anyone any more. What is left of it is deleted from
+// the event loop, after the call that is reporting has returned. So a
+// dropped job never touches what its owner shares with the next one (the
+// rows, the folder), whatever events are still queued for it.
+template <class T>
 struct DeleteLater
 {
-    void operator()(QObject *object) const
+    void operator()(T *job) const
     {
-        QObject::disconnect(object, nullptr, nullptr, nullptr);
-        object->deleteLater();
+        QObject::disconnect(job, nullptr, nullptr, nullptr);
+        if constexpr (laterptr_detail::HasCancel<T>::value)
+            job->cancel();
+        job->deleteLater();
     }
 };
 
 template <class T>
-using LaterPtr = std::unique_ptr<T, DeleteLater>;
+using LaterPtr = std::unique_ptr<T, DeleteLater<T>>;
 
 template <class T, class... Args>
 LaterPtr<T> makeLater(Args &&...args)

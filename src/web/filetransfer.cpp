@@ -310,7 +310,7 @@ FileTransfer::FileTransfer(WebSession &session, const WebLimits &limits, QObject
 
 FileTransfer::~FileTransfer()
 {
-    abort();
+    cancel();
 }
 
 double FileTransfer::monotonicSeconds()
@@ -769,7 +769,7 @@ void FileTransfer::stopNow()
     recordEnd(result);
 }
 
-void FileTransfer::abort()
+void FileTransfer::cancel()
 {
     m_running = false;
     m_ending = false;

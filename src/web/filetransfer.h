@@ -123,7 +123,7 @@ public:
     // within the grace time or it is waiting to try again.
     void stop();
     // Ends the transfer at once with no further signal, leaving nothing.
-    void abort();
+    void cancel();
     bool isRunning() const { return m_running; }
 
     // Seconds of the system's monotonic clock.

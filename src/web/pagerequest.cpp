@@ -95,7 +95,7 @@ void PageRequest::start()
     attempt();
 }
 
-void PageRequest::abort()
+void PageRequest::cancel()
 {
     m_running = false;
     m_wire.reset();

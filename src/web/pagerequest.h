@@ -43,7 +43,7 @@ public:
     // Starts the request; nothing happens while it runs.
     void start();
     // Ends the request at once, without finished().
-    void abort();
+    void cancel();
     bool isRunning() const { return m_running; }
 
 signals:

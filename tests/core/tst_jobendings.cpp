@@ -173,9 +173,13 @@ void JobEndingsTest::endings()
                                              panels);
         QSignalSpy finished(listing.get(), &ListingJob::finished);
         QPointer<ListingJob> watched(listing.get());
+        int rowsAtDrop = -1;
         trigger.action = [&] {
             switch (action) {
-            case Action::Drop: listing.reset(); break;
+            case Action::Drop:
+                rowsAtDrop = rows.rowCount();
+                listing.reset();
+                break;
             case Action::Stop: listing->cancel(); break;
             case Action::Restart:
                 listing->cancel();
@@ -198,6 +202,9 @@ void JobEndingsTest::endings()
         QCOMPARE(finished.size(), expected);
         if (expected > 0 && action != Action::Drop)
             QCOMPARE(rows.rowCount(), 15);
+        // A dropped listing adds no row, whatever pages were on their way.
+        if (action == Action::Drop)
+            QCOMPARE(rows.rowCount(), rowsAtDrop);
     } else if (job == "preview") {
         const Site &site = *m_catalog->site("Codefans");
         const QString page = m_server.base() + "/soft/1.shtml";

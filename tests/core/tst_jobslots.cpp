@@ -121,7 +121,7 @@ void JobSlotsTest::fileTransfer()
         case Action::Delete: delete transfer; break;
         case Action::Stop: transfer->stop(); break;
         case Action::Restart:
-            transfer->abort();
+            transfer->cancel();
             transfer->start(url, target);
             break;
         }
@@ -222,7 +222,7 @@ void JobSlotsTest::pageRequest()
             return;
         switch (action) {
         case Action::Delete: delete request; break;
-        case Action::Stop: request->abort(); break;
+        case Action::Stop: request->cancel(); break;
         case Action::Restart: request->start(); break;
         }
     });

@@ -8,6 +8,7 @@
 #include "sites/codefans/codefanssite.h"
 #include "sites/newxing/newxingparser.h"
 #include "testserver.h"
+#include "util/laterptr.h"
 #include "util/textcuts.h"
 #include "web/pagetext.h"
 #include "web/websession.h"
@@ -87,6 +88,7 @@ private slots:
     void fetchFailures_data();
     void fetchFailures();
     void cancelledListingAddsNothing();
+    void droppedListingAddsNothing();
     void incompleteListings_data();
     void incompleteListings();
     void rowLimit();
@@ -482,6 +484,37 @@ void ListingTest::fetchFailures()
         QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：20条资源"));
         QCOMPARE(m_listDoneCalls, 1);
     }
+}
+
+void ListingTest::droppedListingAddsNothing()
+{
+    // Pages 3 to 5 have come and wait for page 2, held at the gate; the
+    // listing's owner drops it as page 2 is added.
+    const auto gate = std::make_shared<TestGate>();
+    for (int n = 1; n <= 6; ++n) {
+        TestResponse page = TestResponse::page(gbk(codefansListPage(
+            m_server->base(), sampleEntries(QString("P%1-").arg(n), 20, n * 100, false), 5, 120)));
+        if (n == 2)
+            page.gate = gate;
+        m_server->serve(QString("/sort/list_9_%1.shtml").arg(n), page);
+    }
+    m_list.clear();
+    const CodefansSite codefans(m_server->base());
+    auto job = makeLater<ListingJob>(m_web, quickLimits(2000), codefans, m_server->base() + "/sort/list_9_", m_list,
+                                     m_panels);
+    QSignalSpy finished(job.get(), &ListingJob::finished);
+    connect(job.get(), &ListingJob::pageAdded, this, [&job](int page) {
+        if (page == 2)
+            job.reset();
+    });
+    job->start();
+    QTRY_COMPARE(m_server->answered().size(), 4);
+    gate->open();
+    QTRY_VERIFY(!job);
+    QTRY_COMPARE(m_server->answered().size(), 5);
+    QTest::qWait(100); // nothing more may come
+    QCOMPARE(m_list.rowCount(), 40);
+    QCOMPARE(finished.size(), 0);
 }
 
 void ListingTest::cancelledListingAddsNothing()
