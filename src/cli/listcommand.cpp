@@ -50,7 +50,8 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session, 
     // Its pages are stored while the listing goes on; main() waits for the
     // last ones before the program ends.
     std::unique_ptr<ListingIndexer> indexer;
-    if (IndexWriter *writer = indexWriterOf(session)) {
+    IndexWriter *writer = args.options.contains(QStringLiteral("no-index")) ? nullptr : indexWriterOf(session);
+    if (writer) {
         indexer = std::make_unique<ListingIndexer>(*writer, key, session.catalog().category(key)->caption);
         indexer->follow(job);
     }

@@ -80,6 +80,7 @@ const std::vector<OptionEntry> &commandOptions()
     static const std::vector<OptionEntry> table = {
         {"match", "WORD", "the rows whose name contains WORD, in any case", {"download"}},
         {"jobs", "N", "list pages requested at once, 1 to 16 (default 4)", {"list", "download", "crawl"}, checkJobs},
+        {"no-index", "", "keep the listed rows out of the local index", {"list", "download"}},
         {"site", "SITE", "only the entries of SITE, Codefans or Newxing", {"search"}},
         {"category", "KEY", "only the entries last listed in the category KEY", {"search"}},
         {"limit", "N", "at most N entries (default 2000)", {"search"}, checkLimit},

@@ -41,6 +41,7 @@ private slots:
     void crawlStoppedAndRunAgain();
     void failingCategoryAmongGood();
     void listingWhileAnotherProcessCrawls();
+    void listingKeptOutOfTheIndex();
     void search_data();
     void search();
     void searchAnEmptyIndex();
@@ -196,6 +197,14 @@ void CliIndexTest::listingWhileAnotherProcessCrawls()
     QVERIFY2(crawled.err.isEmpty(), qPrintable(crawled.err));
     QCOMPARE(indexCounts(),
              (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%CSharp", 35}, {"Codefans%FlashCode", 12}}));
+}
+
+void CliIndexTest::listingKeptOutOfTheIndex()
+{
+    const Result listed = runCli({"list", "Codefans%FlashCode", "--no-index"});
+    QCOMPARE(listed.code, 0);
+    QCOMPARE(listed.lines.size(), 12);
+    QCOMPARE(indexCounts(), (QMap<QString, int>{}));
 }
 
 void CliIndexTest::search_data()
