@@ -1,8 +1,8 @@
 // Parse time of one 20-entry list page of each site, and the wall time of
-// `tarnwick-cli list` over a 200-page category served from loopback against
-// curl fetching the same 201 addresses in one process: once as fast as the
-// server can answer, once with 50 ms before every answer, where the pages
-// the listing keeps in flight count. Then the peak memory of `tarnwick-cli
+// `tarnwick-cli list` (with its index and with --no-index) over a 200-page
+// category served from loopback against curl fetching the same 201 addresses
+// in one process: once as fast as the server can answer, once with 50 ms
+// before every answer, where the pages the listing keeps in flight count. Then the peak memory of `tarnwick-cli
 // list` over 4,000 and 20,000 rows, and the memory a row takes; with the
 // path of another tarnwick-cli as argument, its peak over 4,000 rows too.
 // Usage: bench_listing [path of another tarnwick-cli]
@@ -108,6 +108,11 @@ int main(int argc, char *argv[])
     const double cliCpu = (childCpuSeconds() - cpuBefore) / 7;
     std::printf("tarnwick-cli list over %d pages: %.3f s (median of 7), %.3f s of processor time\n", Pages + 1,
                 cliSeconds, cliCpu);
+    cpuBefore = childCpuSeconds();
+    const double bareSeconds = medianProcessSeconds(cli, {"list", "Codefans%vbCode", "--no-index"}, env, 7);
+    const double bareCpu = (childCpuSeconds() - cpuBefore) / 7;
+    std::printf("tarnwick-cli list --no-index over %d pages: %.3f s (median of 7), %.3f s of processor time\n",
+                Pages + 1, bareSeconds, bareCpu);
 
     const QString curl = QStandardPaths::findExecutable("curl");
     if (curl.isEmpty()) {
@@ -117,8 +122,9 @@ int main(int argc, char *argv[])
     cpuBefore = childCpuSeconds();
     const double curlSeconds = medianProcessSeconds(curl, QStringList{"-s"} + urls, env, 7);
     const double curlCpu = (childCpuSeconds() - cpuBefore) / 7;
-    std::printf("curl, same %d URLs in one process: %.3f s (median of 7), %.3f s of processor time; ratio %.2f\n",
-                Pages + 1, curlSeconds, curlCpu, cliSeconds / curlSeconds);
+    std::printf("curl, same %d URLs in one process: %.3f s (median of 7), %.3f s of processor time; ratio %.2f, "
+                "%.2f with --no-index\n",
+                Pages + 1, curlSeconds, curlCpu, cliSeconds / curlSeconds, bareSeconds / curlSeconds);
 
     // The same category behind 50 ms of latency.
     TestServer slowServer;
