@@ -75,13 +75,13 @@ bool rangeIsRestOf(const QByteArray &contentRange, qint64 first, qint64 total)
 {
     if (!contentRange.startsWith("bytes "))
         return false;
-    const QByteArray spec = contentRange.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    const qsizetype slash = spec.indexOf('/');
+    const QByteArray range = contentRange.mid(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
+    const qsizetype slash = range.indexOf('/');
     if (dash <= 0 || slash <= dash)
         return false;
-    return digitsValue(spec.left(dash)) == first && digitsValue(spec.mid(dash + 1, slash - dash - 1)) == total - 1
-        && digitsValue(spec.mid(slash + 1)) == total;
+    return digitsValue(range.left(dash)) == first && digitsValue(range.mid(dash + 1, slash - dash - 1)) == total - 1
+        && digitsValue(range.mid(slash + 1)) == total;
 }
 
 // Seconds since the epoch of an HTTP date; -1 when it is none.
