@@ -96,28 +96,45 @@ DownloadHistory::DownloadHistory(const QString &path, int busyTimeoutMs)
         fail(query.lastError().isValid() ? query.lastError().text() : query.value(0).toString());
         return;
     }
+    // Another program (or another history in this one) may be setting the
+    // file up at the same moment: the write lock is taken first, so the
+    // table and its columns are looked at and made by one of them at a time.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        fail(query.lastError().text());
+        return;
+    }
+    if (!prepareTable(query)) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return;
+    }
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        fail(query.lastError().text());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+bool DownloadHistory::prepareTable(QSqlQuery &query)
+{
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS downloads ("
                                    "id INTEGER PRIMARY KEY AUTOINCREMENT, site TEXT NOT NULL, "
                                    "file_id TEXT NOT NULL, page_url TEXT NOT NULL, path TEXT NOT NULL, "
                                    "size INTEGER NOT NULL, sha256 TEXT NOT NULL, time TEXT NOT NULL)"))
         || !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS downloads_path ON downloads (path)"))) {
-        fail(query.lastError().text());
-        return;
+        return fail(query.lastError().text());
     }
     // The file's device and inode, where the platform has them; histories
     // written before they were kept gain the columns, empty for old rows.
     bool hasIdentity = false;
-    if (!query.exec(QStringLiteral("PRAGMA table_info(downloads)"))) {
-        fail(query.lastError().text());
-        return;
-    }
+    if (!query.exec(QStringLiteral("PRAGMA table_info(downloads)")))
+        return fail(query.lastError().text());
     while (query.next())
         hasIdentity = hasIdentity || query.value(1).toString() == QLatin1String("inode");
     if (!hasIdentity
         && (!query.exec(QStringLiteral("ALTER TABLE downloads ADD COLUMN device INTEGER"))
             || !query.exec(QStringLiteral("ALTER TABLE downloads ADD COLUMN inode INTEGER")))) {
-        fail(query.lastError().text());
+        return fail(query.lastError().text());
     }
+    return true;
 }
 
 DownloadHistory::~DownloadHistory()

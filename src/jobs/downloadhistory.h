@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QSqlQuery;
+
 // The record of every complete download, kept in a SQLite database that the
 // window and tarnwick-cli share. It tells which entry a file in a download
 // folder was written for, so that an entry of another site (or another
@@ -62,6 +64,7 @@ public:
     QList<Entry> entries();
 
 private:
+    bool prepareTable(QSqlQuery &query);
     bool fail(const QString &error);
 
     QString m_path;

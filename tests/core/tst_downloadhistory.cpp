@@ -72,7 +72,7 @@ void DownloadHistoryTest::twoWritersAtOnce()
     // Both writers open their own connection, then start writing together.
     QSemaphore ready;
     QSemaphore go;
-    const auto writer = [&](const QString &site, int &recorded) {
+    const auto writer = [&](const QString &site, int &recorded, QString &error) {
         QFile archive(m_dir.filePath(site + ".rar"));
         if (archive.open(QIODevice::WriteOnly))
             archive.write(site.toUtf8());
@@ -82,18 +82,21 @@ void DownloadHistoryTest::twoWritersAtOnce()
         go.acquire();
         for (int i = 0; i < Records; ++i)
             recorded += history.record(site, QString::number(i), QString(), archive.fileName(), site.size(), QString(64, '0')) ? 1 : 0;
+        error = history.error();
     };
     int codefans = 0;
     int newxing = 0;
-    std::thread first(writer, QString("Codefans"), std::ref(codefans));
-    std::thread second(writer, QString("Newxing"), std::ref(newxing));
+    QString codefansError;
+    QString newxingError;
+    std::thread first(writer, QString("Codefans"), std::ref(codefans), std::ref(codefansError));
+    std::thread second(writer, QString("Newxing"), std::ref(newxing), std::ref(newxingError));
     ready.acquire(2);
     go.release(2);
     first.join();
     second.join();
 
-    QCOMPARE(codefans, Records);
-    QCOMPARE(newxing, Records);
+    QVERIFY2(codefans == Records, qPrintable(codefansError));
+    QVERIFY2(newxing == Records, qPrintable(newxingError));
     DownloadHistory history(path);
     QCOMPARE(history.entries().size(), 2 * Records);
     QCOMPARE(history.lastWriteOf(m_dir.filePath("Newxing.rar"))->fileId, QString::number(Records - 1));
