@@ -1,6 +1,6 @@
 #include "jobs/downloadhistory.h"
+#include "jobs/sqliteconnection.h"
 
-#include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,14 +12,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Each history has a connection of its own, so that several can be open in
-// one process (and on several threads) at once.
-QString newConnectionName()
-{
-    static QAtomicInteger<quint64> count;
-    return QStringLiteral("tarnwick-history-%1").arg(++count);
-}
 
 // A null text would be stored as NULL; the columns hold texts only.
 QString text(const QString &value)
@@ -72,13 +64,13 @@ QString DownloadHistory::standardPath()
 
 DownloadHistory::DownloadHistory(const QString &path, int busyTimeoutMs)
     : m_path(path)
-    , m_connection(newConnectionName())
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         fail(QStringLiteral("cannot make its folder"));
         return;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    QSqlDatabase db = addSqliteConnection(QStringLiteral("history"));
+    m_connection = db.connectionName();
     if (!db.isValid()) {
         fail(QStringLiteral("no SQLite driver"));
         return;

@@ -1,6 +1,6 @@
 #include "jobs/entryindex.h"
+#include "jobs/sqliteconnection.h"
 
-#include <QAtomicInteger>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -16,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-QString newConnectionName()
-{
-    static QAtomicInteger<quint64> count;
-    return QStringLiteral("tarnwick-index-%1").arg(++count);
-}
 
 QString nowText()
 {
@@ -219,7 +213,6 @@ struct EntryIndex::Statements
 
 EntryIndex::EntryIndex(const QString &path, int busyTimeoutMs)
     : m_path(path)
-    , m_connection(newConnectionName())
     , m_busyTimeoutMs(busyTimeoutMs)
     , m_statements(std::make_unique<Statements>())
 {
@@ -257,7 +250,8 @@ bool EntryIndex::open()
 {
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return fail(QStringLiteral("cannot make its folder"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    QSqlDatabase db = addSqliteConnection(QStringLiteral("index"));
+    m_connection = db.connectionName();
     if (!db.isValid())
         return fail(QStringLiteral("no SQLite driver"));
     db.setDatabaseName(m_path);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Adds a SQLite connection named `kind`-N, a name no other connection in
+// the process has, so that several can be open at once on several threads.
+// The connection belongs to the calling thread; remove it there with
+// QSqlDatabase::removeDatabase(db.connectionName()). Safe to call from any
+// thread, the first time included.
+QSqlDatabase addSqliteConnection(const QString &kind);
