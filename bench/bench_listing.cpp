@@ -2,9 +2,10 @@
 // `tarnwick-cli list` (with its index and with --no-index) over a 200-page
 // category served from loopback against curl fetching the same 201 addresses
 // in one process: once as fast as the server can answer, once with 50 ms
-// before every answer, where the pages the listing keeps in flight count. Then the peak memory of `tarnwick-cli
-// list` over 4,000 and 20,000 rows, and the memory a row takes; with the
-// path of another tarnwick-cli as argument, its peak over 4,000 rows too.
+// before every answer, where the pages the listing keeps in flight count.
+// Then the peak memory of `tarnwick-cli list` over 4,000 and 20,000 rows, and
+// the memory a row takes; with the path of another tarnwick-cli as argument,
+// its peak over 4,000 rows too.
 // Usage: bench_listing [path of another tarnwick-cli]
 #include "benchsupport.h"
 #include "model/resultmodel.h"
