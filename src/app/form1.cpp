@@ -3,6 +3,7 @@
 #include "app/batchcontrols.h"
 #include "app/detailspanel.h"
 #include "app/indexcontrols.h"
+#include "app/listsearch.h"
 #include "app/markboxes.h"
 #include "app/resultlistview.h"
 #include "app/shell.h"
@@ -14,10 +15,8 @@
 #include "app/windowsettings.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
-#include "model/search.h"
 #include "model/selection.h"
 #include "session/session.h"
-#include "util/textcuts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -228,28 +227,12 @@ void Form1::Dolwnd_Click()
 
 void Form1::Command1_Click()
 {
-    FindInList();
+    FindInList(this, *this, *m_results, m_shell);
 }
 
 void Form1::Text8_KeyPress()
 {
-    FindInList();
-}
-
-void Form1::FindInList()
-{
-    const QString keyword = Text8->text();
-    if (IsBlank(keyword)) {
-        m_shell.showMessage(this, SearchTitle(), BlankKeywordText(), Shell::Icon::Warning);
-        Text8->clear();
-        Text8->setFocus();
-        return;
-    }
-    if (m_results->rowCount() == 0)
-        return;
-    Check2->setChecked(false);
-    const int found = MarkMatches(*m_results, keyword);
-    m_shell.showMessage(this, SearchTitle(), FoundText(found), Shell::Icon::Information);
+    FindInList(this, *this, *m_results, m_shell);
 }
 
 void Form1::clickMarkBox(int box)

@@ -98,10 +98,6 @@ private:
     void listingEnded(const ListingResult &result);
     // The check boxes' rule for a click on one of them.
     void clickMarkBox(int box);
-
-    // Checks, selects and counts the rows whose name holds the keyword of
-    // Text8, unchecking the others.
-    void FindInList();
     // Opens a detail page in the browser (web addresses only); panel 2
     // tells when it cannot.
     void DownLoad(const QString &url);
