@@ -128,10 +128,17 @@ void Form1::openHomePage()
         m_shell.openWebAddress(m_config.homePage);
 }
 
+void Form1::endOnStopSignal()
+{
+    m_stopSignalled = true;
+    close();
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
-    // A listing just ends; a batch asks first.
-    if (m_batch->isRunning() && !m_shell.ask(this, QStringLiteral("提示"), CloseDuringBatchText())) {
+    // A listing just ends; a batch asks first, unless a stop signal asked.
+    if (!m_stopSignalled && m_batch->isRunning()
+        && !m_shell.ask(this, QStringLiteral("提示"), CloseDuringBatchText())) {
         event->ignore();
         return;
     }
@@ -145,7 +152,10 @@ void Form1::Form_Unload()
     m_listing.reset();
     m_details->cancelPreview();
     m_batch->drop();
-    openHomePage();
+    // The makers' page opens when the user closes the window, not when a
+    // stop signal (a logout, a shutdown, a kill) ends the program.
+    if (!m_stopSignalled)
+        openHomePage();
     m_shell.endProcess(0);
 }
 

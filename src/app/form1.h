@@ -48,6 +48,10 @@ public:
 
     const BrowsingState &browsingState() const { return m_state; }
     bool isListing() const;
+    // A stop signal (SIGTERM, SIGINT, SIGHUP): closes at once, asking
+    // nothing and opening no web page; a running download ends as a stop
+    // ends it, leaving no file.
+    void endOnStopSignal();
 
 signals:
     // A listing has ended, after any error box.
@@ -114,6 +118,7 @@ private:
     BatchControls *m_batch = nullptr;
     IndexControls *m_index = nullptr;
     DetailsPanel *m_details = nullptr;
+    bool m_stopSignalled = false;
     // The hint in Label1, moved on by each tick of Timer2.
     std::optional<Marquee> m_marquee;
 };

@@ -73,9 +73,9 @@ int main(int argc, char *argv[])
         options.settingsPath = WindowSettings::standardPath();
         Form1 window(session, shell, options);
         window.show();
-        // SIGTERM, SIGINT and SIGHUP close the window as its close box would:
-        // a running download ends and leaves no file behind.
-        const StopSignals closeSignals([&window] { window.close(); }, {SIGTERM, SIGINT, SIGHUP});
+        // SIGTERM, SIGINT and SIGHUP close the window without a question: a
+        // running download ends and leaves no file behind.
+        const StopSignals closeSignals([&window] { window.endOnStopSignal(); }, {SIGTERM, SIGINT, SIGHUP});
         code = app.exec();
     }
     // Jobs the window dropped as it closed go now: a transfer that was

@@ -581,20 +581,24 @@ void WindowTest::failedRowSaysWhy()
 void WindowTest::closeQuestion_data()
 {
     QTest::addColumn<QString>("running"); // "batch" or "listing"
+    QTest::addColumn<bool>("bySignal");   // a stop signal in place of the close box
     QTest::addColumn<bool>("answer");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("batch, 否 keeps it running") << "batch" << false << false;
-    QTest::newRow("batch, 是 closes") << "batch" << true << true;
-    QTest::newRow("listing closes at once") << "listing" << false << true;
+    QTest::newRow("batch, 否 keeps it running") << "batch" << false << false << false;
+    QTest::newRow("batch, 是 closes") << "batch" << false << true << true;
+    QTest::newRow("listing closes at once") << "listing" << false << false << true;
+    QTest::newRow("stop signal during a batch closes unasked") << "batch" << true << false << true;
 }
 
 void WindowTest::closeQuestion()
 {
     QFETCH(QString, running);
+    QFETCH(bool, bySignal);
     QFETCH(bool, answer);
     QFETCH(bool, closes);
 
+    m_config.homePage = "http://home.test/";
     auto form = makeForm();
     const auto gate = std::make_shared<TestGate>();
     QTemporaryDir folder;
@@ -619,11 +623,16 @@ void WindowTest::closeQuestion()
     m_shell.calls.clear();
     m_shell.answer = answer;
 
-    form->close();
+    if (bySignal)
+        form->endOnStopSignal();
+    else
+        form->close();
 
     const QStringList asked = m_shell.calls.filter(QRegularExpression("^ask "));
-    QCOMPARE(asked, running == "batch" ? QStringList{"ask 提示|正在下载，确定要退出吗？"} : QStringList());
+    QCOMPARE(asked, running == "batch" && !bySignal ? QStringList{"ask 提示|正在下载，确定要退出吗？"} : QStringList());
     QCOMPARE(m_shell.calls.contains("exit 0"), closes);
+    // The makers' page opens when the user closes the window, never on a signal.
+    QCOMPARE(m_shell.calls.contains("open http://home.test/"), closes && !bySignal);
     QCOMPARE(form->isVisible(), !closes);
     if (!closes)
         QCOMPARE(form->Command2->text(), QString("停止下载"));
