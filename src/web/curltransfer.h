@@ -112,14 +112,18 @@ protected:
     // Body bytes; returning less than `size` ends the request with
     // CURLE_WRITE_ERROR.
     virtual size_t onBody(const char *data, size_t size) = 0;
-    // One header line, CR LF included; the empty line ends a response's
-    // headers. False ends the request.
+    // One header line of an answer (interim answers and redirects
+    // included), CR LF included; never the empty line that ends the headers,
+    // nor a trailer. False ends the request.
     virtual bool onHeaderLine(const char *data, size_t size)
     {
         Q_UNUSED(data)
         Q_UNUSED(size)
         return true;
     }
+    // The final answer's headers are through: not an interim answer, not a
+    // redirect that libcurl follows. False ends the request.
+    virtual bool onFinalHeaders() { return true; }
     // Something was recorded that the owner should report, from the event
     // loop. Called from inside libcurl: it may only note the fact.
     virtual void wake() = 0;
@@ -130,7 +134,7 @@ private:
     static size_t writeCallback(char *data, size_t, size_t size, void *self) noexcept;
     static size_t headerCallback(char *data, size_t, size_t size, void *self) noexcept;
     void checkStall();
-    void headerLineCame(const char *data, size_t size);
+    bool headerLine(const char *data, size_t size);
     void end(CURLcode code, const QString &libraryError);
 
     EasyHandle m_easy;
@@ -144,6 +148,10 @@ private:
     bool m_running = false;
     bool m_ended = false;
     bool m_headersTimedOut = false;
+    // The answer being received named a Location.
+    bool m_locationSeen = false;
+    // The final answer's headers are through.
+    bool m_finalHeaders = false;
     CURLcode m_endCode = CURLE_OK;
     QString m_libraryError;
 };
@@ -156,6 +164,9 @@ QByteArray wireAddress(const QString &url);
 // True for the failures that a later try may not meet: a refused or broken
 // connection, an answer that never came or broke off, a stall.
 bool isPassingFailure(CURLcode code);
+
+// The value of header line `line` when it is the header `name` (any case).
+bool headerValue(const QByteArray &line, const char *name, QByteArray &value);
 
 // The HTTP status of the last response the handle received; 0 when none.
 long responseStatus(CURL *easy);

@@ -46,16 +46,6 @@ bool passingStatus(long status)
     return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
 }
 
-// The value of header line `line` when it is the header `name`.
-bool headerValue(const QByteArray &line, const char *name, QByteArray &value)
-{
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
-        return false;
-    value = line.mid(colon + 1).trimmed();
-    return true;
-}
-
 // A whole decimal number of digits only (no sign, no spaces inside); -1
 // when it is not one.
 qint64 digitsValue(const QByteArray &text)
@@ -205,10 +195,6 @@ public:
     QByteArray contentRange;
     QByteArray contentType;
     QByteArray contentEncoding;
-    bool hasLocation = false;
-    // The final answer's headers are through: later header lines are
-    // trailers, which change nothing.
-    bool headersComplete = false;
     // libcurl found bytes past the announced length.
     bool excess = false;
 
@@ -227,8 +213,6 @@ public:
 protected:
     bool onHeaderLine(const char *data, size_t size) override
     {
-        if (headersComplete)
-            return true;
         const QByteArray line = QByteArray::fromRawData(data, qsizetype(size));
         if (line.startsWith("HTTP/")) {
             contentLength.clear();
@@ -241,11 +225,8 @@ protected:
             contentRange.clear();
             contentType.clear();
             contentEncoding.clear();
-            hasLocation = false;
             return true;
         }
-        if (line.trimmed().isEmpty())
-            return m_owner.headersDone();
         QByteArray value;
         if (headerValue(line, "Content-Length", value)) {
             // A list ("10, 10") or a repeated header must agree with itself.
@@ -270,11 +251,11 @@ protected:
             contentType = value;
         } else if (headerValue(line, "Content-Encoding", value)) {
             contentEncoding = value.toLower();
-        } else if (headerValue(line, "Location", value)) {
-            hasLocation = !value.isEmpty();
         }
         return true;
     }
+
+    bool onFinalHeaders() override { return m_owner.headersDone(); }
 
     size_t onBody(const char *data, size_t size) override { return m_owner.body(data, size); }
 
@@ -416,11 +397,6 @@ bool FileTransfer::headersDone()
 {
     Wire &wire = *m_wire;
     const long status = responseStatus(wire.easy());
-    if (status / 100 == 1)
-        return true; // an interim answer
-    if (status / 100 == 3 && wire.hasLocation)
-        return true; // followed by libcurl
-    wire.headersComplete = true;
     if (status == 416 && m_resumeFrom > 0) {
         m_abort = Abort::Mismatch; // the file changed size: start over
         return false;

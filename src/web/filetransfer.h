@@ -155,7 +155,8 @@ private:
     enum class Step { More, Idle, Gone };
 
     void attempt();
-    // Called from inside libcurl: they only record.
+    // Called from inside libcurl: they record what came and write the file,
+    // and never emit.
     bool headersDone();
     size_t body(const char *data, size_t size);
 

@@ -317,6 +317,8 @@ bool CurlTransfer::prepare(const QString &url, const WebLimits &limits)
     m_stallTimeoutMs = limits.stallTimeoutMs;
     m_headerTimeoutMs = limits.headerTimeoutMs;
     m_headersTimedOut = false;
+    m_locationSeen = false;
+    m_finalHeaders = false;
     m_url = wireAddress(url);
     m_noProxy = noProxyList();
     EasyOptions options(m_easy.get());
@@ -395,23 +397,34 @@ QString CurlTransfer::failureText() const
     return describeFailure(m_endCode);
 }
 
-void CurlTransfer::headerLineCame(const char *data, size_t size)
+bool CurlTransfer::headerLine(const char *data, size_t size)
 {
+    // Header lines after the final answer's are trailers: they change nothing.
+    if (m_finalHeaders)
+        return true;
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(size));
+    if (!line.trimmed().isEmpty()) {
+        QByteArray location;
+        if (line.startsWith("HTTP/"))
+            m_locationSeen = false; // a new answer
+        else if (headerValue(line, "Location", location))
+            m_locationSeen = !location.isEmpty();
+        return onHeaderLine(data, size);
+    }
     // The empty line ends an answer's headers: an interim answer keeps the
-    // deadline running, a redirect that is followed gives the next request
-    // a deadline of its own, any other answer is whole.
-    if (!(size == 2 && data[0] == '\r') && !(size == 1 && data[0] == '\n'))
-        return;
+    // deadline running, a redirect (libcurl follows one with a Location)
+    // gives the next request a deadline of its own, any other answer is the
+    // final one.
     const long status = responseStatus(m_easy.get());
     if (status / 100 == 1)
-        return;
-    char *redirect = nullptr;
-    if (status / 100 == 3 && curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK
-        && redirect) {
+        return true;
+    if (status / 100 == 3 && m_locationSeen) {
         m_headerTimer.start(m_headerTimeoutMs);
-        return;
+        return true;
     }
     m_headerTimer.stop();
+    m_finalHeaders = true;
+    return onFinalHeaders();
 }
 
 void CurlTransfer::end(CURLcode code, const QString &libraryError)
@@ -438,9 +451,7 @@ size_t CurlTransfer::headerCallback(char *data, size_t, size_t size, void *self)
     auto *transfer = static_cast<CurlTransfer *>(self);
     try {
         transfer->m_lastByte.start();
-        if (transfer->m_headerTimer.isActive())
-            transfer->headerLineCame(data, size);
-        return transfer->onHeaderLine(data, size) ? size : 0;
+        return transfer->headerLine(data, size) ? size : 0;
     } catch (...) {
         return 0;
     }
@@ -471,6 +482,15 @@ bool isPassingFailure(CURLcode code)
     case CURLE_OPERATION_TIMEDOUT: return true;
     default: return false;
     }
+}
+
+bool headerValue(const QByteArray &line, const char *name, QByteArray &value)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    value = line.mid(colon + 1).trimmed();
+    return true;
 }
 
 long responseStatus(CURL *easy)

@@ -289,21 +289,28 @@ void FileTransferTest::serverBehaviours()
 void FileTransferTest::headerDeadline_data()
 {
     QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("redirected"); // the first request is sent on to the answer
     // A byte every 100 ms keeps the stall limit away, but the headers never end.
     Answer interim{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n", End::Close};
     interim.drip = interim.bytes;
     interim.dripMs = 100;
-    QTest::newRow("interim answers") << interim;
+    QTest::newRow("interim answers") << interim << false;
     Answer lines{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", End::Close};
     lines.drip = "X-Wait: 1\r\n";
     lines.dripMs = 100;
-    QTest::newRow("a header line at a time") << lines;
+    QTest::newRow("a header line at a time") << lines << false;
+    QTest::newRow("a header line at a time after a redirect") << lines << true;
 }
 
 void FileTransferTest::headerDeadline()
 {
     QFETCH(Answer, answer);
-    RawServer server([answer](int, const QByteArray &) { return answer; });
+    QFETCH(bool, redirected);
+    RawServer server([answer, redirected](int index, const QByteArray &) {
+        if (redirected && index == 0)
+            return Answer{RawServer::head(302, {"Location: /b.rar", "Content-Length: 0"})};
+        return answer;
+    });
     WebLimits limits = quickLimits(500);
     limits.headerTimeoutMs = 1000;
     limits.retryDelaysMs.clear();
