@@ -9,12 +9,17 @@ int MarkMatches(ResultModel &list, const QString &keyword)
         list.setChecked(row, false);
     const QString wanted = keyword.toLower();
     int found = 0;
+    int last = -1;
     for (int row = 0; row < rows; ++row) {
         if (list.field(row, Field::Name).toLower().contains(wanted)) {
             ++found;
             list.setChecked(row, true);
-            list.selectRow(row);
+            last = row;
         }
     }
+    // Each match in turn would leave the last one selected: it is selected
+    // once, so the details follow one row and not every match.
+    if (last >= 0)
+        list.selectRow(last);
     return found;
 }

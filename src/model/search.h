@@ -4,7 +4,7 @@
 
 class ResultModel;
 
-// Unchecks every row, then checks, selects and scrolls to each row whose
-// name holds the keyword as typed (spaces kept), both lower-cased, first to
-// last. Returns the number of matches.
+// Unchecks every row, then checks each row whose name holds the keyword as
+// typed (spaces kept), both lower-cased, and selects the last of them (where
+// selecting each in turn ends). Returns the number of matches.
 int MarkMatches(ResultModel &list, const QString &keyword);
