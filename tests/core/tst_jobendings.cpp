@@ -57,6 +57,35 @@ public slots:
     }
 };
 
+// How many times a listing or a preview ends when the action runs in a slot
+// of its signal: a drop or a stop before the end leaves none, a restart adds
+// one.
+int expectedEnds(Action action, bool onFinished)
+{
+    switch (action) {
+    case Action::Drop:
+    case Action::Stop: return onFinished ? 1 : 0;
+    case Action::Restart: return onFinished ? 2 : 1;
+    case Action::NestedLoop: return 1;
+    }
+    return -1;
+}
+
+// Waits until the trigger has fired and the job has settled (idle, or gone
+// when it was dropped), then checks that it ended `expected` times and that
+// nothing more comes.
+template <typename Job>
+void settle(const Trigger &trigger, const QPointer<Job> &watched, bool dropped, int expected,
+            const QSignalSpy &finished)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(trigger.fired, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && finished.size() >= expected), 10000);
+    if (dropped)
+        QTRY_VERIFY(!watched);
+    QTest::qWait(100); // nothing more may come
+    QCOMPARE(finished.size(), expected);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
@@ -73,9 +102,6 @@ private slots:
 private:
     // Connects the trigger, once, to the job's signal of that signature.
     static void connectOnce(QObject *job, const QString &signal, Trigger *trigger);
-    // Runs the action and waits until the job has settled; checks what it
-    // reported meanwhile.
-    void settle(QObject *job, int finishedBefore, int expectedFinished, const QSignalSpy &finished);
 
     TestServer m_server;
     WebSession m_web;
@@ -191,15 +217,10 @@ void JobEndingsTest::endings()
         };
         connectOnce(listing.get(), signal, &trigger);
         listing->start();
-        const int expected = action == Action::Drop || action == Action::Stop ? (onFinished ? 1 : 0)
-            : action == Action::Restart                                       ? (onFinished ? 2 : 1)
-                                                                              : 1;
-        QTRY_VERIFY_WITH_TIMEOUT(trigger.fired, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && finished.size() >= expected), 10000);
-        if (action == Action::Drop)
-            QTRY_VERIFY(!watched);
-        QTest::qWait(100); // nothing more may come
-        QCOMPARE(finished.size(), expected);
+        const int expected = expectedEnds(action, onFinished);
+        settle(trigger, watched, action == Action::Drop, expected, finished);
+        if (QTest::currentTestFailed())
+            return;
         if (expected > 0 && action != Action::Drop)
             QCOMPARE(rows.rowCount(), 15);
         // A dropped listing adds no row, whatever pages were on their way.
@@ -221,15 +242,9 @@ void JobEndingsTest::endings()
         };
         connectOnce(preview.get(), signal, &trigger);
         preview->pick(page, site);
-        const int expected = action == Action::Drop || action == Action::Stop ? (onFinished ? 1 : 0)
-            : action == Action::Restart                                       ? (onFinished ? 2 : 1)
-                                                                              : 1;
-        QTRY_VERIFY_WITH_TIMEOUT(trigger.fired, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && finished.size() >= expected), 10000);
-        if (action == Action::Drop)
-            QTRY_VERIFY(!watched);
-        QTest::qWait(100);
-        QCOMPARE(finished.size(), expected);
+        settle(trigger, watched, action == Action::Drop, expectedEnds(action, onFinished), finished);
+        if (QTest::currentTestFailed())
+            return;
         for (const QList<QVariant> &args : finished)
             QCOMPARE(args.at(0).toByteArray(), QByteArray("picture bytes"));
     } else {
@@ -253,6 +268,10 @@ void JobEndingsTest::endings()
         // runs: asked about the present file, it fails.
         auto history = std::make_unique<DownloadHistory>(folder.filePath("history.sqlite"), 20);
         QVERIFY(history->isOpen());
+        const auto unlock = qScopeGuard([] {
+            QSqlDatabase::database("locker").close();
+            QSqlDatabase::removeDatabase("locker");
+        });
         {
             QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
             locker.setDatabaseName(folder.filePath("history.sqlite"));
@@ -290,12 +309,9 @@ void JobEndingsTest::endings()
         // restart after its end runs a second batch.
         const bool restartsAfterEnd = action == Action::Restart && onFinished;
         const int expected = action == Action::Drop ? (onFinished ? 1 : 0) : restartsAfterEnd ? 2 : 1;
-        QTRY_VERIFY_WITH_TIMEOUT(trigger.fired, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && finished.size() >= expected), 10000);
-        if (action == Action::Drop)
-            QTRY_VERIFY(!watched);
-        QTest::qWait(100);
-        QCOMPARE(finished.size(), expected);
+        settle(trigger, watched, action == Action::Drop, expected, finished);
+        if (QTest::currentTestFailed())
+            return;
         if (action == Action::Restart) {
             QCOMPARE(BatchDownload::StartResult(restarted),
                      onFinished ? BatchDownload::StartResult::Started : BatchDownload::StartResult::Busy);
@@ -306,8 +322,6 @@ void JobEndingsTest::endings()
                         .filter(QRegularExpression("^(?!Archive\\.rar$|Present\\.rar$|history\\.sqlite)"))
                         .isEmpty());
         batch.reset();
-        QSqlDatabase::database("locker").close();
-        QSqlDatabase::removeDatabase("locker");
     }
 }
 

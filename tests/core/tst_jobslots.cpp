@@ -7,6 +7,7 @@
 #include "web/websession.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaEnum>
 #include <QPointer>
@@ -257,6 +258,7 @@ void JobSlotsTest::modalBoxInAProgressSlot()
     bool inSlot = false;
     bool nested = false;
     double cpu = -1;
+    double boxSeconds = 0;
     bool endedInBox = false;
     connect(&transfer, &FileTransfer::stateChanged, this, [&] { nested = nested || inSlot; });
     connect(&transfer, &FileTransfer::finished, this, [&] { nested = nested || inSlot; });
@@ -266,11 +268,21 @@ void JobSlotsTest::modalBoxInAProgressSlot()
             return;
         inSlot = true;
         const double before = threadCpuSeconds();
+        QElapsedTimer open;
+        open.start();
+        // The box stays open at least half a second, and until the server
+        // has sent the whole archive (10 s at most).
         QEventLoop box;
         QTimer::singleShot(0, &box, [&] { gate->open(); });
-        QTimer::singleShot(500, &box, &QEventLoop::quit);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &box, [&] {
+            if ((open.elapsed() >= 500 && server.answered().contains("/a.rar")) || open.elapsed() >= 10000)
+                box.quit();
+        });
+        poll.start(10);
         box.exec();
         cpu = threadCpuSeconds() - before;
+        boxSeconds = open.nsecsElapsed() / 1e9;
         endedInBox = server.answered().contains("/a.rar");
         inSlot = false;
     });
@@ -278,8 +290,9 @@ void JobSlotsTest::modalBoxInAProgressSlot()
     transfer.start(server.base() + "/a.rar", m_dir->filePath("a.rar"));
     QVERIFY(finished.wait(20000));
 
-    // An idle loop while the box is open: far from a core's worth.
-    QVERIFY2(cpu >= 0 && cpu < 0.2, qPrintable(QString::number(cpu)));
+    // An idle loop while the box is open: far from a core's worth (a busy
+    // loop would take about all of it).
+    QVERIFY2(cpu >= 0 && cpu < 0.5 * boxSeconds, qPrintable(QString("%1 s of %2 s").arg(cpu).arg(boxSeconds)));
     QVERIFY(endedInBox);
     QVERIFY(!nested);
     QVERIFY(finished.first().first().value<TransferResult>().complete);

@@ -114,11 +114,15 @@ void PageRequestTest::sessionEndsBeforeItsRequest()
     QSignalSpy finished(request.get(), &PageRequest::finished);
     request->start();
     QTRY_COMPARE(held.gate->waiting(), 1);
-    // The request is on the wire, its socket watched, when the session goes.
+    // The request is on the wire, its socket watched, when the session goes:
+    // the request neither ends nor is touched again (the sanitizer build
+    // catches a touch), even once the server answers.
     web.reset();
+    QCOMPARE(finished.size(), 0);
     request.reset();
     held.gate->open();
-    QCOMPARE(finished.size(), 0);
+    QTRY_COMPARE(held.gate->waiting(), 0);
+    QCoreApplication::processEvents();
 }
 
 void PageRequestTest::addressesAreEncoded()

@@ -62,6 +62,8 @@ void IndexWindowTest::init()
 
 void IndexWindowTest::cleanup()
 {
+    // The jobs the window dropped go before the session they use.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_session.reset();
 }
 
