@@ -26,8 +26,8 @@ struct IndexPage
 // (another program holding it, a slow disk) never holds up a listing or a
 // download. Every page handed over comes back once through pageStored(),
 // stored or not. The first failure is told once through failed(); the
-// pages after it are passed over. The index file is opened with the first
-// page, on the writer's thread.
+// pages after it are passed over. The index file is opened, on the writer's
+// thread, by the first task handed over.
 class IndexWriter : public QObject
 {
     Q_OBJECT
@@ -38,8 +38,6 @@ public:
     // at once, and returns when the page being stored (if any) is done.
     ~IndexWriter() override;
 
-    const QString &path() const { return m_path; }
-
     // A number for a new listing's pages.
     static quint64 newListing();
 
@@ -47,8 +45,6 @@ public:
     // Records the end of a crawl, after the pages handed over before.
     void setLastCrawl(const QDateTime &time);
 
-    // Pages and crawl ends handed over and not yet done.
-    int pending() const { return m_pending; }
     // Runs the event loop until everything handed over is done, at most
     // `timeoutMs` (-1: no limit). False when time ran out.
     bool waitUntilDone(int timeoutMs = -1);

@@ -3,25 +3,10 @@
 #include <QObject>
 
 #include <memory>
-#include <type_traits>
-
-namespace laterptr_detail {
-
-template <class T, class = void>
-struct HasCancel : std::false_type
-{
-};
-
-template <class T>
-struct HasCancel<T, std::void_t<decltype(std::declval<T &>().cancel())>> : std::true_type
-{
-};
-
-} // namespace laterptr_detail
 
 // Ownership of a job that may be dropped from inside one of its own signals.
 // The owner's reset() ends the job's work at once: its cancel(), which every
-// job that works on has, stops what it runs without a signal, and none of
+// job must have, stops what it runs without a signal, and none of
 // its signals reaches anyone any more. What is left of it is deleted from
 // the event loop, after the call that is reporting has returned. So a
 // dropped job never touches what its owner shares with the next one (the
@@ -32,8 +17,7 @@ struct DeleteLater
     void operator()(T *job) const
     {
         QObject::disconnect(job, nullptr, nullptr, nullptr);
-        if constexpr (laterptr_detail::HasCancel<T>::value)
-            job->cancel();
+        job->cancel();
         job->deleteLater();
     }
 };

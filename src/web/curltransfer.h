@@ -47,7 +47,8 @@ public:
     }
 
     bool ok() const { return m_code == CURLE_OK; }
-    // "option N refused: libcurl's text"; empty when every option was taken.
+    // "the HTTP library refused option N: libcurl's text"; empty when every
+    // option was taken.
     QString error() const;
 
 private:
@@ -60,7 +61,7 @@ private:
 // session holds it. Its callbacks only record what came (the derived class
 // keeps it) and never run anything of the program's own beyond that: when
 // there is something to tell, they call wake(), and the owner reports it
-// from the event loop. The end comes through ended(), also only recorded.
+// from the event loop. The end is only recorded too (hasEnded()).
 // Deleting it takes it out of the session, which ends the request at once;
 // that is safe whenever libcurl is not calling into it, which is always the
 // case from the event loop.
@@ -85,9 +86,8 @@ public:
     // event loop. False, with libraryError(), when the session refused it:
     // the request then never runs and ends with nothing more.
     bool start();
-    // Takes the request out of the session, ending it without ended().
+    // Takes the request out of the session, ending it unrecorded.
     void cancel();
-    bool running() const { return m_running; }
 
     // Called by the session when libcurl is through with the request (it is
     // out of the session then), or when the library failed under it
@@ -98,9 +98,6 @@ public:
     // failure when it was not the request's.
     bool hasEnded() const { return m_ended; }
     CURLcode endCode() const { return m_endCode; }
-    // The answer's headers did not come whole in time (the end code is
-    // then CURLE_OPERATION_TIMEDOUT).
-    bool headersTimedOut() const { return m_headersTimedOut; }
     // Why the request failed, for the user.
     QString failureText() const;
     const QString &libraryError() const { return m_libraryError; }

@@ -278,9 +278,11 @@ FileTransfer::FileTransfer(WebSession &session, const WebLimits &limits, QObject
     , m_session(session)
     , m_limits(limits)
     , m_progressThrottle(ProgressIntervalMs, [this] {
-        // Told from the delivery, in order with the states.
+        // Told from the delivery, in order with the states; a running
+        // delivery takes it on its next step.
         m_progressOwed = true;
-        deliverSoon();
+        if (!m_delivering)
+            deliverSoon();
     })
 {
     m_graceTimer.setSingleShot(true);
@@ -317,12 +319,10 @@ void FileTransfer::start(const QString &url, const QString &path)
     m_progressNoted = 0;
     m_progressOwed = false;
     m_progressThrottle.reset();
-    m_sizeText.clear();
     m_validator.clear();
     m_total = -1;
     m_checkHtml = false;
     m_result = TransferResult();
-    m_runClock = m_clock ? m_clock : Clock(&FileTransfer::monotonicSeconds);
 
     record(State::Started);
     if (!m_session.usableHere()) {
@@ -442,9 +442,9 @@ bool FileTransfer::headersDone()
     m_hash.reset();
     // The length of an encoded body is not the file's: libcurl checks it.
     m_total = wire.hasLength && !encoded ? digitsValue(wire.contentLength) : -1;
-    m_hasLength = wire.hasLength && !encoded;
-    m_sizeText = m_hasLength ? wire.contentLength : QByteArrayLiteral("0");
-    m_size = m_sizeText.toInt(&m_sizeIsNumber);
+    // Progress tells sizes that fit its 32-bit figures; none is 0.
+    m_sizeIsNumber = m_total <= std::numeric_limits<qint32>::max();
+    m_size = m_sizeIsNumber ? qint32(std::max<qint64>(m_total, 0)) : 0;
     // A continuation needs a validator that names this very file: an ETag
     // that is not weak, or a Last-Modified a minute or more before the
     // answer's date (HTTP's rule for a date that can be strong).
@@ -464,7 +464,7 @@ bool FileTransfer::headersDone()
     if (!m_responseStarted) {
         m_responseStarted = true;
         record(State::ResponseStarted);
-        m_start = std::nearbyint(m_runClock());
+        m_start = std::nearbyint(m_clock());
         record(State::Receiving);
     }
     if (m_fd < 0 && !openTemporary()) {
@@ -549,17 +549,9 @@ FileTransfer::Step FileTransfer::deliverStep()
         const Event event = m_events.front();
         if (event.kind == Event::Kind::State && isEndState(event.state) && m_responseStarted) {
             // The last figure goes before the end state.
-            if (m_received != m_progressNoted) {
-                m_progressNoted = m_received;
-                m_progressThrottle.changed();
-            }
-            m_progressThrottle.flush();
-            if (m_progressOwed) {
-                m_progressOwed = false;
-                if (m_sizeIsNumber) {
-                    emit progress(clampToInt32(m_received), m_size, speedNow());
-                    return told();
-                }
+            if (takeDueProgress(true)) {
+                emit progress(clampToInt32(m_received), m_size, speedNow());
+                return told();
             }
         }
         m_events.pop_front();
@@ -595,23 +587,29 @@ FileTransfer::Step FileTransfer::deliverStep()
     }
     if (!m_running || m_ending || !m_responseStarted)
         return Step::Idle;
-    if (m_received != m_progressNoted) {
-        m_progressNoted = m_received;
-        m_progressThrottle.changed();
-    }
-    if (m_progressOwed) {
-        m_progressOwed = false;
-        if (m_sizeIsNumber) {
-            emit progress(clampToInt32(m_received), m_size, speedNow());
-            return told();
-        }
+    if (takeDueProgress(false)) {
+        emit progress(clampToInt32(m_received), m_size, speedNow());
+        return told();
     }
     return Step::Idle;
 }
 
+bool FileTransfer::takeDueProgress(bool last)
+{
+    if (m_received != m_progressNoted) {
+        m_progressNoted = m_received;
+        m_progressThrottle.changed();
+    }
+    if (last)
+        m_progressThrottle.flush();
+    const bool due = m_progressOwed && m_sizeIsNumber;
+    m_progressOwed = false;
+    return due;
+}
+
 qint32 FileTransfer::speedNow() const
 {
-    return speedOf(m_received, m_runClock(), m_start);
+    return speedOf(m_received, m_clock(), m_start);
 }
 
 void FileTransfer::wireEnded()

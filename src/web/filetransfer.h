@@ -53,7 +53,7 @@ struct TransferResult
 // transfer nor from inside libcurl, and one slot of the transfer's runs at
 // a time: what happens while a slot runs (even one that opens a modal box)
 // is told once it has returned. Any slot may delete the transfer, stop it,
-// abort it or start it anew.
+// cancel it or start it anew.
 //
 // The bytes go into a file with no name in the target's folder (O_TMPFILE),
 // or where the file system has none into a temporary file of the
@@ -115,7 +115,7 @@ public:
     ~FileTransfer() override;
 
     // The clock of the speed figure; the system's monotonic clock unless set.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(Clock clock) { m_clock = clock ? std::move(clock) : Clock(&FileTransfer::monotonicSeconds); }
 
     // Starts a transfer; nothing happens while one runs.
     void start(const QString &url, const QString &path);
@@ -136,7 +136,7 @@ public:
 signals:
     void stateChanged(FileTransfer::State state);
     // Bytes so far, the announced size (0 without one) and bytes a second.
-    // Only when the announced size, if any, is a number.
+    // Never for a size past 2 GiB, which the figures cannot hold.
     void progress(qint32 downloaded, qint32 size, qint32 speed);
     // Waiting to make try number `attempt` (2, 3...).
     void retrying(int attempt);
@@ -163,6 +163,9 @@ private:
     void deliverSoon();
     void deliver();
     Step deliverStep();
+    // Whether a progress figure is due now (and owed no more); `last` lets
+    // the throttle's held figure out.
+    bool takeDueProgress(bool last);
     void wireEnded();
     void stopNow();
     void retryOrFail(bool passing, const QString &error, WebFailure failure);
@@ -179,8 +182,7 @@ private:
 
     WebSession &m_session;
     WebLimits m_limits;
-    Clock m_clock;
-    Clock m_runClock;
+    Clock m_clock{&FileTransfer::monotonicSeconds};
     QString m_url;
     QString m_path;
     std::unique_ptr<Wire> m_wire;
@@ -206,8 +208,6 @@ private:
     qint64 m_progressNoted = 0; // the figure the throttle last heard of
 
     // Of the first answer (or the one a fresh start took).
-    QByteArray m_sizeText;
-    bool m_hasLength = false;
     bool m_sizeIsNumber = false;
     qint32 m_size = 0;
     // The first answer's whole length; -1 when it named none, or named

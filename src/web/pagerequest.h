@@ -30,7 +30,7 @@ struct PageResult
 // tried again after each of the limits' retry delays; no other failure is.
 //
 // finished() comes from the event loop, never from inside a call to the
-// request nor from inside libcurl. Its slot may delete the request, abort it
+// request nor from inside libcurl. Its slot may delete the request, cancel it
 // or start it again.
 class PageRequest : public QObject
 {
