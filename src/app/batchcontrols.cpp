@@ -12,6 +12,7 @@
 #include "jobs/statusdisplay.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
+#include "model/selection.h"
 #include "session/session.h"
 
 #include <QAction>
@@ -80,11 +81,8 @@ void BatchControls::toggle()
         m_batch->stop();
         return;
     }
-    const ResultModel &rows = m_session.rows();
-    bool anyChecked = false;
-    for (int row = 0; row < rows.rowCount() && !anyChecked; ++row)
-        anyChecked = rows.isChecked(row);
-    if (!anyChecked) {
+    // Nothing to download asks for no folder.
+    if (!AnyChecked(m_session.rows())) {
         m_ui.StatusBar1->setPanelText(2, NothingCheckedText());
         return;
     }

@@ -42,9 +42,6 @@ public:
     // takes its temporary file with it; no box, no folder.
     void drop();
 
-    // The clock of the speed figure (tests).
-    void setClock(TransferMeter::Clock clock) { m_meter = TransferMeter(std::move(clock)); }
-
 signals:
     // A row's file was written, or found in the folder, at `path`.
     void rowDownloaded(int row, const QString &path);

@@ -242,7 +242,7 @@ void Form1::Command1_Click()
 
 void Form1::Text8_KeyPress()
 {
-    FindInList(this, *this, *m_results, m_shell);
+    Command1_Click();
 }
 
 void Form1::clickMarkBox(int box)

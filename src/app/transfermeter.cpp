@@ -10,10 +10,12 @@
 TransferMeter::TransferMeter(Clock clock)
     : m_clock(std::move(clock))
 {
-    if (!m_clock) {
-        m_elapsed.start();
-        m_clock = [this] { return m_elapsed.elapsed(); };
-    }
+    m_elapsed.start();
+}
+
+qint64 TransferMeter::now() const
+{
+    return m_clock ? m_clock() : m_elapsed.elapsed();
 }
 
 void TransferMeter::restart()
@@ -25,7 +27,7 @@ void TransferMeter::restart()
 
 void TransferMeter::update(qint64 received, qint64 length)
 {
-    const qint64 now = m_clock();
+    const qint64 now = this->now();
     // A try that starts over counts from its own first byte.
     if (received < m_received)
         m_samples.clear();
@@ -51,9 +53,7 @@ double TransferMeter::bytesPerSecond() const
 QString TransferMeter::percentText() const
 {
     const auto clamp = [](qint64 v) { return qint32(qMin<qint64>(v, std::numeric_limits<qint32>::max())); };
-    QLocale plain = QLocale::system();
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return plain.toString(double(DownloadPercent(clamp(m_received), clamp(m_length))), 'f', 1) + QStringLiteral(" %");
+    return PercentFigure(DownloadPercent(clamp(m_received), clamp(m_length)));
 }
 
 QString TransferMeter::barText() const

@@ -38,6 +38,8 @@ public:
     double bytesPerSecond() const;
 
 private:
+    qint64 now() const;
+
     struct Sample
     {
         qint64 ms;

@@ -10,9 +10,9 @@ class QSettings;
 
 // What the window remembers between runs, and nothing else: the last
 // download folder, its geometry and the glass switch. They are kept in a
-// QSettings file in the user's config folder. A damaged or foreign file is
-// ignored value by value: whatever cannot be used falls back to the
-// window's start-up state.
+// QSettings file in the user's config folder. A file Qt cannot read is
+// ignored whole, and a value of the wrong kind (or a folder that is gone)
+// alone: whatever cannot be used falls back to the window's start-up state.
 class WindowSettings
 {
 public:

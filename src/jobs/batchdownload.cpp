@@ -5,6 +5,7 @@
 #include "jobs/downloadhistory.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
+#include "model/selection.h"
 #include "model/statuspanels.h"
 #include "sites/site.h"
 #include "web/filetransfer.h"
@@ -53,10 +54,7 @@ BatchDownload::StartResult BatchDownload::start(const QString &folder)
 {
     if (isRunning())
         return StartResult::Busy;
-    bool anyChecked = false;
-    for (int row = 0; row < m_rows.rowCount() && !anyChecked; ++row)
-        anyChecked = m_rows.isChecked(row);
-    if (!anyChecked)
+    if (!AnyChecked(m_rows))
         return StartResult::NothingChecked;
     // Told before any transfer, rather than as one failed row after another.
     if (!ArchiveTargets::isWritableFolder(folder))
@@ -261,8 +259,9 @@ void BatchDownload::checkHistory()
 void BatchDownload::record(int row, const TransferResult &transfer)
 {
     // With the path, size and hash the transfer reports as written.
-    if (DownloadHistory *h = history()) {
-        h->record(siteOf(row)->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl),
+    const Site *site = siteOf(row);
+    if (DownloadHistory *h = history(); h && site) {
+        h->record(site->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl),
                   transfer.path, transfer.size, transfer.sha256);
         checkHistory();
     }

@@ -13,12 +13,6 @@
 
 namespace {
 
-// A null text would be stored as NULL; the columns hold texts only.
-QString text(const QString &value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
 // The file's path with its folder's links resolved, however the folder was
 // spelled; the absolute path when the folder is not there.
 QString canonical(const QString &path)
@@ -169,8 +163,8 @@ std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString
     return entryOf(query);
 }
 
-bool DownloadHistory::record(const QString &site, const QString &fileId, const QString &pageUrl,
-                             const QString &path, qint64 size, const QString &sha256)
+bool DownloadHistory::record(const QString &site, const QString &fileId, const QString &pageUrl, const QString &path,
+                             qint64 size, const QString &sha256)
 {
     if (!isOpen())
         return false;
@@ -178,12 +172,12 @@ bool DownloadHistory::record(const QString &site, const QString &fileId, const Q
     const auto identity = fileIdentity(path);
     query.prepare(QStringLiteral("INSERT INTO downloads (%1, device, inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                       .arg(QLatin1String(Columns)));
-    query.addBindValue(text(site));
-    query.addBindValue(text(fileId));
-    query.addBindValue(text(pageUrl));
+    query.addBindValue(sqlText(site));
+    query.addBindValue(sqlText(fileId));
+    query.addBindValue(sqlText(pageUrl));
     query.addBindValue(canonical(path));
     query.addBindValue(size);
-    query.addBindValue(text(sha256));
+    query.addBindValue(sqlText(sha256));
     query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     query.addBindValue(identity ? QVariant(identity->first) : QVariant());
     query.addBindValue(identity ? QVariant(identity->second) : QVariant());

@@ -28,12 +28,6 @@ QDateTime timeOf(const QVariant &value)
     return time.isValid() ? time.toUTC() : QDateTime();
 }
 
-// A null text would be stored as NULL; the columns hold texts only.
-QString text(const QString &value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
 // The schema, step by step: step n brings a file of version n to n + 1.
 // A later version appends a step and never changes one that shipped.
 const QVector<QStringList> &schemaSteps()
@@ -383,7 +377,7 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
 
     if (firstOfListing) {
         QSqlQuery &listed = statement(QStringLiteral("SELECT 1 FROM categories WHERE key = ?"));
-        listed.addBindValue(text(categoryKey));
+        listed.addBindValue(sqlText(categoryKey));
         if (!run(listed)) {
             rollbackAndFail(listed.lastError().text());
             return result;
@@ -395,7 +389,7 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
                                                    "VALUES (?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET "
                                                    "caption = excluded.caption, last_listed = excluded.last_listed"));
     for (const QString &value : {categoryKey, caption, now, now})
-        category.addBindValue(text(value));
+        category.addBindValue(sqlText(value));
     if (!run(category)) {
         rollbackAndFail(category.lastError().text());
         return result;
@@ -442,9 +436,9 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
         const ResultItem &row = rows.at(i);
         if (row.site.isEmpty() || row.fileId.isEmpty())
             continue;
-        const QStringList fields = {text(row.name),    text(row.category), text(row.size),
-                                    text(row.runEnv),  text(row.updated),  text(row.intro),
-                                    text(row.pageUrl), text(categoryKey),  text(caption)};
+        const QStringList fields = {sqlText(row.name),    sqlText(row.category), sqlText(row.size),
+                                    sqlText(row.runEnv),  sqlText(row.updated),  sqlText(row.intro),
+                                    sqlText(row.pageUrl), sqlText(categoryKey),  sqlText(caption)};
         if (!exec(find, {row.site, row.fileId}))
             break;
         if (!find.next()) {

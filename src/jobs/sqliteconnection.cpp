@@ -14,5 +14,11 @@ QSqlDatabase addSqliteConnection(const QString &kind)
     static const bool driversKnown = !QSqlDatabase::drivers().isEmpty();
     Q_UNUSED(driversKnown);
     static QAtomicInteger<quint64> count;
-    return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tarnwick-%1-%2").arg(kind).arg(++count));
+    return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                     QStringLiteral("tarnwick-%1-%2").arg(kind).arg(++count));
+}
+
+QString sqlText(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
 }

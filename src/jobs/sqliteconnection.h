@@ -3,9 +3,13 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// Adds a SQLite connection named `kind`-N, a name no other connection in
-// the process has, so that several can be open at once on several threads.
+// Adds a SQLite connection named "tarnwick-`kind`-N", a name no other
+// connection in the process has, so that several can be open at once on several threads.
 // The connection belongs to the calling thread; remove it there with
 // QSqlDatabase::removeDatabase(db.connectionName()). Safe to call from any
 // thread, the first time included.
 QSqlDatabase addSqliteConnection(const QString &kind);
+
+// The value to bind for a text column: a null QString would be stored as
+// NULL, and the columns hold texts only.
+QString sqlText(const QString &value);

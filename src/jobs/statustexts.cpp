@@ -48,11 +48,16 @@ qint32 DownloadPercent(qint32 downloaded, qint32 size)
     return qint32(std::min<double>(percent, std::numeric_limits<qint32>::max()));
 }
 
-QString DownloadProgressText(qint32 percent, const QLocale &locale)
+QString PercentFigure(qint32 percent, const QLocale &locale)
 {
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return QStringLiteral("下载进度： ") + plain.toString(double(percent), 'f', 1) + QStringLiteral(" %");
+    return plain.toString(double(percent), 'f', 1) + QStringLiteral(" %");
+}
+
+QString DownloadProgressText(qint32 percent, const QLocale &locale)
+{
+    return QStringLiteral("下载进度： ") + PercentFigure(percent, locale);
 }
 
 int ProgressBarValue(qint32 percent)

@@ -16,8 +16,10 @@ QString DownloadStateText(FileTransfer::State state);
 // unknown (0). Above 100 when the body outruns its announced length.
 qint32 DownloadPercent(qint32 downloaded, qint32 size);
 
-// "下载进度： " + the percentage with one decimal + " %", with the
-// locale's decimal separator.
+// The percentage with one decimal + " %", with the locale's decimal
+// separator and no group separator: "37.0 %".
+QString PercentFigure(qint32 percent, const QLocale &locale = QLocale::system());
+// "下载进度： " + PercentFigure(percent).
 QString DownloadProgressText(qint32 percent, const QLocale &locale = QLocale::system());
 
 // The progress bar's value: the percentage held within the bar's 0 to 100,

@@ -32,3 +32,12 @@ void ToggleSelected(ResultModel &list)
     if (row >= 0)
         list.setChecked(row, !list.isChecked(row));
 }
+
+bool AnyChecked(const ResultModel &list)
+{
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isChecked(row))
+            return true;
+    }
+    return false;
+}

@@ -10,3 +10,5 @@ void InvertChecks(ResultModel &list);
 int UncheckAll(ResultModel &list);
 // Flips the mark of the selected row; nothing when no row is selected.
 void ToggleSelected(ResultModel &list);
+// Whether any row is checked.
+bool AnyChecked(const ResultModel &list);
