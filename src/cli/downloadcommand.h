@@ -10,7 +10,9 @@
 // none), "status" ("downloaded", "skipped", "failed" or "stopped") and,
 // for a failed row, "error" (why, as the web layer tells it); at
 // the end one line "downloaded X, skipped Z, failed Y" on standard error.
-// Ctrl-C stops like the stop button. Exit 0 when every row was downloaded
-// or skipped, 1 when one failed, the batch was stopped or DIR cannot be
-// written, 2 for bad arguments or an unknown key.
+// Ctrl-C (and SIGTERM, SIGHUP, SIGPIPE) stops like the stop button. Exit 0
+// when every row was downloaded or skipped, 1 when one failed, the batch
+// was stopped, DIR cannot be written or the listing stopped at its row
+// limit, 3 when a list page could not be read, 2 for bad arguments or an
+// unknown key.
 int runDownloadCommand(const CommandArgs &args, Session &session);

@@ -14,7 +14,7 @@ int runListCommand(const CommandArgs &args, Session &session);
 // Lists the category KEY into the session's rows, writing status texts to
 // standard error, and hands its pages to the index; --jobs sets how many
 // list pages are requested at once. Returns 0 when the run ended, 1 when its
-// first fetch failed, 2 for an unknown key (each with a message on standard
+// first fetch failed or memory ran out, 2 for an unknown key (each with a message on standard
 // error). When it ended, `endCode` is 0, or the exit code its rows come
 // with: 3 when a list page could not be read, 1 when the listing stopped at
 // its row limit (also told on standard error).

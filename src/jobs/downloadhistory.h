@@ -30,9 +30,9 @@ public:
         QDateTime time; // UTC
     };
 
-    // Where the window and tarnwick-cli keep it: "history.sqlite" in the
-    // window's data folder (QStandardPaths::AppDataLocation of "tarnwick"),
-    // the same for both programs.
+    // Where the window and tarnwick-cli keep it: "tarnwick/history.sqlite"
+    // in the user's data folder (QStandardPaths::GenericDataLocation), the
+    // same for both programs.
     static QString standardPath();
 
     // Opens the database at `path`, making it and its folder when missing.
