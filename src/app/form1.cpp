@@ -210,7 +210,6 @@ void Form1::StartListing()
 
 void Form1::listingEnded(const ListingResult &result)
 {
-    m_index->listingEnded();
     // A page that could not be read is told in the user's words, the detail in
     // a tool tip and on standard error: the first page in a box (not "0 rows"),
     // a later one in panel 1's tool tip beside the end texts.

@@ -36,9 +36,9 @@ IndexControls::~IndexControls() = default;
 
 void IndexControls::follow(ListingJob &job, const QString &site, const QString &listUrl)
 {
-    if (!m_failureToTell.isEmpty())
-        listingEnded();
-    m_listing = true;
+    tellHeldFailure();
+    m_listing = &job;
+    connect(&job, &ListingJob::finished, this, &IndexControls::tellHeldFailure);
     m_indexer.reset();
     loadDownloads();
     connect(&job, &ListingJob::pageAdded, this,
@@ -67,9 +67,13 @@ void IndexControls::follow(ListingJob &job, const QString &site, const QString &
     }
 }
 
-void IndexControls::listingEnded()
+bool IndexControls::listing() const
 {
-    m_listing = false;
+    return m_listing && m_listing->isRunning();
+}
+
+void IndexControls::tellHeldFailure()
+{
     if (!m_failureToTell.isEmpty())
         m_ui.StatusBar1->setPanelText(2, IndexFailedText(m_failureToTell));
     m_failureToTell.clear();
@@ -79,7 +83,7 @@ void IndexControls::indexFailed(const QString &path, const QString &error)
 {
     std::fprintf(stderr, "tarnwick: the index %s cannot be used (%s); going on without it\n", qPrintable(path),
                  qPrintable(error));
-    if (m_listing)
+    if (listing())
         m_failureToTell = path;
     else
         m_ui.StatusBar1->setPanelText(2, IndexFailedText(path));
@@ -93,8 +97,7 @@ void IndexControls::search()
         return;
     }
     emit aboutToFill();
-    if (m_listing)
-        listingEnded();
+    tellHeldFailure();
     ResultModel &rows = m_session.rows();
     rows.clear();
     m_ui.StatusBar1->setPanelText(1, IndexSearchDone());

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -27,9 +28,9 @@ public:
     IndexControls(Session &session, Form1Ui &ui, QObject *parent = nullptr);
     ~IndexControls() override;
 
-    // A listing of the category at `listUrl` on `site` starts with `job`.
+    // A listing of the category at `listUrl` on `site` starts with `job`;
+    // the controls hear of its end themselves.
     void follow(ListingJob &job, const QString &site, const QString &listUrl);
-    void listingEnded();
 
     // "资源库搜索": an empty search box only shows a hint.
     void search();
@@ -46,12 +47,16 @@ private:
     void loadDownloads();
     void markRows(int first, int count);
     void indexFailed(const QString &path, const QString &error);
+    // Whether the listing followed last still runs (a dropped one does not).
+    bool listing() const;
+    // Shows a failure held back while a listing ran.
+    void tellHeldFailure();
 
     Session &m_session;
     Form1Ui &m_ui;
     std::unique_ptr<ListingIndexer> m_indexer;
     QHash<QPair<QString, QString>, QString> m_downloaded;
-    bool m_listing = false;
+    QPointer<ListingJob> m_listing;
     bool m_writerWatched = false;
     // A failure during a listing is told after the listing's own end texts.
     QString m_failureToTell;
