@@ -213,9 +213,8 @@ void Form1::listingEnded(const ListingResult &result)
     // A page that could not be read is told in the user's words, the detail in
     // a tool tip and on standard error: the first page in a box (not "0 rows"),
     // a later one in panel 1's tool tip beside the end texts.
-    const QString detail = result.failedPage > 0 ? result.failedReason : result.error;
-    if (!detail.isEmpty())
-        std::fprintf(stderr, "tarnwick: %s: %s\n", qPrintable(result.url), qPrintable(detail));
+    if (!result.error.isEmpty())
+        std::fprintf(stderr, "tarnwick: %s: %s\n", qPrintable(result.url), qPrintable(result.error));
     if (result.firstPageFailed || result.outOfMemory)
         m_shell.showMessage(this, ListingFailedTitle(), ListingFailedText(result), Shell::Icon::Warning, 0,
                             result.error);

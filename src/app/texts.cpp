@@ -86,7 +86,7 @@ QString IncompleteListingNote(const ListingResult &result)
     const QString why = result.failure == WebFailure::None ? QStringLiteral("页面内容无法识别")
                                                            : FailureText(result.failure, result.status);
     return QStringLiteral("第%1页未能读取，列表不完整：").arg(result.failedPage) + why + QLatin1Char('\n')
-        + result.failedReason;
+        + result.error;
 }
 
 QString RowFailedText(WebFailure failure, int status, const QString &detail)

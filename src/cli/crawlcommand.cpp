@@ -125,7 +125,7 @@ private:
         } else if (result.failedPage > 0) {
             run.error = QStringLiteral("list page %1 could not be read (%2)")
                             .arg(result.failedPage)
-                            .arg(result.failedReason);
+                            .arg(result.error);
         } else if (result.rowLimitReached) {
             run.error = QStringLiteral("stopped at the row limit of %1").arg(m_job->maxRows());
         }

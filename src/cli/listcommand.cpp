@@ -78,7 +78,7 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session, 
     } else if (result.failedPage > 0) {
         PrintError(QStringLiteral("tarnwick-cli: the listing is incomplete: list page %1 could not be read (%2)")
                        .arg(result.failedPage)
-                       .arg(result.failedReason));
+                       .arg(result.error));
         endCode = 3;
     }
     return 0;

@@ -107,25 +107,25 @@ bool ListingJob::parsePage(const PageResult &result)
     const int n = m_nextToParse;
     // A page up to the count that the pages before stated must be there;
     // the one after it is read past the end and may well fail.
-    const auto incomplete = [&](const QString &reason, WebFailure failure) {
+    const auto pageFailed = [&](const QString &reason, WebFailure failure) {
         ListingResult ended;
-        if (n != m_firstPage && n <= m_statedCount) {
-            ended.failedPage = n;
-            ended.failedReason = reason;
-            ended.url = m_site.listPageUrl(m_listPrefix, n);
-            ended.failure = failure;
-            ended.status = result.status;
-        }
+        ended.error = reason;
+        ended.url = m_site.listPageUrl(m_listPrefix, n);
+        ended.failure = failure;
+        ended.status = result.status;
+        return ended;
+    };
+    const auto incomplete = [&](const QString &reason, WebFailure failure) {
+        if (n == m_firstPage || n > m_statedCount)
+            return ListingResult();
+        ListingResult ended = pageFailed(reason, failure);
+        ended.failedPage = n;
         return ended;
     };
     if (!result.ok) {
         if (n == m_firstPage) {
-            ListingResult failed;
+            ListingResult failed = pageFailed(result.error, result.failure);
             failed.firstPageFailed = true;
-            failed.error = result.error;
-            failed.url = m_site.listPageUrl(m_listPrefix, n);
-            failed.failure = result.failure;
-            failed.status = result.status;
             end(failed);
         } else {
             endNormally(incomplete(result.error, result.failure));

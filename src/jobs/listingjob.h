@@ -17,17 +17,16 @@ class StatusPanels;
 // How a listing ended.
 struct ListingResult
 {
-    // The first page could not be read: no row came; `url` is its address,
-    // `failure` and `status` say what kind of failure, `error` the detail.
+    // The first page could not be read: no row came.
     bool firstPageFailed = false;
     // Memory ran out; the rows so far stay.
     bool outOfMemory = false;
-    QString error;
     // The listing is incomplete: list page `failedPage` (from 2 up to the
-    // stated page count) could not be fetched or cut, for `failedReason`
-    // (English); the rows before it stay. 0 when every page was read.
+    // stated page count) could not be fetched or cut; the rows before it
+    // stay. 0 when every page was read.
     int failedPage = 0;
-    QString failedReason;
+    // Why the listing failed or is incomplete, in English; empty otherwise.
+    QString error;
     // The listing stopped at the row limit (see ListingJob::setMaxRows); the
     // rows up to it stay.
     bool rowLimitReached = false;

@@ -479,7 +479,7 @@ void ListingTest::fetchFailures()
         QVERIFY(!result.firstPageFailed);
         // Page 2 of the 3 the total states could not be fetched.
         QCOMPARE(result.failedPage, 2);
-        QVERIFY(!result.failedReason.isEmpty());
+        QVERIFY(!result.error.isEmpty());
         QCOMPARE(m_list.rowCount(), 20);
         QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：20条资源"));
         QCOMPARE(m_listDoneCalls, 1);
@@ -574,7 +574,7 @@ void ListingTest::incompleteListings()
 
     QVERIFY(!result.firstPageFailed);
     QCOMPARE(result.failedPage, failedPage);
-    QVERIFY2(result.failedReason.contains(reason), qPrintable(result.failedReason));
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
     // The rows before the page stay, and the end texts are the usual ones.
     QCOMPARE(m_list.rowCount(), (std::min(badPage, pageCount + 1) - 1) * 20);
     QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：%1条资源").arg(m_list.rowCount()));
