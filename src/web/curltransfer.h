@@ -158,6 +158,10 @@ private:
 // so that an address that is no URL stays one.
 QByteArray wireAddress(const QString &url);
 
+// Whether the address, as it goes on the wire, is a valid http or https
+// address with a host: the only ones a request is made for.
+bool isHttpAddress(const QString &url);
+
 // True for the failures that a later try may not meet: a refused or broken
 // connection, an answer that never came or broke off, a stall.
 bool isPassingFailure(CURLcode code);

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -337,9 +336,7 @@ void FileTransfer::start(const QString &url, const QString &path)
     }
     record(State::Ready);
 
-    const QUrl target(QString::fromLatin1(wireAddress(url)), QUrl::StrictMode);
-    const bool httpUrl = target.isValid() && !target.host().isEmpty()
-        && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https"));
+    const bool httpUrl = isHttpAddress(url);
     if (!httpUrl || path.contains(QChar(0))) {
         // A NUL would cut the path short where the file is made.
         fail(httpUrl ? QStringLiteral("the file name holds a NUL character")

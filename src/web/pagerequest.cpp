@@ -2,7 +2,6 @@
 
 #include "web/curltransfer.h"
 
-#include <QUrl>
 
 #include <new>
 
@@ -80,10 +79,7 @@ void PageRequest::start()
     m_running = true;
     m_tries = 0;
     m_result.reset();
-    const QUrl target(QString::fromLatin1(wireAddress(m_url)), QUrl::StrictMode);
-    const QString scheme = target.scheme();
-    if (!target.isValid() || target.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isHttpAddress(m_url)) {
         endWith({false, 0, {}, QStringLiteral("not an http or https address: ") + m_url, WebFailure::BadAddress});
         return;
     }

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <QtGlobal>
 
@@ -482,6 +483,14 @@ bool isPassingFailure(CURLcode code)
     case CURLE_OPERATION_TIMEDOUT: return true;
     default: return false;
     }
+}
+
+bool isHttpAddress(const QString &url)
+{
+    const QUrl target(QString::fromLatin1(wireAddress(url)), QUrl::StrictMode);
+    const QString scheme = target.scheme();
+    return target.isValid() && !target.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 bool headerValue(const QByteArray &line, const char *name, QByteArray &value)
