@@ -46,8 +46,8 @@ private slots:
     void stopDuringTransfer();
     void stopDuringAddressFetch();
     void droppedBatchLeavesNothing();
+    void historyTellsWhoseFileItIs_data();
     void historyTellsWhoseFileItIs();
-    void historyThroughALinkedFolder();
     void damagedHistoryIsPassedOver();
 
 private:
@@ -355,82 +355,67 @@ void BatchDownloadTest::droppedBatchLeavesNothing()
     QCOMPARE(ended.size(), 0);
 }
 
-void BatchDownloadTest::historyThroughALinkedFolder()
+void BatchDownloadTest::historyTellsWhoseFileItIs_data()
 {
-    // One folder, reached through its own name and through a link.
-    QVERIFY(QDir(m_dir->path()).mkdir("real"));
-    QVERIFY(QFile::link(m_dir->filePath("real"), m_dir->filePath("link")));
-    DownloadHistory history(m_dir->filePath("data/history.sqlite"));
-    QVERIFY2(history.isOpen(), qPrintable(history.error()));
-    m_batch->setHistory(&history);
-    const auto batch = [&](const QString &site, const QString &folder) {
-        m_list.clear();
-        m_reports.clear();
-        addRow("Same", 1, site);
-        runBatch(m_dir->filePath(folder));
-        QCOMPARE(m_reports.size(), 1);
-    };
-
-    batch("Codefans", "link");
-    QCOMPARE(m_reports[0].result, R::Downloaded);
-    // The other site's entry of the same name is not taken for that file.
-    batch("Newxing", "real");
-    QCOMPARE(m_reports[0].result, R::Downloaded);
-    QCOMPARE(QFileInfo(m_reports[0].path).fileName(), QString("Same(2).rar"));
-    // Its own entry is, through either name.
-    batch("Codefans", "real");
-    QCOMPARE(m_reports[0].result, R::Present);
-    batch("Newxing", "link");
-    QCOMPARE(m_reports[0].result, R::Present);
-    QCOMPARE(QFileInfo(m_reports[0].path).fileName(), QString("Same(2).rar"));
-    QCOMPARE(QDir(m_dir->filePath("real")).entryList(QDir::Files), QStringList({"Same(2).rar", "Same.rar"}));
+    // The folder each of the four batches below is given: one folder,
+    // reached through its own name or through a link to it.
+    QTest::addColumn<QStringList>("folders");
+    QTest::newRow("one folder") << QStringList{"real", "real", "real", "real"};
+    QTest::newRow("through a link") << QStringList{"link", "real", "real", "link"};
 }
 
 void BatchDownloadTest::historyTellsWhoseFileItIs()
 {
+    QFETCH(QStringList, folders);
+    QVERIFY(QDir(m_dir->path()).mkdir("real"));
+    QVERIFY(QFile::link(m_dir->filePath("real"), m_dir->filePath("link")));
+    const QString real = m_dir->filePath("real");
     DownloadHistory history(m_dir->filePath("data/history.sqlite"));
     QVERIFY2(history.isOpen(), qPrintable(history.error()));
     m_batch->setHistory(&history);
     QSignalSpy historyFailed(m_batch.get(), &BatchDownload::historyFailed);
-    const auto batch = [&](const QString &site, const QString &name, int id) {
+    const auto batch = [&](const QString &site, const QString &name, int id, const QString &folder) {
         m_list.clear();
         m_reports.clear();
         m_server.clearRequests();
         addRow(name, id, site);
-        runBatch();
+        runBatch(m_dir->filePath(folder));
         QCOMPARE(m_reports.size(), 1);
     };
     const auto file = [this] { return QFileInfo(m_reports[0].path).fileName(); };
 
-    batch("Codefans", "VB网页抓取源码", 1);
+    batch("Codefans", "VB网页抓取源码", 1, folders[0]);
     QCOMPARE(m_reports[0].result, R::Downloaded);
     // The other site's entry of the same name (and number) gets a file of its own.
-    batch("Newxing", "VB网页抓取源码", 1);
+    batch("Newxing", "VB网页抓取源码", 1, folders[1]);
     QCOMPARE(m_reports[0].result, R::Downloaded);
     QCOMPARE(file(), QString("VB网页抓取源码(2).rar"));
-    QCOMPARE(fileBytes("VB网页抓取源码.rar"), archive(1));
-    // The same entry again: its file is there.
-    batch("Codefans", "VB网页抓取源码", 1);
+    QCOMPARE(fileBytes("real/VB网页抓取源码.rar"), archive(1));
+    // The same entry again, through either name: its file is there.
+    batch("Codefans", "VB网页抓取源码", 1, folders[2]);
     QCOMPARE(m_reports[0].result, R::Present);
     QCOMPARE(file(), QString("VB网页抓取源码.rar"));
     QVERIFY(m_server.requests().isEmpty());
     QVERIFY(!m_list.isChecked(0));
     QCOMPARE(category(0), QString::fromUtf8("下载完毕"));
-    batch("Newxing", "VB网页抓取源码", 1);
+    batch("Newxing", "VB网页抓取源码", 1, folders[3]);
     QCOMPARE(file(), QString("VB网页抓取源码(2).rar"));
     QCOMPARE(m_reports[0].result, R::Present);
+    QCOMPARE(QDir(real).entryList(QDir::Files), QStringList({"VB网页抓取源码(2).rar", "VB网页抓取源码.rar"}));
     // A file the history does not know still counts as downloaded.
-    QFile old(m_dir->filePath("Old.rar"));
+    QFile old(m_dir->filePath("real/Old.rar"));
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.close();
-    batch("Codefans", "Old", 3);
+    batch("Codefans", "Old", 3, folders[3]);
     QCOMPARE(m_reports[0].result, R::Present);
 
+    // Files are kept by their real folder, however it was named.
     const QList<DownloadHistory::Entry> entries = history.entries();
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0].site, QString("Newxing"));
-    QCOMPARE(entries[0].path, m_dir->filePath("VB网页抓取源码(2).rar"));
+    QCOMPARE(entries[0].path, QDir(real).filePath("VB网页抓取源码(2).rar"));
     QCOMPARE(entries[1].site, QString("Codefans"));
+    QCOMPARE(entries[1].path, QDir(real).filePath("VB网页抓取源码.rar"));
     QCOMPARE(entries[1].fileId, QString("1"));
     QCOMPARE(entries[1].size, archive(1).size());
     QCOMPARE(entries[1].sha256, QString(QCryptographicHash::hash(archive(1), QCryptographicHash::Sha256).toHex()));
