@@ -26,11 +26,7 @@ void ListingIndexer::addPage(int, int firstRow, const QVector<ResultItem> &rows)
     IndexPage page{m_listing, m_categoryKey, m_caption, m_pages == 0, firstRow, rows};
     ++m_pages;
     m_rows += rows.size();
-    QVector<QPair<QString, QString>> entries;
-    entries.reserve(rows.size());
-    for (const ResultItem &row : rows)
-        entries.append({row.site, row.fileId});
-    m_waiting.push_back(entries);
+    m_waiting.push_back(rows); // shared, not copied
     m_writer.store(page);
 }
 
@@ -39,7 +35,7 @@ void ListingIndexer::pageStored(quint64 listing, int firstRow, const StoredPage 
     if (listing != m_listing || m_waiting.empty())
         return;
     // Pages come back in the order they were handed over.
-    const QVector<QPair<QString, QString>> entries = m_waiting.front();
+    const QVector<ResultItem> entries = m_waiting.front();
     m_waiting.pop_front();
     if (result.stored)
         ++m_storedPages;
@@ -53,7 +49,7 @@ void ListingIndexer::pageStored(quint64 listing, int firstRow, const StoredPage 
         if (!m_marks || !m_listedBefore || row >= m_marks->rowCount())
             continue;
         const ResultItem &item = m_marks->item(row);
-        if (item.site == entries[i].first && item.fileId == entries[i].second)
+        if (item.site == entries[i].site && item.fileId == entries[i].fileId)
             m_marks->setFirstSeen(row, true);
     }
     if (m_waiting.empty())

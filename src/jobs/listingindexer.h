@@ -56,8 +56,8 @@ private:
     int m_newRows = 0;
     int m_storedPages = 0;
     bool m_listedBefore = false;
-    // The entries (site, file id) of the pages handed over and not yet
-    // back, in order: a row is marked only while it still holds the same
-    // entry.
-    std::deque<QVector<QPair<QString, QString>>> m_waiting;
+    // The rows of the pages handed over and not yet back, in order (shared
+    // with the pages, not copied): a row is marked only while it still
+    // holds the same entry (site, file id).
+    std::deque<QVector<ResultItem>> m_waiting;
 };
