@@ -54,7 +54,7 @@ void Sha256::drain()
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_filling.empty())
         handOver(lock);
-    m_changed.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    m_changed.wait(lock, [this] { return m_queuedBytes == 0; });
 }
 
 void Sha256::handOver(std::unique_lock<std::mutex> &lock)
@@ -75,7 +75,16 @@ void Sha256::handOver(std::unique_lock<std::mutex> &lock)
 
 bool Sha256::reset()
 {
-    drain();
+    {
+        // What was added and not hashed yet is dropped rather than hashed
+        // for nothing; only the piece the worker holds is waited for.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_filling.clear();
+        for (const Piece &piece : m_queue)
+            m_queuedBytes -= piece.size();
+        m_queue.clear();
+        m_changed.wait(lock, [this] { return m_queuedBytes == 0; });
+    }
     m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1;
     return m_ok;
 }
@@ -106,14 +115,12 @@ void Sha256::work()
             return; // quitting with nothing left
         Piece piece = std::move(m_queue.front());
         m_queue.pop_front();
-        m_busy = true;
         lock.unlock();
         // The owner touches the context only after drain(), so the worker
         // has it to itself here.
         update(piece.data(), piece.size());
         lock.lock();
         m_queuedBytes -= piece.size();
-        m_busy = false;
         if (m_spare.size() < 2)
             m_spare.push_back(std::move(piece));
         m_changed.notify_all();

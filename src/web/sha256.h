@@ -26,7 +26,8 @@ public:
     Sha256(const Sha256 &) = delete;
     Sha256 &operator=(const Sha256 &) = delete;
 
-    // Starts afresh; false when OpenSSL failed (the hash is then unusable
+    // Starts afresh, dropping bytes added and not hashed yet; false when
+    // OpenSSL failed (the hash is then unusable
     // until the next successful reset()).
     bool reset();
     // Takes a copy of the bytes, which it hashes later.
@@ -62,7 +63,7 @@ private:
     Piece m_filling;            // the owner's, not yet handed over
     std::deque<Piece> m_queue;  // waiting to be hashed, in order
     std::vector<Piece> m_spare; // hashed pieces, for reuse
+    // Bytes queued or being hashed: 0 once every piece handed over is in.
     size_t m_queuedBytes = 0;
-    bool m_busy = false; // the worker holds a piece
     bool m_quit = false;
 };
