@@ -238,8 +238,7 @@ int runCrawlCommand(const CommandArgs &args, Session &session)
     for (const QString &key : args.positional) {
         const CatalogCategory *category = catalog.category(key);
         if (!category) {
-            PrintError(
-                QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)").arg(key));
+            PrintNotACategoryKey(key);
             return 2;
         }
         const Site *site = catalog.siteOfCategory(key);

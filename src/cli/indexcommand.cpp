@@ -21,7 +21,7 @@ int runIndexCommand(const CommandArgs &, Session &session)
     const std::optional<int> entries = index.entryCount();
     const std::optional<QDateTime> lastCrawl = index.lastCrawl();
     if (!known || !entries || !lastCrawl) {
-        PrintError(QStringLiteral("tarnwick-cli: the index %1 cannot be read (%2)").arg(index.path(), index.error()));
+        PrintUnreadableIndex(index.path(), index.error());
         return 1;
     }
     QVector<IndexedCategory> left = *known;

@@ -37,8 +37,7 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session, 
     const std::optional<QString> listUrl = session.catalog().listUrl(key);
     const Site *site = session.catalog().siteOfCategory(key);
     if (!listUrl || !site) {
-        PrintError(
-            QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)").arg(key));
+        PrintNotACategoryKey(key);
         return 2;
     }
     list.clear();

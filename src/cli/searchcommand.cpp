@@ -24,8 +24,7 @@ int runSearchCommand(const CommandArgs &args, Session &session)
     if (args.options.contains(QStringLiteral("category"))) {
         query.categoryKey = args.options.value(QStringLiteral("category"));
         if (!session.catalog().category(query.categoryKey)) {
-            PrintError(QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)")
-                           .arg(query.categoryKey));
+            PrintNotACategoryKey(query.categoryKey);
             return 2;
         }
     }
@@ -35,7 +34,7 @@ int runSearchCommand(const CommandArgs &args, Session &session)
     EntryIndex &index = *session.index();
     const std::optional<IndexMatches> matches = index.search(query);
     if (!matches) {
-        PrintError(QStringLiteral("tarnwick-cli: the index %1 cannot be read (%2)").arg(index.path(), index.error()));
+        PrintUnreadableIndex(index.path(), index.error());
         return 1;
     }
     for (const ResultItem &row : matches->rows)

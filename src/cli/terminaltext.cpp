@@ -22,3 +22,13 @@ void PrintError(const QString &text)
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
+
+void PrintNotACategoryKey(const QString &key)
+{
+    PrintError(QStringLiteral("tarnwick-cli: \"%1\" is not a category key (for example Codefans%vbCode)").arg(key));
+}
+
+void PrintUnreadableIndex(const QString &path, const QString &error)
+{
+    PrintError(QStringLiteral("tarnwick-cli: the index %1 cannot be read (%2)").arg(path, error));
+}

@@ -11,3 +11,7 @@ QByteArray TerminalText(const QString &text);
 
 // Writes the text and a line feed to standard error, escaped as above.
 void PrintError(const QString &text);
+
+// The errors several commands share, written as PrintError() does.
+void PrintNotACategoryKey(const QString &key);
+void PrintUnreadableIndex(const QString &path, const QString &error);
