@@ -86,7 +86,8 @@ void Form1Test::init()
     m_config.newxingBase = m_server.base();
     m_config.homePage = "http://home.test/";
     m_limits = WebLimits();
-    m_shell.calls.clear();
+    // Nothing a test told the shell (answers, a folder to pick) outlives it.
+    m_shell = RecordingShell();
     m_server.clearRequests();
 }
 

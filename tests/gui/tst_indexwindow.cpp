@@ -51,7 +51,8 @@ private:
 void IndexWindowTest::init()
 {
     m_data = std::make_unique<QTemporaryDir>();
-    m_shell.calls.clear();
+    // Nothing a test told the shell (answers, a folder to pick) outlives it.
+    m_shell = RecordingShell();
     serveCodefans(3);
     m_server.serve("/Code/VB/",
                    TestResponse::page(gbk(newxingListPage(sampleEntries("串口通信示例", 2, 200, true), 2, 1))));

@@ -187,7 +187,8 @@ void InspectionTest::init()
     m_config.codefansBase = m_server->base();
     m_config.newxingBase = m_server->base();
     m_config.homePage.clear();
-    m_shell.calls.clear();
+    // Nothing a test told the shell (answers, a folder to pick) outlives it.
+    m_shell = RecordingShell();
 }
 
 std::unique_ptr<PopupForm> InspectionTest::makeForm(int fetchTimeoutMs)
