@@ -256,6 +256,12 @@ bool WebSession::usableHere() const
     return m_d->multi && thread() == QThread::currentThread();
 }
 
+bool WebSession::setMaxHostConnections(int connections)
+{
+    return m_d->multi
+        && curl_multi_setopt(m_d->multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, long(connections)) == CURLM_OK;
+}
+
 // ---- CurlTransfer ----------------------------------------------------------
 
 namespace {

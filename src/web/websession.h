@@ -42,6 +42,13 @@ public:
     // was made there, and the HTTP library started.
     bool usableHere() const;
 
+    // Holds the connections to any one host (name and port) to at most
+    // this many open at once, idle ones included; 0 lifts the limit. A request beyond it
+    // waits for a connection while its deadlines run, so a caller that sets
+    // it keeps its own requests within it. False when the session cannot
+    // take it.
+    bool setMaxHostConnections(int connections);
+
     // The session's own machinery, for the requests of the web layer.
     struct Private;
     Private &internals() const { return *m_d; }
