@@ -43,6 +43,15 @@ bool ArchiveTargets::isWritableFolder(const QString &folder)
     return probe.open();
 }
 
+QString ArchiveTargets::nameKey(const QString &name)
+{
+    QString stem = MakeArchiveName(name);
+    stem.chop(4); // ".rar"
+    // Names are cut to fit from the end, so two stems that share a numbered
+    // name share the shorter stem this longer ending leaves.
+    return fitFileName(stem, QStringLiteral("(999999).rar"));
+}
+
 ArchiveTargets::Target ArchiveTargets::choose(const QString &name,
                                               const std::function<bool(const QString &path)> &takenByOther) const
 {

@@ -37,6 +37,11 @@ public:
     Target choose(const QString &name,
                   const std::function<bool(const QString &path)> &takenByOther = nullptr) const;
 
+    // The same for the names of entries whose archives could be given the
+    // same file, here or as "NAME(n).rar" (their cleaned names agree as far
+    // as the longest numbered name keeps them).
+    static QString nameKey(const QString &name);
+
     // Marks a path as the batch's own (written, or found present), so that a
     // later entry whose name cleans to the same text gets a name of its own.
     void claim(const QString &path) { m_claimed.insert(path); }

@@ -14,6 +14,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const QString MarkRunning = QStringLiteral("正在下载");
@@ -45,9 +47,18 @@ void BatchDownload::cancel()
     m_state = State::Idle;
     // At once, not from the event loop: the web session they use may be
     // going too.
-    dropNow(m_transfer);
-    dropNow(m_addressRequest);
+    for (RowWork &work : m_inFlight) {
+        dropNow(work.transfer);
+        dropNow(work.addressRequest);
+    }
+    m_inFlight.clear();
+    m_held.clear();
     m_targets.reset();
+}
+
+void BatchDownload::setMaxInFlight(int rows)
+{
+    m_maxInFlight = std::clamp(rows, 1, 16);
 }
 
 BatchDownload::StartResult BatchDownload::start(const QString &folder)
@@ -61,10 +72,11 @@ BatchDownload::StartResult BatchDownload::start(const QString &folder)
         return StartResult::UnwritableFolder;
 
     m_state = State::Running;
+    ++m_run;
     m_result = BatchResult();
     m_result.folder = folder;
     m_targets = std::make_unique<ArchiveTargets>(folder);
-    m_row = -1;
+    m_next = 0;
     m_rowCount = m_rows.rowCount();
     advanceLater();
     return StartResult::Started;
@@ -75,15 +87,17 @@ void BatchDownload::stop()
     if (m_state != State::Running)
         return;
     m_state = State::Stopping;
-    if (m_transfer) {
-        // The transfer ends after its next block, or at once.
-        m_transfer->stop();
-    } else {
-        // No transfer starts after a stop that came during the address
-        // fetch, nor between two rows.
-        m_addressRequest.reset();
+    m_held.clear();
+    // No transfer starts after a stop that came during the address fetch.
+    m_inFlight.erase(std::remove_if(m_inFlight.begin(), m_inFlight.end(),
+                                    [](const RowWork &work) { return !work.transfer; }),
+                     m_inFlight.end());
+    // Each transfer ends after its next block, or at once; their endings
+    // come from the event loop.
+    for (RowWork &work : m_inFlight)
+        work.transfer->stop();
+    if (m_inFlight.empty())
         advanceLater();
-    }
 }
 
 void BatchDownload::advanceLater()
@@ -93,58 +107,111 @@ void BatchDownload::advanceLater()
 
 void BatchDownload::advance()
 {
-    // A row whose report is still on its way, or a stop that came meanwhile,
-    // may have queued a second pass.
-    if (m_state == State::Idle || m_transfer || m_addressRequest)
+    if (m_state == State::Idle)
         return;
     const QPointer<BatchDownload> self(this);
-    for (;;) {
-        if (m_state == State::Stopping) {
-            finish();
+    const quint64 run = m_run;
+    while (m_state == State::Running && int(m_inFlight.size()) < m_maxInFlight) {
+        const int row = nextRow();
+        if (row < 0)
+            break;
+        RowWork work;
+        work.row = row;
+        work.nameKey = ArchiveTargets::nameKey(m_rows.field(row, Field::Name));
+        startRow(std::move(work));
+        // A slot of the row's signals may have stopped, dropped or ended
+        // the batch (and started the next).
+        if (!self || m_run != run || m_state == State::Idle)
             return;
-        }
-        // Rows removed meanwhile end the batch early.
-        int row = m_row + 1;
-        while (row < m_rowCount && row < m_rows.rowCount() && !m_rows.isChecked(row))
-            ++row;
-        if (row >= m_rowCount || row >= m_rows.rowCount()) {
-            finish();
-            return;
-        }
-        m_row = row;
-        emit rowStarted(row);
-        if (!self || m_state == State::Idle)
-            return;
-        if (m_state == State::Stopping)
-            continue;
-        const Site *site = siteOf(row);
-        if (!site) {
-            failRow({row, RowResult::Failed, QString(),
-                     QStringLiteral("the row names no site this program knows: ") + m_rows.item(row).site});
-        } else if (const std::optional<QString> page = site->addressPage(m_rows.item(row))) {
-            m_addressRequest = makeLater<PageRequest>(m_session, *page, m_limits);
-            connect(m_addressRequest.get(), &PageRequest::finished, this, &BatchDownload::addressArrived);
-            m_addressRequest->start();
-            return;
+    }
+    // Rows removed meanwhile end the batch early.
+    if (m_inFlight.empty())
+        finish();
+}
+
+int BatchDownload::nextRow()
+{
+    const int end = std::min(m_rowCount, m_rows.rowCount());
+    // A held row goes first once the row before it with its name has ended.
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (it->row >= end || !m_rows.isChecked(it->row)) {
+            it = m_held.erase(it);
+        } else if (!nameBusy(it->nameKey, it)) {
+            const int row = it->row;
+            m_held.erase(it);
+            return row;
         } else {
-            // No address page to read: the entry alone names its archive, or
-            // nothing does.
-            const std::optional<QString> url = site->archiveAddress(m_rows.item(row), QString());
-            if (beginRow(row, url,
-                         {row, RowResult::Failed, QString(),
-                          QStringLiteral("the entry names no archive address on its site")}))
-                return;
+            ++it;
         }
-        if (!self || m_state == State::Idle)
-            return;
+    }
+    while (m_next < end) {
+        const int row = m_next++;
+        if (!m_rows.isChecked(row))
+            continue;
+        const QString key = ArchiveTargets::nameKey(m_rows.field(row, Field::Name));
+        if (!nameBusy(key, m_held.cend()))
+            return row;
+        RowWork held;
+        held.row = row;
+        held.nameKey = key;
+        m_held.push_back(std::move(held));
+    }
+    return -1;
+}
+
+bool BatchDownload::nameBusy(const QString &nameKey, std::deque<RowWork>::const_iterator held) const
+{
+    const auto same = [&nameKey](const RowWork &work) { return work.nameKey == nameKey; };
+    return std::any_of(m_inFlight.begin(), m_inFlight.end(), same)
+        || std::any_of(m_held.cbegin(), held, same);
+}
+
+void BatchDownload::startRow(RowWork work)
+{
+    const QPointer<BatchDownload> self(this);
+    const quint64 run = m_run;
+    const int row = work.row;
+    emit rowStarted(row);
+    // A stop from the slot: the row does not start.
+    if (!self || m_run != run || m_state != State::Running)
+        return;
+    const Site *site = siteOf(row);
+    if (!site) {
+        failRow({row, RowResult::Failed, QString(),
+                 QStringLiteral("the row names no site this program knows: ") + m_rows.item(row).site});
+    } else if (const std::optional<QString> page = site->addressPage(m_rows.item(row))) {
+        work.addressRequest = makeLater<PageRequest>(m_session, *page, m_limits);
+        PageRequest *request = work.addressRequest.get();
+        connect(request, &PageRequest::finished, this,
+                [this, row](const PageResult &result) { addressArrived(row, result); });
+        m_inFlight.push_back(std::move(work));
+        request->start();
+    } else {
+        // No address page to read: the entry alone names its archive, or
+        // nothing does.
+        const std::optional<QString> url = site->archiveAddress(m_rows.item(row), QString());
+        beginRow(std::move(work), url,
+                 {row, RowResult::Failed, QString(), QStringLiteral("the entry names no archive address on its site")});
     }
 }
 
-void BatchDownload::addressArrived(const PageResult &result)
+BatchDownload::RowWork BatchDownload::takeWork(int row)
 {
-    m_addressRequest.reset();
+    const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(),
+                                 [row](const RowWork &work) { return work.row == row; });
+    // Only rows in flight hear from their request or transfer: a dropped
+    // one is disconnected.
+    Q_ASSERT(it != m_inFlight.end());
+    RowWork work = std::move(*it);
+    m_inFlight.erase(it);
+    return work;
+}
+
+void BatchDownload::addressArrived(int row, const PageResult &result)
+{
+    RowWork work = takeWork(row);
+    work.addressRequest.reset();
     const QPointer<BatchDownload> self(this);
-    const int row = m_row;
     const Site *site = row < m_rows.rowCount() ? siteOf(row) : nullptr;
     if (site) {
         std::optional<QString> url;
@@ -154,21 +221,22 @@ void BatchDownload::addressArrived(const PageResult &result)
             failed.error =
                 QStringLiteral("the address page names no archive: ") + site->addressPage(m_rows.item(row)).value_or(QString());
         }
-        if (beginRow(row, url, failed) || !self)
-            return;
+        beginRow(std::move(work), url, failed);
     }
-    advance();
+    if (self)
+        advanceLater();
 }
 
-bool BatchDownload::beginRow(int row, const std::optional<QString> &url, const RowReport &noUrl)
+void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, const RowReport &noUrl)
 {
+    const int row = work.row;
     const QString name = m_rows.field(row, Field::Name);
     m_status.setPanelText(2, QStringLiteral("正在下载[ ") + name + QStringLiteral(" ],请稍候。。 "));
     m_rows.setField(row, Field::Category, MarkRunning);
     m_rows.selectRow(row);
     if (!url) {
         failRow(noUrl);
-        return false;
+        return;
     }
 
     const Site *site = siteOf(row);
@@ -185,23 +253,27 @@ bool BatchDownload::beginRow(int row, const std::optional<QString> &url, const R
         m_rows.setChecked(row, false);
         m_rows.setField(row, Field::Category, MarkDone);
         report({row, RowResult::Present, target.path, QString()});
-        return false;
+        return;
     }
-    m_transfer = makeLater<FileTransfer>(m_session, m_limits);
-    connect(m_transfer.get(), &FileTransfer::stateChanged, this, &BatchDownload::transferState);
-    connect(m_transfer.get(), &FileTransfer::progress, this, &BatchDownload::transferProgress);
-    connect(m_transfer.get(), &FileTransfer::retrying, this,
+    work.transfer = makeLater<FileTransfer>(m_session, m_limits);
+    FileTransfer *transfer = work.transfer.get();
+    connect(transfer, &FileTransfer::stateChanged, this,
+            [this, row](FileTransfer::State state) { emit transferState(state, row); });
+    connect(transfer, &FileTransfer::progress, this, [this, row](qint32 downloaded, qint32 size, qint32 speed) {
+        emit transferProgress(downloaded, size, speed, row);
+    });
+    connect(transfer, &FileTransfer::retrying, this,
             [this](int attempt) { m_status.setPanelText(2, RetryText(attempt)); });
-    connect(m_transfer.get(), &FileTransfer::finished, this, &BatchDownload::transferEnded);
-    m_transfer->start(*url, target.path);
-    return true;
+    connect(transfer, &FileTransfer::finished, this,
+            [this, row](const TransferResult &result) { transferEnded(row, result); });
+    m_inFlight.push_back(std::move(work));
+    transfer->start(*url, target.path);
 }
 
-void BatchDownload::transferEnded(const TransferResult &result)
+void BatchDownload::transferEnded(int row, const TransferResult &result)
 {
-    m_transfer.reset();
+    takeWork(row);
     const QPointer<BatchDownload> self(this);
-    const int row = m_row;
     if (row < m_rows.rowCount()) {
         const QString name = m_rows.field(row, Field::Name);
         if (result.complete) {
@@ -295,6 +367,7 @@ void BatchDownload::finish()
         panelText = QStringLiteral("文件下载完毕，请查看！");
     }
     m_targets.reset();
+    m_held.clear();
     m_status.setPanelText(2, panelText);
     m_result.stopped = stopped;
     m_state = State::Idle;

@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct PageResult;
 struct TransferResult;
@@ -33,8 +35,9 @@ struct BatchResult
     int through() const { return downloaded + present; }
 };
 
-// Downloads the checked rows of the result list, one after another, into a
-// folder: an asynchronous job that ends each batch with one finished().
+// Downloads the checked rows of the result list into a folder, one after
+// another or several at once (setMaxInFlight): an asynchronous job that ends
+// each batch with one finished().
 //
 // Each row is resolved by the rules of its own site (ResultItem::site, looked
 // up in the catalog), so a list that mixes both sites downloads each row by
@@ -45,6 +48,12 @@ struct BatchResult
 // history knows it as another entry's download. Status panel 2 tells the
 // row being worked on and the end; the rows visited are those present when
 // the batch started.
+//
+// Rows start in list order. With several in flight, the files are the ones
+// a batch of one row at a time makes: a row whose archive name (after
+// cleaning) is that of an earlier row still in flight waits until that row
+// has ended, so "NAME.rar", "NAME(2).rar"... go to the rows in list order
+// whatever order their transfers end in.
 //
 // Every signal comes from the event loop, never from start() or stop(), and
 // any slot may stop the batch, drop it (through a LaterPtr) or, after
@@ -101,12 +110,18 @@ public:
     // Starts a batch of the checked rows into `folder`, unless the result
     // says why not (then nothing has changed).
     StartResult start(const QString &folder);
-    // Asks the running batch to stop: the running transfer ends after its
-    // next block, no further row starts, and finished() tells `stopped`.
+    // Asks the running batch to stop: each running transfer ends after its
+    // next block, an address page on its way is dropped (its row is not
+    // reported), no further row starts, and finished() tells `stopped`.
     void stop();
     // Ends the batch where it stands, with no further signal: the running
-    // transfer goes at once, with the file it was writing, and no row starts.
+    // transfers go at once, with the files they were writing, and no row
+    // starts.
     void cancel();
+
+    // How many checked rows are worked on at once (address page and
+    // archive), from 1 (the default) to 16; for the next batch.
+    void setMaxInFlight(int rows);
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::Idle; }
@@ -121,21 +136,39 @@ signals:
     // its way.
     void rowStarted(int row);
     void rowDone(const BatchDownload::RowReport &report);
-    // The running transfer's states and progress (see FileTransfer).
-    void transferState(FileTransfer::State state);
-    void transferProgress(qint32 downloaded, qint32 size, qint32 speed);
+    // A running transfer's states and progress (see FileTransfer), for the
+    // checked row `row`.
+    void transferState(FileTransfer::State state, int row);
+    void transferProgress(qint32 downloaded, qint32 size, qint32 speed, int row);
     void historyFailed(const QString &path, const QString &error);
     void finished(const BatchResult &result);
 
 private:
-    // Works through the rows until one waits for the network or none is left.
+    // A checked row on its way: its address page, then its transfer.
+    struct RowWork
+    {
+        int row = -1;
+        QString nameKey; // see ArchiveTargets::nameKey
+        LaterPtr<PageRequest> addressRequest;
+        LaterPtr<FileTransfer> transfer;
+    };
+
+    // Starts rows until as many as allowed are in flight, then ends the
+    // batch when none is left.
     void advance();
     void advanceLater();
-    void addressArrived(const PageResult &result);
-    // Starts the row's transfer; false when the row ended without one (and
-    // its report has gone out): `noUrl` when there is no address.
-    bool beginRow(int row, const std::optional<QString> &url, const RowReport &noUrl);
-    void transferEnded(const TransferResult &result);
+    // The next row to start; -1 when none can start now.
+    int nextRow();
+    // Whether a row with this name key is in flight, or held before `held`.
+    bool nameBusy(const QString &nameKey, std::deque<RowWork>::const_iterator held) const;
+    void startRow(RowWork work);
+    void addressArrived(int row, const PageResult &result);
+    // Starts the row's transfer, unless the row ends without one (and its
+    // report goes out): `noUrl` when there is no address.
+    void beginRow(RowWork work, const std::optional<QString> &url, const RowReport &noUrl);
+    void transferEnded(int row, const TransferResult &result);
+    // Takes a row's work out of the rows in flight.
+    RowWork takeWork(int row);
     void failRow(const RowReport &failed);
     void finish();
     // Adds a row's complete download to the history.
@@ -153,16 +186,21 @@ private:
     WebLimits m_limits;
     StatusPanels &m_status;
     DownloadHistory *m_history = nullptr;
+    int m_maxInFlight = 1;
 
     State m_state = State::Idle;
+    // Counts the batches, so that code running on after a signal can tell
+    // that its slot ended the batch and started the next one.
+    quint64 m_run = 0;
     std::unique_ptr<ArchiveTargets> m_targets;
-    // The row being worked on, and the row count when the batch started.
-    int m_row = -1;
+    // The next row to look at, and the row count when the batch started.
+    int m_next = 0;
     int m_rowCount = 0;
-    // The request or transfer of the row being worked on; dropped (later)
-    // as soon as it has ended.
-    LaterPtr<PageRequest> m_addressRequest;
-    LaterPtr<FileTransfer> m_transfer;
+    // The rows in flight, and the checked rows that wait behind an earlier
+    // one of the same name key, in list order. A request or transfer goes
+    // (later) as soon as it has ended.
+    std::vector<RowWork> m_inFlight;
+    std::deque<RowWork> m_held;
     // The running batch's rows so far.
     BatchResult m_result;
 };
