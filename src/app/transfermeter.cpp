@@ -77,17 +77,6 @@ QString TransferMeter::bytesText() const
     return text;
 }
 
-QString SpeedText(double bytesPerSecond)
-{
-    QLocale plain = QLocale::system();
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    if (bytesPerSecond < 1024)
-        return plain.toString(qint64(std::round(bytesPerSecond))) + QStringLiteral(" B/s");
-    if (bytesPerSecond < 1024 * 1024)
-        return plain.toString(bytesPerSecond / 1024, 'f', 1) + QStringLiteral(" KB/s");
-    return plain.toString(bytesPerSecond / (1024 * 1024), 'f', 1) + QStringLiteral(" MB/s");
-}
-
 QString TimeLeftText(qint64 seconds)
 {
     const qint64 h = seconds / 3600;

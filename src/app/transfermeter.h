@@ -53,7 +53,5 @@ private:
     qint64 m_length = 0;
 };
 
-// "900 B/s", "12.3 KB/s", "1.2 MB/s" (1024 bytes to the kilobyte).
-QString SpeedText(double bytesPerSecond);
 // "0:42", "12:05", "1:02:03".
 QString TimeLeftText(qint64 seconds);

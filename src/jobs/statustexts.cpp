@@ -3,6 +3,7 @@
 #include "util/textcuts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -63,6 +64,22 @@ QString DownloadProgressText(qint32 percent, const QLocale &locale)
 int ProgressBarValue(qint32 percent)
 {
     return std::clamp(percent, 0, 100);
+}
+
+QString ByteSizeText(double bytes)
+{
+    QLocale plain = QLocale::system();
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (bytes < 1024)
+        return plain.toString(qint64(std::round(bytes))) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024)
+        return plain.toString(bytes / 1024, 'f', 1) + QStringLiteral(" KB");
+    return plain.toString(bytes / (1024 * 1024), 'f', 1) + QStringLiteral(" MB");
+}
+
+QString SpeedText(double bytesPerSecond)
+{
+    return ByteSizeText(bytesPerSecond) + QStringLiteral("/s");
 }
 
 QString RetryText(int attempt)

@@ -26,5 +26,11 @@ QString DownloadProgressText(qint32 percent, const QLocale &locale = QLocale::sy
 // so a body longer than announced shows a full bar.
 int ProgressBarValue(qint32 percent);
 
+// "900 B", "12.3 KB", "1.2 MB" (1024 bytes to the kilobyte), with the
+// system locale's decimal separator.
+QString ByteSizeText(double bytes);
+// The same a second: "900 B/s", "12.3 KB/s", "1.2 MB/s".
+QString SpeedText(double bytesPerSecond);
+
 // Panel 2 while a broken transfer waits to make try number `attempt`.
 QString RetryText(int attempt);
