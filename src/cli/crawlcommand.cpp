@@ -2,15 +2,15 @@
 
 #include "cli/jsonline.h"
 #include "cli/listcommand.h"
-#include "util/stopsignals.h"
+#include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
 #include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
-#include "model/statuspanels.h"
 #include "session/session.h"
 #include "util/laterptr.h"
+#include "util/stopsignals.h"
 #include "util/throttle.h"
 
 #include <QCoreApplication>
@@ -22,12 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-class NoPanels : public StatusPanels
-{
-public:
-    void setPanelText(int, const QString &) override {}
-};
 
 struct Category
 {

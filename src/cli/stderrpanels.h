@@ -13,3 +13,11 @@ public:
         PrintError(QStringLiteral("panel%1: ").arg(panel) + text);
     }
 };
+
+// Status panels whose texts go nowhere, for jobs whose command shows its
+// own progress.
+class NoPanels : public StatusPanels
+{
+public:
+    void setPanelText(int, const QString &) override {}
+};
