@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,6 +27,39 @@ const std::string &pattern()
     }();
     return bytes;
 }
+
+// Serves each connection on a pool of workers, as the server does by
+// itself, and counts the connections open at once: a connection is one task
+// from its accept to its close.
+class CountingQueue : public httplib::TaskQueue
+{
+public:
+    CountingQueue(std::atomic<int> &open, std::atomic<int> &most)
+        : m_pool(CPPHTTPLIB_THREAD_POOL_COUNT)
+        , m_open(open)
+        , m_most(most)
+    {
+    }
+
+    void enqueue(std::function<void()> task) override
+    {
+        const int now = ++m_open;
+        int most = m_most.load();
+        while (now > most && !m_most.compare_exchange_weak(most, now)) {
+        }
+        m_pool.enqueue([this, task = std::move(task)] {
+            task();
+            --m_open;
+        });
+    }
+
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    std::atomic<int> &m_open;
+    std::atomic<int> &m_most;
+};
 
 } // namespace
 
@@ -89,6 +124,9 @@ struct TestServer::Private
     std::condition_variable wake;
     bool stopping = false;
     QHash<QString, TestResponse> responses;
+    QHash<QString, QList<TestResponse>> firstResponses;
+    std::atomic<int> openConnections{0};
+    std::atomic<int> mostConnections{0};
     QStringList requests;
     QStringList answered;
     // Every gate ever served, for the stop to open.
@@ -120,8 +158,12 @@ void TestServer::Private::handle(const httplib::Request &req, httplib::Response 
     {
         std::lock_guard<std::mutex> lock(mutex);
         requests.append(target);
+        auto first = firstResponses.find(target);
         auto it = responses.constFind(target);
-        if (it != responses.cend()) {
+        if (first != firstResponses.end() && !first->isEmpty()) {
+            r = first->takeFirst();
+            known = true;
+        } else if (it != responses.cend()) {
             r = *it;
             known = true;
         }
@@ -243,6 +285,10 @@ TestServer::TestServer()
     // Idle keep-alive connections hold a worker each; a short idle limit lets
     // the server stop quickly at the end of a test.
     d->server.set_keep_alive_timeout(1);
+    // Any number of requests on one connection, so that connections end
+    // only when the peer or the idle limit ends them.
+    d->server.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+    d->server.new_task_queue = [this] { return new CountingQueue(d->openConnections, d->mostConnections); };
     // Headers and body go out in separate writes; without this, delayed
     // acknowledgements add tens of milliseconds to every response.
     d->server.set_tcp_nodelay(true);
@@ -283,6 +329,19 @@ void TestServer::serve(const QString &target, const TestResponse &response)
     d->responses.insert(target, response);
     if (response.gate)
         d->gates.push_back(response.gate);
+}
+
+void TestServer::serveFirst(const QString &target, const TestResponse &response)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->firstResponses[target].append(response);
+    if (response.gate)
+        d->gates.push_back(response.gate);
+}
+
+int TestServer::mostConnections() const
+{
+    return d->mostConnections.load();
 }
 
 QStringList TestServer::requests() const

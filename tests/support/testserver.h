@@ -84,6 +84,9 @@ public:
     // Serves `response` for requests whose path and query equal `target`
     // (for example "/sort/list_9_1.shtml"). Unknown targets get a 404.
     void serve(const QString &target, const TestResponse &response);
+    // The next request for `target` gets `response`, once; later ones get
+    // what serve() set. Several are given out in the order they were set.
+    void serveFirst(const QString &target, const TestResponse &response);
 
     // Targets requested so far (path and query), in order of arrival.
     QStringList requests() const;
@@ -92,6 +95,11 @@ public:
     QStringList answered() const;
     // Forgets the requests and answers so far.
     void clearRequests();
+
+    // The most connections that were open at once so far. A connection
+    // stays open for any number of requests, until the peer ends it or it
+    // idles for a second.
+    int mostConnections() const;
 
 private:
     struct Private;
