@@ -6,7 +6,8 @@
 # categories`, so a new command or option needs nothing here. An argument or
 # an option's value is completed by its name in the synopsis: KEY by the
 # keys, SITE by the sites, DIR by folders, FILE by files; a last argument
-# named "NAME..." may be repeated.
+# named "NAME..." may be repeated. `download --from FILE` takes its rows
+# from FILE in place of KEY.
 
 # Fills COMPREPLY with the words that a value named $1 may take.
 _tarnwick_cli_values()
@@ -47,9 +48,10 @@ _tarnwick_cli()
     # The words before the cursor that are not options or their values:
     # the command, then its arguments.
     local -a words=()
-    local i word
+    local i word from=
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
+        [[ $word == --from ]] && from=1
         if [[ $word == -* ]]; then
             [[ $synopses == *"[$word "* ]] && ((i++))
         else
@@ -83,6 +85,9 @@ _tarnwick_cli()
 
     local -a names
     read -ra names <<<"$(sed 's/ \[--[^]]*\]//g' <<<"$synopsis")"
+    if [[ -n $from ]]; then
+        read -ra names <<<"${names[*]/#KEY/}"
+    fi
     local name=${names[${#words[@]}]-}
     # Past the end, a repeated last argument goes on.
     if [[ -z $name && ${names[-1]} == *...* ]]; then

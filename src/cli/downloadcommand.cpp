@@ -1,88 +1,115 @@
 #include "cli/downloadcommand.h"
 
-#include "cli/jsonline.h"
+#include "cli/downloadoutput.h"
 #include "cli/listcommand.h"
+#include "cli/rowsinput.h"
 #include "cli/stderrpanels.h"
-#include "util/stopsignals.h"
 #include "cli/terminaltext.h"
 #include "jobs/batchdownload.h"
 #include "jobs/downloadhistory.h"
 #include "model/resultmodel.h"
 #include "model/search.h"
 #include "session/session.h"
+#include "util/stopsignals.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
-const char *statusWord(BatchDownload::RowResult result)
+// Reads the rows of --from into the session's rows; 0, or 2 with a message.
+int readRows(const QString &from, Session &session)
 {
-    switch (result) {
-    case BatchDownload::RowResult::Downloaded: return "downloaded";
-    case BatchDownload::RowResult::Present: return "skipped";
-    case BatchDownload::RowResult::Failed: return "failed";
-    case BatchDownload::RowResult::Stopped: return "stopped";
+    const bool standardInput = from == QLatin1String("-");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
+        standardInput ? nullptr : std::fopen(QFile::encodeName(from).constData(), "rb"), &std::fclose);
+    const QString shown = standardInput ? QStringLiteral("standard input") : from;
+    if (!standardInput && !file) {
+        PrintError(QStringLiteral("tarnwick-cli: cannot open %1").arg(shown));
+        return 2;
     }
-    return "failed";
+    QString error;
+    const std::optional<QVector<ResultItem>> rows =
+        ReadInputRows(standardInput ? stdin : file.get(), session.catalog(), error);
+    if (!rows) {
+        PrintError(QStringLiteral("tarnwick-cli: the rows of %1 cannot be used: %2").arg(shown, error));
+        return 2;
+    }
+    session.rows().clear();
+    session.rows().appendRows(*rows);
+    return 0;
 }
 
 } // namespace
 
 int runDownloadCommand(const CommandArgs &args, Session &session)
 {
-    const QString &key = args.positional.at(0);
-    const QString folder = QDir(args.positional.at(1)).absolutePath();
+    const bool fromInput = args.options.contains(QStringLiteral("from"));
+    const QString folder = QDir(args.positional.last()).absolutePath();
     const QString match = args.options.value(QStringLiteral("match"));
+    // Checked against 1 to 16 with the command line.
+    const int jobs = args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt();
     if (!QDir().mkpath(folder)) {
         PrintError(QStringLiteral("tarnwick-cli: cannot make the folder ") + folder);
         return 2;
     }
+    // The listing keeps as many pages in flight as the batch keeps rows, each
+    // with one request at a time: the limit only makes sure of it.
+    if (!session.web().setMaxHostConnections(jobs))
+        PrintError(QStringLiteral("tarnwick-cli: cannot limit the connections to a host"));
 
     // The listing and the downloads share the session's connections.
     int listingEnd = 0;
-    const int listed = listCategory(key, args, session, listingEnd);
+    const int got = fromInput ? readRows(args.options.value(QStringLiteral("from")), session)
+                              : listCategory(args.positional.at(0), args, session, listingEnd);
+    if (got != 0)
+        return got;
     ResultModel &list = session.rows();
-    if (listed != 0)
-        return listed;
     // The rows the search in results finds; every row when there is no word.
     MarkMatches(list, match);
+    QVector<int> batchRows;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isChecked(row))
+            batchRows << row;
+    }
 
-    StderrPanels panels;
+    // The batch's texts are for the window; here the output tells each row.
+    NoPanels panels;
     BatchDownload batch(list, session.catalog(), session.web(), session.limits(), panels);
-    const auto historyFailed = [](const QString &path, const QString &error) {
-        PrintError(QStringLiteral("tarnwick-cli: the download history %1 cannot be used (%2); going on without it")
-                       .arg(path, error));
+    batch.setMaxInFlight(jobs);
+    DownloadOutput output(list, batchRows, ::isatty(STDERR_FILENO) == 1);
+    const auto historyFailed = [&output](const QString &path, const QString &error) {
+        output.note(QStringLiteral("tarnwick-cli: the download history %1 cannot be used (%2); going on without it")
+                        .arg(path, error));
     };
     DownloadHistory &history = *session.history();
     if (!history.isOpen())
         historyFailed(history.path(), history.error());
     batch.setHistory(&history);
     QObject::connect(&batch, &BatchDownload::historyFailed, historyFailed);
-
-    QObject::connect(&batch, &BatchDownload::rowDone, [&](const BatchDownload::RowReport &report) {
-        JsonLine line;
-        line.add("name", list.field(report.row, Field::Name))
-            .add("file", report.path)
-            .add("status", QString::fromLatin1(statusWord(report.result)));
-        if (report.result == BatchDownload::RowResult::Failed)
-            line.add("error", report.error);
-        line.print();
-        std::fflush(stdout);
-    });
+    QObject::connect(&batch, &BatchDownload::rowStarted, [&output](int row) { output.rowStarted(row); });
+    QObject::connect(&batch, &BatchDownload::transferProgress,
+                     [&output](qint32 downloaded, qint32 size, qint32, int row) {
+                         output.progress(row, downloaded, size);
+                     });
+    QObject::connect(&batch, &BatchDownload::rowDone,
+                     [&output](const BatchDownload::RowReport &report) { output.rowDone(report); });
 
     // Nothing is counted when no batch started (no row matched).
     BatchResult result;
     {
         // Ctrl-C, SIGTERM, SIGHUP (the terminal closed) and SIGPIPE (the
-        // reader of the output went) stop the batch like the stop button; the running
-        // transfer ends within moments and leaves nothing in the folder.
+        // reader of the output went) stop the batch like the stop button;
+        // the transfers end within moments and leave nothing in the folder.
         const StopSignals stopSignals([&batch] { batch.stop(); });
         if (!stopSignals.active()) {
-            std::fprintf(stderr, "tarnwick-cli: cannot catch Ctrl-C\n");
+            PrintError(QStringLiteral("tarnwick-cli: cannot catch Ctrl-C"));
             return 1;
         }
         QObject::connect(&batch, &BatchDownload::finished, [&result](const BatchResult &r) {
@@ -101,6 +128,7 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
             break;
         }
     }
+    output.finish();
     if (result.stopped)
         PrintError(QStringLiteral("tarnwick-cli: stopped"));
 

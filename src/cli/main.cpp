@@ -42,7 +42,7 @@ const std::vector<CommandEntry> &commands()
         {"categories", {}, "every category of both sites, in tree order", runCategoriesCommand},
         {"list", {"KEY"}, "the rows of the category KEY", runListCommand},
         {"get", {"URL", "FILE"}, "download URL into FILE, a new file", runGetCommand},
-        {"download", {"KEY", "DIR"}, "download the rows of KEY into the folder DIR", runDownloadCommand},
+        {"download", {"KEY", "DIR"}, "download the rows of KEY (or --from) into the folder DIR", runDownloadCommand},
         {"history", {}, "the download history, newest first", runHistoryCommand},
         {"crawl", {"[KEY...]"}, "list every category (or the KEYs) into the index", runCrawlCommand},
         {"search", {"WORDS..."}, "the indexed entries holding every word, of both sites", runSearchCommand},
@@ -59,6 +59,8 @@ struct OptionEntry
     QStringList commands; // the commands that take it
     // Why a value cannot be used; empty when it can. None: any value goes.
     QString (*check)(const QString &value) = nullptr;
+    // The argument it stands in for, which is then left out; none when empty.
+    QString replaces = QString();
 };
 
 QString checkJobs(const QString &value)
@@ -79,11 +81,14 @@ const std::vector<OptionEntry> &commandOptions()
 {
     static const std::vector<OptionEntry> table = {
         {"match", "WORD", "the rows whose name contains WORD, in any case", {"download"}},
-        {"jobs", "N", "list pages requested at once, 1 to 16 (default 4)", {"list", "download", "crawl"}, checkJobs},
+        {"jobs", "N", "list pages, and rows to download, in flight at once, 1 to 16 (default 4)",
+         {"list", "download", "crawl"}, checkJobs},
         {"no-index", "", "keep the listed rows out of the local index", {"list", "download"}},
         {"site", "SITE", "only the entries of SITE, Codefans or Newxing", {"search"}},
         {"category", "KEY", "only the entries last listed in the category KEY", {"search"}},
         {"limit", "N", "at most N entries (default 2000)", {"search"}, checkLimit},
+        {"from", "FILE", "the rows to download, in place of KEY: JSON lines as list and search write them, - for standard input",
+         {"download"}, nullptr, "KEY"},
     };
     return table;
 }
@@ -186,11 +191,7 @@ int main(int argc, char *argv[])
     const CommandEntry *command = findCommand(name);
     if (!command)
         return usageError(QStringLiteral("\"%1\" is not a command").arg(name));
-    const auto required = std::count_if(command->arguments.begin(), command->arguments.end(),
-                                        [](const QString &argument) { return !argument.startsWith('['); });
-    const bool repeated = !command->arguments.isEmpty() && command->arguments.last().contains(QLatin1String("..."));
-    if (args.positional.size() < required || (!repeated && args.positional.size() > command->arguments.size()))
-        return usageError(QStringLiteral("wrong number of arguments for %1").arg(name));
+    QStringList arguments = command->arguments;
     for (const OptionEntry &option : commandOptions()) {
         if (!parser.isSet(option.name))
             continue;
@@ -205,7 +206,14 @@ int main(int argc, char *argv[])
                 return usageError(why);
         }
         args.options.insert(option.name, values.value(0));
+        if (!option.replaces.isEmpty())
+            arguments.removeOne(option.replaces);
     }
+    const auto required = std::count_if(arguments.begin(), arguments.end(),
+                                        [](const QString &argument) { return !argument.startsWith('['); });
+    const bool repeated = !arguments.isEmpty() && arguments.last().contains(QLatin1String("..."));
+    if (args.positional.size() < required || (!repeated && args.positional.size() > arguments.size()))
+        return usageError(QStringLiteral("wrong number of arguments for %1").arg(name));
 
     Config config;
     try {

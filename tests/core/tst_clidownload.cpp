@@ -2,11 +2,24 @@
 #include "sitepages.h"
 #include "testserver.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+// How one entry of a category answers for its archive.
+struct Archive
+{
+    QString name;
+    enum class Answer { Whole, Slow, Missing, BusyFirst } answer = Answer::Whole;
+};
+Q_DECLARE_METATYPE(QVector<Archive>)
 
 class CliDownloadTest : public QObject
 {
@@ -16,33 +29,54 @@ private slots:
     void init();
     void rows_data();
     void rows();
-    void interruptStopsTheBatch();
-    void controlCharactersEscaped();
+    void sameResultWhateverTheJobs_data();
+    void sameResultWhateverTheJobs();
+    void connectionsPerHost_data();
+    void connectionsPerHost();
+    void stopWithFourInFlight();
+    void progressOnATerminal();
+    void rowsFromInput_data();
+    void rowsFromInput();
     void historyIsKeptAndShown();
     void damagedHistoryIsToldOnce();
 
 private:
-    void start(QProcess &cli, const QStringList &args, const QString &command = "download");
+    struct Run
+    {
+        int code = -1;
+        QByteArray out;
+        QByteArray err;
+    };
 
-    TestServer m_server;
+    void start(QProcess &cli, const QStringList &args, const QString &command = "download");
+    // Runs tarnwick-cli to its end with `input` on standard input and the
+    // download history in `dataHome`.
+    Run run(const QStringList &args, const QString &dataHome, const QByteArray &input = {});
+    // Serves the Codefans category "Codefans%vbCode" of these entries, ids
+    // from 1, 20 to a list page.
+    void serveCategory(const QVector<Archive> &archives);
+
+    // A server of each test's own, with its own requests and connections.
+    std::unique_ptr<TestServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_dataHome; // the download history's folder
 };
 
 void CliDownloadTest::init()
 {
+    m_server = std::make_unique<TestServer>();
     m_dir = std::make_unique<QTemporaryDir>();
     m_dataHome = std::make_unique<QTemporaryDir>();
-    m_server.serve("/sort/list_9_1.shtml",
-                   TestResponse::page(gbk(codefansListPage(m_server.base(), sampleEntries("Demo", 3, 7, false), 0, 3))));
+    m_server->serve("/sort/list_9_1.shtml",
+                   TestResponse::page(gbk(codefansListPage(m_server->base(), sampleEntries("Demo", 3, 7, false), 0, 3))));
     for (int id : {7, 8, 9})
-        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page("archive " + QByteArray::number(id)));
+        m_server->serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page("archive " + QByteArray::number(id)));
 }
 
 void CliDownloadTest::start(QProcess &cli, const QStringList &args, const QString &command)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TARNWICK_CODEFANS_BASE", m_server.base());
+    env.insert("TARNWICK_CODEFANS_BASE", m_server->base());
     env.insert("XDG_DATA_HOME", m_dataHome->path());
     cli.setProcessEnvironment(env);
     if (command == "download")
@@ -72,7 +106,7 @@ void CliDownloadTest::rows()
     QFETCH(QStringList, statuses);
     QFETCH(int, code);
     QFETCH(QString, summary);
-    m_server.serve("/download.php?softid=8&type=dx", TestResponse::page("gone", 404));
+    m_server->serve("/download.php?softid=8&type=dx", TestResponse::page("gone", 404));
     QFile existing(m_dir->filePath("Demo3.rar"));
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.close();
@@ -99,48 +133,295 @@ void CliDownloadTest::rows()
     }
 }
 
-void CliDownloadTest::interruptStopsTheBatch()
+CliDownloadTest::Run CliDownloadTest::run(const QStringList &args, const QString &dataHome, const QByteArray &input)
 {
-    // The archive stops after its first kilobyte, for good: the interrupt
-    // comes while it is on its way.
-    TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
-    held.gate = std::make_shared<TestGate>();
-    held.gateAfter = 1024;
-    m_server.serve("/download.php?softid=7&type=dx", held);
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARNWICK_CODEFANS_BASE", m_server->base());
+    env.insert("TARNWICK_NEWXING_BASE", m_server->base());
+    env.insert("XDG_DATA_HOME", dataHome);
+    cli.setProcessEnvironment(env);
+    cli.start(TARNWICK_CLI, args);
+    cli.write(input);
+    cli.closeWriteChannel();
+    Run result;
+    if (!cli.waitForFinished(60000))
+        return result;
+    result.code = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    result.out = cli.readAllStandardOutput();
+    result.err = cli.readAllStandardError();
+    return result;
+}
+
+void CliDownloadTest::serveCategory(const QVector<Archive> &archives)
+{
+    constexpr int PerPage = 20;
+    const int pages = int((archives.size() + PerPage - 1) / PerPage);
+    QVector<SampleEntry> entries = sampleEntries("Entry", int(archives.size()), 1, false);
+    for (int i = 0; i < archives.size(); ++i)
+        entries[i].name = archives[i].name;
+    // The page after the last is empty.
+    for (int page = 1; page <= pages + 1; ++page) {
+        m_server->serve(QString("/sort/list_9_%1.shtml").arg(page),
+                       TestResponse::page(gbk(codefansListPage(m_server->base(), entries.mid((page - 1) * PerPage, PerPage),
+                                                               pages, int(archives.size()), page))));
+    }
+    for (int i = 0; i < archives.size(); ++i) {
+        const QString target = QString("/download.php?softid=%1&type=dx").arg(i + 1);
+        TestResponse archive = TestResponse::page("archive " + QByteArray::number(i + 1));
+        archive.contentType = "application/octet-stream";
+        switch (archives[i].answer) {
+        case Archive::Answer::Whole: break;
+        case Archive::Answer::Slow: archive.headerDelayMs = 300; break;
+        case Archive::Answer::Missing: archive = TestResponse::page("gone", 404); break;
+        case Archive::Answer::BusyFirst: m_server->serveFirst(target, TestResponse::page("busy", 503)); break;
+        }
+        m_server->serve(target, archive);
+    }
+}
+
+void CliDownloadTest::sameResultWhateverTheJobs_data()
+{
+    using A = Archive::Answer;
+    QTest::addColumn<QVector<Archive>>("archives");
+    QTest::addColumn<QString>("present"); // a file in the folder before, "" for none
+    QTest::addColumn<QStringList>("files"); // the folder afterwards, with the rows' archive numbers
+
+    QTest::newRow("same names, the first slowest")
+        << QVector<Archive>{{"A", A::Slow}, {"A"}, {"A-"}, {"Other"}} << ""
+        << QStringList{"A.rar=1", "A(2).rar=2", "A(3).rar=3", "Other.rar=4"};
+    QTest::newRow("a failed row leaves its name to the next")
+        << QVector<Archive>{{"B", A::Missing}, {"B", A::Slow}, {"B"}} << ""
+        << QStringList{"B.rar=2", "B(2).rar=3"};
+    QTest::newRow("a retry among them")
+        << QVector<Archive>{{"C", A::BusyFirst}, {"D"}, {"C"}, {"E", A::Missing}} << ""
+        << QStringList{"C.rar=1", "C(2).rar=3", "D.rar=2"};
+    QTest::newRow("a file already there") << QVector<Archive>{{"F", A::Slow}, {"F"}} << "F.rar"
+                                          << QStringList{"F.rar=old", "F(2).rar=2"};
+}
+
+void CliDownloadTest::sameResultWhateverTheJobs()
+{
+    QFETCH(QVector<Archive>, archives);
+    QFETCH(QString, present);
+    QFETCH(QStringList, files);
+
+    QList<Run> runs;
+    QList<QStringList> folders;
+    QList<QStringList> histories;
+    for (const char *jobs : {"1", "6"}) {
+        serveCategory(archives);
+        QTemporaryDir folder;
+        QTemporaryDir dataHome;
+        if (!present.isEmpty()) {
+            QFile old(folder.filePath(present));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        Run download = run({"download", "Codefans%vbCode", folder.path(), "--jobs", jobs}, dataHome.path());
+        // The folder's own path is the one difference the runs may have.
+        download.out.replace(folder.path().toUtf8(), "DIR");
+        runs << download;
+
+        QStringList found;
+        for (const QFileInfo &file : QDir(folder.path()).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            QFile f(file.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            found << file.fileName() + "=" + QString::fromUtf8(f.readAll()).remove("archive ");
+        }
+        folders << found;
+
+        // The history's records, less the times they were made at.
+        const Run history = run({"history"}, dataHome.path());
+        QCOMPARE(history.code, 0);
+        QStringList records;
+        for (QVariantMap record : jsonLines(history.out)) {
+            record.remove("time");
+            record["file"] = record["file"].toString().replace(folder.path(), "DIR");
+            records << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact));
+        }
+        records.sort();
+        histories << records;
+    }
+
+    QStringList expected = files;
+    expected.sort();
+    QCOMPARE(folders[0], expected);
+    QCOMPARE(folders[1], folders[0]);
+    QCOMPARE(runs[1].code, runs[0].code);
+    QCOMPARE(runs[1].out, runs[0].out);
+    QCOMPARE(runs[1].err, runs[0].err);
+    QCOMPARE(histories[1], histories[0]);
+    // Nothing but the listing's lines and the summary when standard error
+    // is no terminal.
+    const QStringList err = QString::fromUtf8(runs[1].err).trimmed().split('\n');
+    QCOMPARE(err.filter(QRegularExpression("^panel[12]: ")).size(), err.size() - 1);
+    QVERIFY(err.last().startsWith("downloaded "));
+}
+
+void CliDownloadTest::connectionsPerHost_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+    QTest::newRow("six") << 6;
+}
+
+void CliDownloadTest::connectionsPerHost()
+{
+    QFETCH(int, jobs);
+    // Archives that keep their connections a while.
+    QVector<Archive> archives;
+    for (int i = 1; i <= 8; ++i)
+        archives.append({QString("Row%1").arg(i), Archive::Answer::Slow});
+    serveCategory(archives);
+    QTemporaryDir dataHome;
+
+    const Run download =
+        run({"download", "Codefans%vbCode", m_dir->path(), "--jobs", QString::number(jobs)}, dataHome.path());
+
+    QCOMPARE(download.code, 0);
+    QCOMPARE(jsonLines(download.out).size(), 8);
+    QCOMPARE(m_server->mostConnections(), jobs);
+}
+
+void CliDownloadTest::stopWithFourInFlight()
+{
+    QVector<Archive> archives;
+    for (int i = 1; i <= 6; ++i)
+        archives.append({QString("Held%1").arg(i)});
+    serveCategory(archives);
+    // Every archive stops after its first kilobyte until the test ends.
+    const auto gate = std::make_shared<TestGate>();
+    for (int id = 1; id <= 6; ++id) {
+        TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+        held.contentType = "application/octet-stream";
+        held.gate = gate;
+        held.gateAfter = 1024;
+        m_server->serve(QString("/download.php?softid=%1&type=dx").arg(id), held);
+    }
 
     QProcess cli;
-    start(cli, {});
-    cli.setReadChannel(QProcess::StandardError);
-    QByteArray err;
-    while (!err.contains("正在下载[ Demo1") && cli.waitForReadyRead(20000))
-        err += cli.readAllStandardError();
+    start(cli, {"--jobs", "4"});
+    QTRY_COMPARE_WITH_TIMEOUT(gate->waiting(), 4, 20000);
     ::kill(pid_t(cli.processId()), SIGINT);
     QVERIFY(cli.waitForFinished(20000));
 
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 1);
     const QList<QVariantMap> rows = jsonLines(cli.readAllStandardOutput());
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].value("status").toString(), QString("stopped"));
-    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
-    QVERIFY(QString::fromUtf8(err + cli.readAllStandardError()).contains(QString::fromUtf8("panel2: 取消下载！")));
+    QCOMPARE(rows.size(), 6);
+    for (const QVariantMap &row : rows) {
+        QCOMPARE(row.value("status").toString(), QString("stopped"));
+        QCOMPARE(row.value("file").toString(), QString());
+    }
+    QCOMPARE(rows[5].value("name").toString(), QString("Held6"));
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(!m_server->requests().contains("/download.php?softid=5&type=dx"));
+    const QStringList err = QString::fromUtf8(cli.readAllStandardError()).trimmed().split('\n');
+    QCOMPARE(err.mid(err.size() - 2), QStringList({"tarnwick-cli: stopped", "downloaded 0, skipped 0, failed 0"}));
 }
 
-void CliDownloadTest::controlCharactersEscaped()
+void CliDownloadTest::progressOnATerminal()
 {
-    QVector<SampleEntry> entries = sampleEntries("Demo", 1, 7, false);
-    entries[0].name = "Red\x1b[31mBell\x07" "Del\x7f";
-    m_server.serve("/sort/list_9_1.shtml", TestResponse::page(gbk(codefansListPage(m_server.base(), entries, 0, 1))));
+    // A name that would move the cursor and colour the terminal.
+    const QString name = "Red\x1b[31mBell\x07" "Del\x7f";
+    serveCategory({{name}});
+    const auto gate = std::make_shared<TestGate>();
+    TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    held.contentType = "application/octet-stream";
+    held.gate = gate;
+    held.gateAfter = 32 * 1024;
+    m_server->serve("/download.php?softid=1&type=dx", held);
 
+    // Standard error on a terminal of the test's own.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    const QByteArray terminalName = ::ptsname(terminal);
     QProcess cli;
+    cli.setChildProcessModifier([terminalName] {
+        const int fd = ::open(terminalName.constData(), O_RDWR | O_NOCTTY);
+        ::dup2(fd, STDERR_FILENO);
+    });
     start(cli, {});
+    QByteArray shown;
+    const auto readUntil = [&](const QByteArray &text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!shown.contains(text) && waited.elapsed() < 20000) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 100) > 0) {
+                char bytes[4096];
+                const ssize_t n = ::read(terminal, bytes, sizeof bytes);
+                if (n > 0)
+                    shown.append(bytes, n);
+            }
+        }
+        return shown.contains(text);
+    };
+
+    // The transfer's line (half the archive is in) above the total line.
+    QVERIFY2(readUntil("32.0 KB"), shown.constData());
+    QVERIFY(shown.contains("50.0 %"));
+    QVERIFY(shown.contains("0 of 1 rows"));
+    QVERIFY(shown.contains("Red\\u001b[31mBell\\u0007Del\\u007f"));
+    gate->open();
     QVERIFY(cli.waitForFinished(20000));
-    const QByteArray err = cli.readAllStandardError();
-    QVERIFY2(err.contains("Red\\u001b[31mBell\\u0007Del\\u007f"), err.constData());
-    for (const char c : err)
-        QVERIFY2((uchar(c) >= 0x20 && c != 0x7f) || c == '\n', err.constData());
-    QCOMPARE(jsonLines(cli.readAllStandardOutput()).value(0).value("name").toString(),
-             QString("Red\x1b[31mBell\x07" "Del\x7f"));
+    // The terminal ends lines with CR LF.
+    QVERIFY2(readUntil("downloaded 1, skipped 0, failed 0\r\n"), shown.constData());
+    ::close(terminal);
+
+    QVERIFY(!shown.contains("\x1b[31m"));
+    // The lines are taken away before the summary is written.
+    QVERIFY(shown.contains("\r\x1b[Jdownloaded 1"));
+    QCOMPARE(jsonLines(cli.readAllStandardOutput()).value(0).value("name").toString(), name);
+}
+
+void CliDownloadTest::rowsFromInput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("files"); // the rows' files, in output order
+    QTest::addColumn<QString>("error");     // what standard error says, for a refused input
+
+    const QByteArray codefans = R"({"name":"源码甲","fileId":"7","pageUrl":"x","site":"Codefans"})";
+    const QByteArray newxing = R"({"name":"源码乙","category":"VB源码","fileId":"5","site":"Newxing"})";
+    QTest::newRow("both sites") << QStringList{} << codefans + "\n\n" + newxing << 0
+                                << QStringList{"源码甲.rar", "源码乙.rar"} << "";
+    QTest::newRow("matched") << QStringList{"--match", "乙"} << codefans + "\n" + newxing + "\n" << 0
+                             << QStringList{"源码乙.rar"} << "";
+    QTest::newRow("not JSON") << QStringList{} << codefans + "\n{\"name\":" << 2 << QStringList{}
+                              << "the rows of standard input cannot be used: line 2: ";
+    QTest::newRow("unknown site") << QStringList{} << QByteArray(R"({"name":"a","fileId":"1","site":"Other"})") << 2
+                                  << QStringList{} << "line 1: \"site\" names no site";
+    QTest::newRow("no file id") << QStringList{} << QByteArray(R"({"name":"a","site":"Newxing"})") << 2
+                                << QStringList{} << "line 1: a row needs";
+}
+
+void CliDownloadTest::rowsFromInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, code);
+    QFETCH(QStringList, files);
+    QFETCH(QString, error);
+    m_server->serve("/Code/downaddress.asp?id=5",
+                   TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/5.rar',0,8)"))));
+    m_server->serve("/down/5.rar", TestResponse::page("archive 5"));
+
+    const Run download = run(QStringList{"download", "--from", "-", m_dir->path()} + args, m_dataHome->path(), input);
+
+    QCOMPARE(download.code, code);
+    QStringList written;
+    for (const QVariantMap &row : jsonLines(download.out))
+        written << QFileInfo(row.value("file").toString()).fileName();
+    QCOMPARE(written, files);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), files.size());
+    QVERIFY2(QString::fromUtf8(download.err).contains(error), download.err.constData());
+    // Nothing is listed when the rows come from the input.
+    QVERIFY(m_server->requests().filter("/sort/").isEmpty());
 }
 
 void CliDownloadTest::historyIsKeptAndShown()
@@ -152,7 +433,7 @@ void CliDownloadTest::historyIsKeptAndShown()
         QCOMPARE(cli.exitCode(), 0);
     }
     // Run again, the first two rows have their files: only the third is fetched.
-    m_server.clearRequests();
+    m_server->clearRequests();
     QProcess again;
     start(again, {"--match", "Demo"});
     QVERIFY(again.waitForFinished(20000));
@@ -160,7 +441,7 @@ void CliDownloadTest::historyIsKeptAndShown()
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0].value("status").toString(), QString("skipped"));
     QCOMPARE(rows[1].value("status").toString(), QString("skipped"));
-    QCOMPARE(m_server.requests().filter("download.php").size(), 1);
+    QCOMPARE(m_server->requests().filter("download.php").size(), 1);
 
     QProcess history;
     start(history, {}, "history");
@@ -172,7 +453,7 @@ void CliDownloadTest::historyIsKeptAndShown()
     QCOMPARE(lines[2].value("file").toString(), m_dir->filePath("Demo1.rar"));
     QCOMPARE(lines[2].value("site").toString(), QString("Codefans"));
     QCOMPARE(lines[2].value("fileId").toString(), QString("7"));
-    QCOMPARE(lines[2].value("pageUrl").toString(), m_server.base() + "/soft/7.shtml");
+    QCOMPARE(lines[2].value("pageUrl").toString(), m_server->base() + "/soft/7.shtml");
     QCOMPARE(lines[2].value("size").toInt(), 9);
     QCOMPARE(lines[2].value("sha256").toString(),
              QString(QCryptographicHash::hash("archive 7", QCryptographicHash::Sha256).toHex()));

@@ -56,7 +56,7 @@ void CommandLineTest::answers_data()
     const QString window = TARNWICK_WINDOW;
     const QStringList cliHelp{"\n  categories ", "\n  get URL FILE ", "\n  list KEY [--jobs N] ", "\n  download KEY DIR [--match WORD] [--jobs N] ",
                               "\n  crawl [KEY...] [--jobs N] ", "\n  search WORDS... [--site SITE] [--category KEY] [--limit N] ",
-                              "\n  index ", "--match <WORD>", "--jobs <N>", "--limit <N>", "--version", "--help"};
+                              "\n  index ", "--match <WORD>", "--jobs <N>", "--from <FILE>", "--limit <N>", "--version", "--help"};
     QTest::newRow("cli help") << cli << QStringList{"--help"} << 0 << cliHelp;
     QTest::newRow("cli help after a command") << cli << QStringList{"list", "-h"} << 0 << cliHelp;
     QTest::newRow("cli version") << cli << QStringList{"--version"} << 0
@@ -79,6 +79,10 @@ void CommandLineTest::answers_data()
     QTest::newRow("cli jobs past 16") << cli << QStringList{"list", "Codefans%vbCode", "--jobs", "17"} << 2
                                       << QStringList{};
     QTest::newRow("cli argument too many") << cli << QStringList{"categories", "Codefans"} << 2 << QStringList{};
+    QTest::newRow("cli key beside --from")
+        << cli << QStringList{"download", "Codefans%vbCode", "dir", "--from", "-"} << 2 << QStringList{};
+    QTest::newRow("cli no folder after --from") << cli << QStringList{"download", "--from", "-"} << 2
+                                                << QStringList{};
 
     QTest::newRow("window help") << window << QStringList{"--help"} << 0 << QStringList{"--help", "--version"};
     QTest::newRow("window version") << window << QStringList{"-v"} << 0

@@ -65,7 +65,8 @@ if [ -f "$completion" ]; then
   completes "Codefans%vbCode" tarnwick-cli list Codefans%v
   completes "Newxing%JavaCode Newxing%JSPCode" tarnwick-cli download Newxing%J
   completes "Codefans%vbCode" tarnwick-cli download --match VB Codefans%vb
-  completes "--match --jobs --no-index" tarnwick-cli download Codefans%vbCode --
+  completes "--match --jobs --no-index --from" tarnwick-cli download Codefans%vbCode --
+  completes "$prefix/share" tarnwick-cli download --from rows.json "$prefix/sh"
   completes "" tarnwick-cli download --match ""
   completes "" tarnwick-cli list Codefans%vbCode ""
   completes "Codefans%vbCode" tarnwick-cli crawl Newxing%vbCode Codefans%vb

@@ -1,0 +1,168 @@
+#include "cli/downloadoutput.h"
+
+#include "cli/jsonline.h"
+#include "cli/terminaltext.h"
+#include "jobs/statustexts.h"
+#include "model/resultmodel.h"
+
+#include <cstdio>
+
+namespace {
+
+const char *statusWord(BatchDownload::RowResult result)
+{
+    switch (result) {
+    case BatchDownload::RowResult::Downloaded: return "downloaded";
+    case BatchDownload::RowResult::Present: return "skipped";
+    case BatchDownload::RowResult::Failed: return "failed";
+    case BatchDownload::RowResult::Stopped: return "stopped";
+    }
+    return "failed";
+}
+
+void writeError(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+DownloadOutput::DownloadOutput(const ResultModel &rows, QVector<int> batchRows, bool terminal)
+    : m_rows(rows)
+    , m_batchRows(std::move(batchRows))
+    , m_terminal(terminal)
+    , m_lines(m_batchRows.size())
+    , m_redraw(RedrawIntervalMs, [this] { draw(); })
+{
+    for (int i = 0; i < m_batchRows.size(); ++i) {
+        m_positions.insert(m_batchRows[i], i);
+        m_lines[i].name = m_rows.field(m_batchRows[i], Field::Name);
+        m_lines[i].report.row = m_batchRows[i];
+    }
+    m_elapsed.start();
+}
+
+DownloadOutput::~DownloadOutput()
+{
+    clear();
+}
+
+void DownloadOutput::rowStarted(int row)
+{
+    m_inFlight[row].started.start();
+    if (m_terminal)
+        m_redraw.changed();
+}
+
+void DownloadOutput::progress(int row, qint32 downloaded, qint32 size)
+{
+    const auto it = m_inFlight.find(row);
+    if (it == m_inFlight.end())
+        return;
+    it->downloaded = downloaded;
+    it->size = size;
+    if (m_terminal)
+        m_redraw.changed();
+}
+
+void DownloadOutput::rowDone(const BatchDownload::RowReport &report)
+{
+    const int position = m_positions.value(report.row, -1);
+    if (position < 0 || m_lines[position].ended)
+        return;
+    m_lines[position].report = report;
+    m_lines[position].ended = true;
+    ++m_ended;
+    m_endedBytes += m_inFlight.take(report.row).downloaded;
+    while (m_written < m_lines.size() && m_lines[m_written].ended)
+        write(m_lines[m_written++]);
+    if (m_terminal)
+        m_redraw.changed();
+}
+
+void DownloadOutput::note(const QString &text)
+{
+    clear();
+    PrintError(text);
+    if (m_terminal)
+        m_redraw.changed();
+}
+
+void DownloadOutput::finish()
+{
+    m_redraw.reset();
+    for (; m_written < m_lines.size(); ++m_written) {
+        Line &line = m_lines[m_written];
+        if (!line.ended)
+            line.report.result = BatchDownload::RowResult::Stopped;
+        write(line);
+    }
+    m_inFlight.clear();
+    clear();
+}
+
+void DownloadOutput::write(const Line &line)
+{
+    clear();
+    JsonLine json;
+    json.add("name", line.name)
+        .add("file", line.report.path)
+        .add("status", QString::fromLatin1(statusWord(line.report.result)));
+    if (line.report.result == BatchDownload::RowResult::Failed)
+        json.add("error", line.report.error);
+    json.print();
+    std::fflush(stdout);
+}
+
+// "  37.0 %    1.2 MB  850.0 KB/s  NAME" a transfer, then
+// "12 of 100 rows  34.5 MB  1.1 MB/s".
+void DownloadOutput::draw()
+{
+    if (!m_terminal)
+        return;
+    QStringList lines;
+    qint64 bytes = m_endedBytes;
+    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it) {
+        const Transfer &transfer = it.value();
+        bytes += transfer.downloaded;
+        const QString percent = transfer.size > 0 ? PercentFigure(DownloadPercent(transfer.downloaded, transfer.size))
+                                                  : QStringLiteral("?");
+        const double transferSeconds = transfer.started.elapsed() / 1000.0;
+        lines << QStringLiteral("%1  %2  %3  %4")
+                     .arg(percent, 7)
+                     .arg(ByteSizeText(transfer.downloaded), 8)
+                     .arg(SpeedText(transferSeconds > 0 ? transfer.downloaded / transferSeconds : 0), 10)
+                     .arg(m_rows.field(it.key(), Field::Name));
+    }
+    const double seconds = m_elapsed.elapsed() / 1000.0;
+    lines << QStringLiteral("%1 of %2 rows  %3  %4")
+                 .arg(m_ended)
+                 .arg(m_batchRows.size())
+                 .arg(ByteSizeText(double(bytes)))
+                 .arg(SpeedText(seconds > 0 ? bytes / seconds : 0));
+    // With wrapping off, a line too long for the terminal is cut at its
+    // edge rather than taking two rows, so the block's height is its
+    // line count.
+    QByteArray out = "\033[?7l";
+    if (m_shownLines > 1)
+        out += "\033[" + QByteArray::number(m_shownLines - 1) + 'A';
+    out += "\r\033[J";
+    for (int i = 0; i < lines.size(); ++i)
+        out += (i > 0 ? "\n" : "") + TerminalText(lines[i]);
+    out += "\033[?7h";
+    writeError(out);
+    m_shownLines = int(lines.size());
+}
+
+void DownloadOutput::clear()
+{
+    if (m_shownLines == 0)
+        return;
+    QByteArray out;
+    if (m_shownLines > 1)
+        out += "\033[" + QByteArray::number(m_shownLines - 1) + 'A';
+    out += "\r\033[J";
+    writeError(out);
+    m_shownLines = 0;
+}

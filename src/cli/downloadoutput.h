@@ -1,0 +1,76 @@
+#pragma once
+
+#include "jobs/batchdownload.h"
+#include "util/throttle.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+class ResultModel;
+
+// What `download` writes while its batch runs.
+//
+// Standard output gets one JSON line a row of the batch, in row order: a
+// row's line goes out once it and every row before it have ended, however
+// many are in flight. A row that never started (a stop came first) is
+// written as "stopped" at the end.
+//
+// On a terminal, standard error shows the transfers in flight, a line each,
+// and a total line below them (rows ended of all, bytes, speed), redrawn in
+// place at most every RedrawIntervalMs and taken away before any other line
+// is written. Elsewhere nothing of it is written.
+class DownloadOutput
+{
+public:
+    // `batchRows`: the rows of the batch (the checked ones), in order.
+    DownloadOutput(const ResultModel &rows, QVector<int> batchRows, bool terminal);
+    ~DownloadOutput();
+    DownloadOutput(const DownloadOutput &) = delete;
+    DownloadOutput &operator=(const DownloadOutput &) = delete;
+
+    static constexpr int RedrawIntervalMs = 100;
+
+    void rowStarted(int row);
+    void progress(int row, qint32 downloaded, qint32 size);
+    void rowDone(const BatchDownload::RowReport &report);
+    // A line of its own on standard error, above the transfers.
+    void note(const QString &text);
+    // Writes what is left, the rows that never started as stopped, and
+    // takes the transfers away.
+    void finish();
+
+private:
+    struct Transfer
+    {
+        qint32 downloaded = 0;
+        qint32 size = 0;
+        QElapsedTimer started; // its speed is over its whole time so far
+    };
+    struct Line
+    {
+        QString name;
+        BatchDownload::RowReport report;
+        bool ended = false;
+    };
+
+    void writeEnded();
+    void write(const Line &line);
+    void draw();
+    void clear();
+
+    const ResultModel &m_rows;
+    QVector<int> m_batchRows;
+    bool m_terminal;
+    // Where each batch row stands among the batch's rows.
+    QMap<int, int> m_positions;
+    QVector<Line> m_lines;
+    int m_written = 0; // lines written so far, from the first
+    int m_ended = 0;
+    QMap<int, Transfer> m_inFlight; // by row, so in row order
+    qint64 m_endedBytes = 0;
+    QElapsedTimer m_elapsed;
+    Throttle m_redraw;
+    int m_shownLines = 0;
+};
