@@ -14,7 +14,7 @@ PACKAGES=(
   libcpp-httplib-dev
   fonts-wqy-microhei
   librsvg2-bin dpkg-dev desktop-file-utils
-  help2man
+  help2man appstream
 )
 PACKAGES+=(${TARNWICK_EXTRA_PACKAGES:-})
 
