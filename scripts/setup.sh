@@ -14,6 +14,7 @@ PACKAGES=(
   libcpp-httplib-dev
   fonts-wqy-microhei
   librsvg2-bin dpkg-dev desktop-file-utils
+  help2man appstream lintian
 )
 PACKAGES+=(${TARNWICK_EXTRA_PACKAGES:-})
 

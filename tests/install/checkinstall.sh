@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop and
 # a shell find there: the programs, a menu entry that desktop-file-validate
-# accepts and whose Exec and Icon name installed files, the icons, and a
-# completion that offers commands and category keys.
-# Arguments: the cmake program and the build folder.
+# accepts and whose Exec and Icon name installed files, the icons, a
+# completion that offers commands and category keys, manual pages that
+# whatis finds, the copyright file and changelog, and metainfo that
+# appstreamcli validate accepts offline, whose launchable is the menu entry
+# and whose screenshots are the README's pictures.
+# Arguments: the cmake program, the build folder and the source folder.
 set -euo pipefail
 cmake=$1
 build=$2
+source=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 failed=0
@@ -24,7 +28,11 @@ desktop=$prefix/share/applications/tarnwick.desktop
 svg=$prefix/share/icons/hicolor/scalable/apps/tarnwick.svg
 png=$prefix/share/icons/hicolor/64x64/apps/tarnwick.png
 completion=$prefix/share/bash-completion/completions/tarnwick-cli
-for file in "$desktop" "$svg" "$png" "$completion"; do
+metainfo=$prefix/share/metainfo/org.example.tarnwick.metainfo.xml
+man1=$prefix/share/man/man1
+doc=$prefix/share/doc/tarnwick
+for file in "$desktop" "$svg" "$png" "$completion" "$metainfo" \
+  "$man1/tarnwick.1.gz" "$man1/tarnwick-cli.1.gz" "$doc/copyright" "$doc/changelog.gz"; do
   [ -f "$file" ] || fail "${file#"$prefix"/} is missing"
 done
 
@@ -43,6 +51,30 @@ if [ -f "$png" ]; then
   [ "$size" = " 0 0 0 64 0 0 0 64" ] || fail "tarnwick.png is not 64x64 (IHDR:$size)"
 fi
 grep -q '<svg' "$svg" 2>/dev/null || fail "tarnwick.svg is no SVG"
+
+for page in tarnwick tarnwick-cli; do
+  [ -f "$man1/$page.1.gz" ] || continue
+  # whatis and apropos find a page by its NAME line.
+  grep -q "^$page \\\\- " <(gzip -dc "$man1/$page.1.gz") || fail "$page.1 has no NAME line for $page"
+done
+
+if [ -f "$metainfo" ]; then
+  appstreamcli validate --no-net "$metainfo" >/dev/null || {
+    appstreamcli validate --no-net "$metainfo" >&2 || true
+    fail "appstreamcli validate rejects the metainfo"
+  }
+  launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+  [ "$launchable" = "$(basename "$desktop")" ] || fail "the metainfo launches '$launchable', not the menu entry"
+  # The homepage serves the source tree's docs/, the README's pictures.
+  homepage=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$metainfo")
+  images=$(sed -n 's|.*<image>\(.*\)</image>.*|\1|p' "$metainfo")
+  [ -n "$images" ] || fail "the metainfo shows no screenshot"
+  for image in $images; do
+    picture=${image#"$homepage"}
+    [ "$picture" != "$image" ] && [ -f "$source/$picture" ] && grep -qF "($picture)" "$source/README.md" ||
+      fail "screenshot $image is no picture of the README"
+  done
+fi
 
 if [ -f "$completion" ]; then
   completes() { # expected words, then the command line, the last word under the cursor

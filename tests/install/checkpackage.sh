@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder, unpacks it with dpkg -x
+# into a temporary root and finds there every file that the README's Install
+# section names: both programs (and they run, stripped), their manual pages,
+# the menu entry, its icons, the metainfo, the completion, and in
+# usr/share/doc/tarnwick the copyright file with LICENSE's text and the
+# changelog with this version's entry.
+# Arguments: the cpack program, the build folder, the source folder and
+# the project's version.
+set -euo pipefail
+cpack=$1
+build=$2
+source=$3
+version=$4
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+"$cpack" -G DEB -B "$out" --config "$build/CPackConfig.cmake" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log" >&2; echo "FAIL: cpack could not build the package" >&2; exit 1; }
+debs=("$out"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no single .deb" >&2; exit 1; }
+root=$out/root
+dpkg -x "${debs[0]}" "$root"
+
+usr=$root/usr
+for file in \
+  bin/tarnwick bin/tarnwick-cli \
+  share/man/man1/tarnwick.1.gz share/man/man1/tarnwick-cli.1.gz \
+  share/applications/tarnwick.desktop \
+  share/icons/hicolor/scalable/apps/tarnwick.svg \
+  share/icons/hicolor/64x64/apps/tarnwick.png \
+  share/metainfo/org.example.tarnwick.metainfo.xml \
+  share/bash-completion/completions/tarnwick-cli \
+  share/doc/tarnwick/copyright share/doc/tarnwick/changelog.gz; do
+  [ -f "$usr/$file" ] || fail "usr/$file is not in the package"
+done
+
+# Stripped as they are, the programs still start and know their version.
+for program in tarnwick tarnwick-cli; do
+  [ -x "$usr/bin/$program" ] || continue
+  got=$(QT_QPA_PLATFORM=offscreen "$usr/bin/$program" --version 2>&1) || fail "$program --version failed"
+  [ "$got" = "$program $version" ] || fail "$program --version says '$got', not '$program $version'"
+done
+
+# The copyright file's licence paragraph, its leading space and the "."
+# of its empty lines taken off, is LICENSE from "Permission" on.
+copyright=$usr/share/doc/tarnwick/copyright
+if [ -f "$copyright" ]; then
+  licence=$(sed -n '/^License: Expat$/,$ { /^License:/d; s/^ //; s/^\.$//; p }' "$copyright")
+  [ "$licence" = "$(sed -n '/^Permission/,$p' "$source/LICENSE")" ] ||
+    fail "the copyright file's licence text is not LICENSE's"
+  grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")" "$copyright" ||
+    fail "the copyright file does not name LICENSE's holders"
+fi
+
+changelog=$usr/share/doc/tarnwick/changelog.gz
+if [ -f "$changelog" ]; then
+  first=$(gzip -dc "$changelog" | sed -n 1p)
+  [ "$first" = "tarnwick ($version) unstable; urgency=medium" ] ||
+    fail "the changelog begins with '$first', not this version's entry"
+fi
+
+exit $failed
