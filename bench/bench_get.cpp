@@ -1,6 +1,7 @@
 // Throughput of `tarnwick-cli get` beside `curl -o` on a 256 MiB body from a
 // loopback server, and the peak memory of `tarnwick-cli get` on a 1 GiB body.
 // Usage: bench_get [path of tarnwick-cli]; by default the one built beside it.
+#include "benchsupport.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
@@ -11,22 +12,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int Rounds = 3;
-
-double childCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Seconds the program took, or a negative value when it failed; `cpu`
 // gets the processor seconds it used.
@@ -43,12 +34,6 @@ double timed(const QString &program, const QStringList &args, double *cpu = null
     if (cpu)
         *cpu = childCpuSeconds() - cpuBefore;
     return clock.nsecsElapsed() / 1e9;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace

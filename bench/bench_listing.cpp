@@ -21,8 +21,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 namespace {
@@ -38,13 +36,6 @@ double microsecondsPerPage(Parse parse)
     for (int i = 0; i < Rounds; ++i)
         parse();
     return timer.nsecsElapsed() / 1000.0 / Rounds;
-}
-
-double childCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The peak resident memory, in KiB, of `program` with `args`; -1 when it failed.

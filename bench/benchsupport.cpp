@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTreeWidget>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -30,11 +32,23 @@ double processSeconds(const QString &program, const QStringList &args, const QPr
 double medianProcessSeconds(const QString &program, const QStringList &args, const QProcessEnvironment &env,
                             int runs)
 {
-    std::vector<double> times;
+    QList<double> times;
     for (int i = 0; i < runs; ++i)
-        times.push_back(processSeconds(program, args, env));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+        times << processSeconds(program, args, env);
+    return median(times);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 Config BenchWindow::configFor(const QString &base)

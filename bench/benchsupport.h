@@ -4,6 +4,7 @@
 #include "recordingshell.h"
 #include "session/session.h"
 
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,11 @@ double processSeconds(const QString &program, const QStringList &args,
 // The median of `runs` such runs, to damp noise from other processes.
 double medianProcessSeconds(const QString &program, const QStringList &args, const QProcessEnvironment &env,
                             int runs);
+// The middle value (the upper one of an even count); `values` not empty.
+double median(QList<double> values);
+// Processor seconds, user and system, that the finished child processes
+// have used so far.
+double childCpuSeconds();
 
 // The window over both sites at `base`, shown, with no skin and a shell that
 // only records, and the first category (Codefans VB) clicked; with a
