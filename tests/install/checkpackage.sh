@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder, unpacks it with dpkg -x
+# Builds the Debian package from the build folder into a temporary folder,
+# runs lintian on it (no error and no warning may remain; its answer is
+# printed in full, informational tags too), then unpacks it with dpkg -x
 # into a temporary root and finds there every file that the README's Install
 # section names: both programs (and they run, stripped), their manual pages,
 # the menu entry, its icons, the metainfo, the completion, and in
@@ -24,6 +26,19 @@ fail() {
   { cat "$out/cpack.log" >&2; echo "FAIL: cpack could not build the package" >&2; exit 1; }
 debs=("$out"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no single .deb" >&2; exit 1; }
+
+# As root lintian says on standard error that it would rather not be; that
+# line is no tag, and the tags are on standard output.
+status=0
+lintian --fail-on error,warning --display-info "${debs[0]}" >"$out/lintian.txt" 2>"$out/lintian.err" || status=$?
+echo "lintian $(basename "${debs[0]}"):"
+cat "$out/lintian.txt"
+grep -v 'running with root privileges' "$out/lintian.err" >&2 || true
+[ "$status" -eq 0 ] || fail "lintian exited with $status"
+if grep -E '^[EW]: ' "$out/lintian.txt" >/dev/null; then
+  fail "lintian reports errors or warnings"
+fi
+
 root=$out/root
 dpkg -x "${debs[0]}" "$root"
 
