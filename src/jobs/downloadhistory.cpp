@@ -82,6 +82,11 @@ DownloadHistory::DownloadHistory(const QString &path, int busyTimeoutMs)
         fail(query.lastError().isValid() ? query.lastError().text() : query.value(0).toString());
         return;
     }
+    // A history set up already is only read here: opening it takes no write
+    // lock, so it waits for no other writer.
+    const std::optional<bool> setUp = isSetUp(query);
+    if (!setUp || *setUp)
+        return;
     // Another program (or another history in this one) may be setting the
     // file up at the same moment: the write lock is taken first, so the
     // table and its columns are looked at and made by one of them at a time.
@@ -99,6 +104,19 @@ DownloadHistory::DownloadHistory(const QString &path, int busyTimeoutMs)
     }
 }
 
+std::optional<bool> DownloadHistory::isSetUp(QSqlQuery &query)
+{
+    // No row for a table that is not there.
+    if (!query.exec(QStringLiteral("PRAGMA table_info(downloads)"))) {
+        fail(query.lastError().text());
+        return std::nullopt;
+    }
+    bool hasIdentity = false;
+    while (query.next())
+        hasIdentity = hasIdentity || query.value(1).toString() == QLatin1String("inode");
+    return hasIdentity;
+}
+
 bool DownloadHistory::prepareTable(QSqlQuery &query)
 {
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS downloads ("
@@ -110,12 +128,10 @@ bool DownloadHistory::prepareTable(QSqlQuery &query)
     }
     // The file's device and inode, where the platform has them; histories
     // written before they were kept gain the columns, empty for old rows.
-    bool hasIdentity = false;
-    if (!query.exec(QStringLiteral("PRAGMA table_info(downloads)")))
-        return fail(query.lastError().text());
-    while (query.next())
-        hasIdentity = hasIdentity || query.value(1).toString() == QLatin1String("inode");
-    if (!hasIdentity
+    const std::optional<bool> hasIdentity = isSetUp(query);
+    if (!hasIdentity)
+        return false;
+    if (!*hasIdentity
         && (!query.exec(QStringLiteral("ALTER TABLE downloads ADD COLUMN device INTEGER"))
             || !query.exec(QStringLiteral("ALTER TABLE downloads ADD COLUMN inode INTEGER")))) {
         return fail(query.lastError().text());

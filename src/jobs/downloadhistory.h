@@ -64,7 +64,11 @@ public:
     QList<Entry> entries();
 
 private:
+    // Makes the table and its columns where they are missing.
     bool prepareTable(QSqlQuery &query);
+    // Whether the table is there with every column; none when that cannot
+    // be read.
+    std::optional<bool> isSetUp(QSqlQuery &query);
     bool fail(const QString &error);
 
     QString m_path;

@@ -18,6 +18,7 @@ private slots:
     void unusable();
     void twoWritersAtOnce();
     void historyOfAnEarlierVersion();
+    void opensWhileAnotherWrites();
 
 private:
     QTemporaryDir m_dir;
@@ -130,6 +131,29 @@ void DownloadHistoryTest::historyOfAnEarlierVersion()
     QCOMPARE(history.lastWriteOf(archive)->fileId, QString("9"));
     QVERIFY(history.record("Codefans", "1", QString(), archive, 0, QString(64, '0')));
     QCOMPARE(history.lastWriteOf(archive)->fileId, QString("1"));
+}
+
+void DownloadHistoryTest::opensWhileAnotherWrites()
+{
+    const QString path = m_dir.filePath("busy.sqlite");
+    QFile archive(m_dir.filePath("busy.rar"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    QVERIFY(DownloadHistory(path).record("Codefans", "1", QString(), archive.fileName(), 0, QString(64, '0')));
+    {
+        // Another program holds the write lock for longer than the history
+        // would wait for it.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("BEGIN IMMEDIATE"));
+
+        DownloadHistory history(path, 200);
+        QVERIFY2(history.isOpen(), qPrintable(history.error()));
+        QCOMPARE(history.lastWriteOf(archive.fileName())->fileId, QString("1"));
+        QVERIFY(QSqlQuery(db).exec("ROLLBACK"));
+    }
+    QSqlDatabase::removeDatabase("writer");
 }
 
 QTEST_GUILESS_MAIN(DownloadHistoryTest)
