@@ -7,7 +7,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -50,10 +49,7 @@ const char *const Columns = "site, file_id, page_url, path, size, sha256, time";
 
 QString DownloadHistory::standardPath()
 {
-    // The command-line program has a name of its own, so both ask for the
-    // shared data folder and add the window's name.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(data).filePath(QStringLiteral("tarnwick/history.sqlite"));
+    return TarnwickDataFile(QStringLiteral("history.sqlite"));
 }
 
 DownloadHistory::DownloadHistory(const QString &path, int busyTimeoutMs)

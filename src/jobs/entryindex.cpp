@@ -4,12 +4,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -195,8 +194,7 @@ Sql sql(const QString &text, const QVariantList &values = {})
 
 QString EntryIndex::standardPath()
 {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(data).filePath(QStringLiteral("tarnwick/index.sqlite"));
+    return TarnwickDataFile(QStringLiteral("index.sqlite"));
 }
 
 struct EntryIndex::Statements
@@ -295,7 +293,7 @@ bool EntryIndex::migrate()
     // Another program may have brought it up to date while this one waited.
     current = version();
     if (!current)
-        return false;
+        return rollbackAndFail(m_error);
     if (*current > SchemaVersion) {
         QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
         return newer(*current);
@@ -320,11 +318,12 @@ bool EntryIndex::run(QSqlQuery &query)
     for (;;) {
         if (query.exec())
             return true;
-        // SQLITE_BUSY and SQLITE_LOCKED: another connection holds the lock.
-        const QString code = query.lastError().nativeErrorCode();
-        const bool busy = code == QLatin1String("5") || code == QLatin1String("6");
+        // SQLITE_BUSY: another program holds the lock. SQLite answers some
+        // of these at once, without its own wait, so the retry pauses.
+        const bool busy = query.lastError().nativeErrorCode() == QLatin1String("5");
         if (!busy || stopRequested() || waited.elapsed() >= m_busyTimeoutMs)
             return false;
+        QThread::msleep(2);
     }
 }
 
@@ -334,7 +333,7 @@ bool EntryIndex::run(const QString &statement)
     query.prepare(statement);
     if (run(query))
         return true;
-    return fail(stopRequested() ? QStringLiteral("stopped") : query.lastError().text());
+    return fail(query.lastError().text());
 }
 
 bool EntryIndex::begin()
@@ -681,5 +680,5 @@ bool EntryIndex::setLastCrawl(const QDateTime &time)
     query.prepare(QStringLiteral("INSERT INTO settings (name, value) VALUES ('last_crawl', ?) "
                                  "ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
     query.addBindValue(time.toUTC().toString(Qt::ISODateWithMs));
-    return run(query) || fail(stopRequested() ? QStringLiteral("stopped") : query.lastError().text());
+    return run(query) || fail(query.lastError().text());
 }

@@ -1,6 +1,8 @@
 #include "jobs/sqliteconnection.h"
 
 #include <QAtomicInteger>
+#include <QDir>
+#include <QStandardPaths>
 #include <QStringList>
 
 QSqlDatabase addSqliteConnection(const QString &kind)
@@ -21,4 +23,10 @@ QSqlDatabase addSqliteConnection(const QString &kind)
 QString sqlText(const QString &value)
 {
     return value.isNull() ? QStringLiteral("") : value;
+}
+
+QString TarnwickDataFile(const QString &fileName)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data).filePath(QStringLiteral("tarnwick/") + fileName);
 }
