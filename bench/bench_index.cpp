@@ -12,7 +12,7 @@
 #include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
-#include "model/statuspanels.h"
+#include "recordingpanels.h"
 #include "sitepages.h"
 #include "sites/codefans/codefanssite.h"
 #include "testserver.h"
@@ -25,8 +25,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -131,19 +129,6 @@ Figures figures(std::vector<double> ms)
     return {ms[ms.size() / 2], ms.back()};
 }
 
-double threadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-class NoPanels : public StatusPanels
-{
-public:
-    void setPanelText(int, const QString &) override {}
-};
-
 // One listing of the whole category, with the index or without; the
 // listing's own time, and the time until the index had stored it.
 struct ListingTimes
@@ -158,7 +143,7 @@ ListingTimes listOnce(const QString &base, const QString &indexPath)
     WebSession web;
     CodefansSite site(base);
     ResultModel rows;
-    NoPanels panels;
+    RecordingPanels panels;
     std::unique_ptr<IndexWriter> writer;
     std::unique_ptr<ListingIndexer> indexer;
     ListingJob job(web, WebLimits(), site, base + "/sort/list_9_", rows, panels);
@@ -332,7 +317,7 @@ int main(int argc, char *argv[])
     for (int round = 0; round < 5; ++round) {
         for (const bool indexed : {false, true}) {
             QTemporaryDir fresh;
-            BenchWindow window(server.base(), indexed ? fresh.filePath("index.sqlite") : QString());
+            BenchWindow window(server.base(), QString(), indexed ? fresh.filePath("index.sqlite") : QString());
             const double cpuBefore = threadCpuSeconds();
             QElapsedTimer timer;
             timer.start();

@@ -44,11 +44,25 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-double childCpuSeconds()
+namespace {
+
+double cpuSecondsOf(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+double childCpuSeconds()
+{
+    return cpuSecondsOf(RUSAGE_CHILDREN);
+}
+
+double threadCpuSeconds()
+{
+    return cpuSecondsOf(RUSAGE_THREAD);
 }
 
 Config BenchWindow::configFor(const QString &base)
@@ -67,8 +81,8 @@ Form1Options BenchWindow::optionsFor(const QString &skinFolder)
     return options;
 }
 
-BenchWindow::BenchWindow(const QString &base, const QString &historyPath)
-    : m_session(configFor(base), WebLimits(), historyPath)
+BenchWindow::BenchWindow(const QString &base, const QString &historyPath, const QString &indexPath)
+    : m_session(configFor(base), WebLimits(), historyPath, indexPath)
     , m_form(m_session, shell, optionsFor(m_skinless.path()))
 {
     m_form.show();

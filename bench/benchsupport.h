@@ -24,14 +24,18 @@ double median(QList<double> values);
 // Processor seconds, user and system, that the finished child processes
 // have used so far.
 double childCpuSeconds();
+// Processor seconds, user and system, that the calling thread has used.
+double threadCpuSeconds();
 
 // The window over both sites at `base`, shown, with no skin and a shell that
 // only records, and the first category (Codefans VB) clicked; with a
-// download history at `historyPath` unless it is empty.
+// download history at `historyPath` and an index at `indexPath`, each
+// unless it is empty.
 class BenchWindow
 {
 public:
-    explicit BenchWindow(const QString &base, const QString &historyPath = QString());
+    explicit BenchWindow(const QString &base, const QString &historyPath = QString(),
+                         const QString &indexPath = QString());
 
     // Lists the clicked category and returns when the listing has ended.
     void list();

@@ -2,7 +2,7 @@
 #include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
-#include "model/statuspanels.h"
+#include "recordingpanels.h"
 #include "sitepages.h"
 #include "sites/codefans/codefanssite.h"
 #include "testserver.h"
@@ -43,12 +43,6 @@ QStringList ids(const QVector<ResultItem> &rows)
         out << row.fileId;
     return out;
 }
-
-class NoPanels : public StatusPanels
-{
-public:
-    void setPanelText(int, const QString &) override {}
-};
 
 // Holds the write lock of a database from another connection until released.
 class Locker
@@ -397,7 +391,7 @@ void EntryIndexTest::slowIndexDoesNotHoldUpTheListing()
     WebSession web;
     CodefansSite site(server.base());
     ResultModel rows;
-    NoPanels panels;
+    RecordingPanels panels;
     IndexWriter writer(file, 60000);
     ListingIndexer indexer(writer, "Codefans%vbCode", "VB源码", &rows);
     ListingJob job(web, quickLimits(), site, server.base() + "/sort/list_9_", rows, panels);
