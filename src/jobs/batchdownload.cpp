@@ -112,13 +112,10 @@ void BatchDownload::advance()
     const QPointer<BatchDownload> self(this);
     const quint64 run = m_run;
     while (m_state == State::Running && int(m_inFlight.size()) < m_maxInFlight) {
-        const int row = nextRow();
-        if (row < 0)
+        std::optional<RowWork> work = nextRow();
+        if (!work)
             break;
-        RowWork work;
-        work.row = row;
-        work.nameKey = ArchiveTargets::nameKey(m_rows.field(row, Field::Name));
-        startRow(std::move(work));
+        startRow(std::move(*work));
         // A slot of the row's signals may have stopped, dropped or ended
         // the batch (and started the next).
         if (!self || m_run != run || m_state == State::Idle)
@@ -129,7 +126,7 @@ void BatchDownload::advance()
         finish();
 }
 
-int BatchDownload::nextRow()
+std::optional<BatchDownload::RowWork> BatchDownload::nextRow()
 {
     const int end = std::min(m_rowCount, m_rows.rowCount());
     // A held row goes first once the row before it with its name has ended.
@@ -137,9 +134,9 @@ int BatchDownload::nextRow()
         if (it->row >= end || !m_rows.isChecked(it->row)) {
             it = m_held.erase(it);
         } else if (!nameBusy(it->nameKey, it)) {
-            const int row = it->row;
+            RowWork work = std::move(*it);
             m_held.erase(it);
-            return row;
+            return work;
         } else {
             ++it;
         }
@@ -148,15 +145,14 @@ int BatchDownload::nextRow()
         const int row = m_next++;
         if (!m_rows.isChecked(row))
             continue;
-        const QString key = ArchiveTargets::nameKey(m_rows.field(row, Field::Name));
-        if (!nameBusy(key, m_held.cend()))
-            return row;
-        RowWork held;
-        held.row = row;
-        held.nameKey = key;
-        m_held.push_back(std::move(held));
+        RowWork work;
+        work.row = row;
+        work.nameKey = ArchiveTargets::nameKey(m_rows.field(row, Field::Name));
+        if (!nameBusy(work.nameKey, m_held.cend()))
+            return work;
+        m_held.push_back(std::move(work));
     }
-    return -1;
+    return std::nullopt;
 }
 
 bool BatchDownload::nameBusy(const QString &nameKey, std::deque<RowWork>::const_iterator held) const
@@ -218,8 +214,8 @@ void BatchDownload::addressArrived(int row, const PageResult &result)
         RowReport failed{row, RowResult::Failed, QString(), result.error, result.failure, result.status};
         if (result.ok) {
             url = site->archiveAddress(m_rows.item(row), SitePageText(result.body));
-            failed.error =
-                QStringLiteral("the address page names no archive: ") + site->addressPage(m_rows.item(row)).value_or(QString());
+            failed.error = QStringLiteral("the address page names no archive: ")
+                + site->addressPage(m_rows.item(row)).value_or(QString());
         }
         beginRow(std::move(work), url, failed);
     }

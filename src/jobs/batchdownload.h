@@ -157,8 +157,8 @@ private:
     // batch when none is left.
     void advance();
     void advanceLater();
-    // The next row to start; -1 when none can start now.
-    int nextRow();
+    // The next row to start, with its name key; none when none can start now.
+    std::optional<RowWork> nextRow();
     // Whether a row with this name key is in flight, or held before `held`.
     bool nameBusy(const QString &nameKey, std::deque<RowWork>::const_iterator held) const;
     void startRow(RowWork work);
