@@ -28,17 +28,15 @@ void writeError(const QByteArray &bytes)
 
 } // namespace
 
-DownloadOutput::DownloadOutput(const ResultModel &rows, QVector<int> batchRows, bool terminal)
-    : m_rows(rows)
-    , m_batchRows(std::move(batchRows))
-    , m_terminal(terminal)
-    , m_lines(m_batchRows.size())
+DownloadOutput::DownloadOutput(const ResultModel &rows, const QVector<int> &batchRows, bool terminal)
+    : m_terminal(terminal)
+    , m_lines(batchRows.size())
     , m_redraw(RedrawIntervalMs, [this] { draw(); })
 {
-    for (int i = 0; i < m_batchRows.size(); ++i) {
-        m_positions.insert(m_batchRows[i], i);
-        m_lines[i].name = m_rows.field(m_batchRows[i], Field::Name);
-        m_lines[i].report.row = m_batchRows[i];
+    for (int i = 0; i < batchRows.size(); ++i) {
+        m_positions.insert(batchRows[i], i);
+        m_lines[i].name = rows.field(batchRows[i], Field::Name);
+        m_lines[i].report.row = batchRows[i];
     }
     m_elapsed.start();
 }
@@ -133,12 +131,12 @@ void DownloadOutput::draw()
                      .arg(percent, 7)
                      .arg(ByteSizeText(transfer.downloaded), 8)
                      .arg(SpeedText(transferSeconds > 0 ? transfer.downloaded / transferSeconds : 0), 10)
-                     .arg(m_rows.field(it.key(), Field::Name));
+                     .arg(m_lines[m_positions.value(it.key())].name);
     }
     const double seconds = m_elapsed.elapsed() / 1000.0;
     lines << QStringLiteral("%1 of %2 rows  %3  %4")
                  .arg(m_ended)
-                 .arg(m_batchRows.size())
+                 .arg(m_lines.size())
                  .arg(ByteSizeText(double(bytes)))
                  .arg(SpeedText(seconds > 0 ? bytes / seconds : 0));
     // With wrapping off, a line too long for the terminal is cut at its

@@ -25,7 +25,7 @@ class DownloadOutput
 {
 public:
     // `batchRows`: the rows of the batch (the checked ones), in order.
-    DownloadOutput(const ResultModel &rows, QVector<int> batchRows, bool terminal);
+    DownloadOutput(const ResultModel &rows, const QVector<int> &batchRows, bool terminal);
     ~DownloadOutput();
     DownloadOutput(const DownloadOutput &) = delete;
     DownloadOutput &operator=(const DownloadOutput &) = delete;
@@ -60,12 +60,10 @@ private:
     void draw();
     void clear();
 
-    const ResultModel &m_rows;
-    QVector<int> m_batchRows;
     bool m_terminal;
-    // Where each batch row stands among the batch's rows.
-    QMap<int, int> m_positions;
+    // The batch's rows in order, and where each row stands among them.
     QVector<Line> m_lines;
+    QMap<int, int> m_positions;
     int m_written = 0; // lines written so far, from the first
     int m_ended = 0;
     QMap<int, Transfer> m_inFlight; // by row, so in row order

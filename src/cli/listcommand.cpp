@@ -83,18 +83,14 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session, 
     return 0;
 }
 
-JsonLine rowJson(const ResultModel &list, int row)
-{
-    return rowJson(list.item(row));
-}
+const char *const RowJsonKeys[FieldCount] = {"name",    "category", "size",    "runEnv",
+                                              "updated", "intro",    "pageUrl", "fileId"};
 
 JsonLine rowJson(const ResultItem &row)
 {
-    static const char *const keys[FieldCount] = {"name", "category", "size", "runEnv",
-                                                  "updated", "intro", "pageUrl", "fileId"};
     JsonLine line;
     for (int f = 0; f < FieldCount; ++f)
-        line.add(keys[f], row.field(Field(f)));
+        line.add(RowJsonKeys[f], row.field(Field(f)));
     return line.add("checked", row.checked);
 }
 
@@ -106,6 +102,6 @@ int runListCommand(const CommandArgs &args, Session &session)
     if (code != 0)
         return code;
     for (int row = 0; row < list.rowCount(); ++row)
-        rowJson(list, row).print();
+        rowJson(list.item(row)).print();
     return endCode;
 }

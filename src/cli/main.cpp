@@ -87,8 +87,12 @@ const std::vector<OptionEntry> &commandOptions()
         {"site", "SITE", "only the entries of SITE, Codefans or Newxing", {"search"}},
         {"category", "KEY", "only the entries last listed in the category KEY", {"search"}},
         {"limit", "N", "at most N entries (default 2000)", {"search"}, checkLimit},
-        {"from", "FILE", "the rows to download, in place of KEY: JSON lines as list and search write them, - for standard input",
-         {"download"}, nullptr, "KEY"},
+        {"from",
+         "FILE",
+         "the rows to download, in place of KEY: JSON lines as list and search write them, - for standard input",
+         {"download"},
+         nullptr,
+         "KEY"},
     };
     return table;
 }

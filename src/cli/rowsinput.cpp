@@ -1,15 +1,13 @@
 #include "cli/rowsinput.h"
 
 #include "catalog/sitecatalog.h"
+#include "cli/listcommand.h"
 #include "sites/site.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-
-// Each field's key, in column order.
-const char *const FieldKeys[FieldCount] = {"name", "category", "size", "runEnv", "updated", "intro", "pageUrl", "fileId"};
 
 // The row of one line, or why there is none.
 std::optional<ResultItem> rowOf(const QByteArray &line, const SiteCatalog &sites, QString &why)
@@ -23,9 +21,9 @@ std::optional<ResultItem> rowOf(const QByteArray &line, const SiteCatalog &sites
     const QJsonObject object = document.object();
     ResultItem row;
     for (int f = 0; f < FieldCount; ++f) {
-        const QJsonValue value = object.value(QLatin1String(FieldKeys[f]));
+        const QJsonValue value = object.value(QLatin1String(RowJsonKeys[f]));
         if (!value.isUndefined() && !value.isString()) {
-            why = QStringLiteral("\"%1\" is not a text").arg(QLatin1String(FieldKeys[f]));
+            why = QStringLiteral("\"%1\" is not a text").arg(QLatin1String(RowJsonKeys[f]));
             return std::nullopt;
         }
         row.setField(Field(f), value.toString());
