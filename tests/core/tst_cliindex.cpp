@@ -1,5 +1,6 @@
 // tarnwick-cli's crawl, search and index commands, against categories
-// served from loopback, each test with an index of its own.
+// served from loopback, each test with an index of its own (the searches
+// share one crawl).
 #include "jsonlines.h"
 #include "sitepages.h"
 #include "testserver.h"
@@ -58,11 +59,18 @@ private:
     QProcessEnvironment environment() const;
     Result runCli(const QStringList &args);
     static Result ended(QProcess &process);
-    // The entries per category key, as `index` tells them.
-    QMap<QString, int> indexCounts();
+    // The entries per category key, as the output of `index` tells them.
+    static QMap<QString, int> countsOf(const Result &index);
+    // Starts a crawl of VB and CSharp that waits at CSharp's second page
+    // until `gate` opens.
+    void startHeldCrawl(QProcess &crawl, const std::shared_ptr<TestGate> &gate);
 
     TestServer m_server;
     std::unique_ptr<QTemporaryDir> m_dataHome;
+    // The data folder the programs use: the test's own, or the searches'.
+    QString m_dataPath;
+    // An index of the three categories, crawled once for the searches.
+    std::unique_ptr<QTemporaryDir> m_crawledHome;
 };
 
 void CliIndexTest::initTestCase()
@@ -73,6 +81,7 @@ void CliIndexTest::initTestCase()
 void CliIndexTest::init()
 {
     m_dataHome = std::make_unique<QTemporaryDir>();
+    m_dataPath = m_dataHome->path();
 }
 
 void CliIndexTest::serve(const std::shared_ptr<TestGate> &gate)
@@ -101,7 +110,7 @@ QProcessEnvironment CliIndexTest::environment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", m_server.base());
     env.insert("TARNWICK_NEWXING_BASE", m_server.base());
-    env.insert("XDG_DATA_HOME", m_dataHome->path());
+    env.insert("XDG_DATA_HOME", m_dataPath);
     return env;
 }
 
@@ -121,24 +130,29 @@ CliIndexTest::Result CliIndexTest::ended(QProcess &process)
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-QMap<QString, int> CliIndexTest::indexCounts()
+QMap<QString, int> CliIndexTest::countsOf(const Result &index)
 {
     QMap<QString, int> counts;
-    for (const QVariantMap &line : runCli({"index"}).lines) {
+    for (const QVariantMap &line : index.lines) {
         if (line.contains("key") && line.value("entries").toInt() > 0)
             counts.insert(line.value("key").toString(), line.value("entries").toInt());
     }
     return counts;
 }
 
-void CliIndexTest::crawlStoppedAndRunAgain()
+void CliIndexTest::startHeldCrawl(QProcess &crawl, const std::shared_ptr<TestGate> &gate)
 {
-    const auto gate = std::make_shared<TestGate>();
     serve(gate);
-    QProcess crawl;
     crawl.setProcessEnvironment(environment());
     crawl.start(TARNWICK_CLI, {"crawl", "Codefans%vbCode", "Codefans%CSharp"});
     QTRY_VERIFY_WITH_TIMEOUT(gate->waiting() > 0, 20000);
+}
+
+void CliIndexTest::crawlStoppedAndRunAgain()
+{
+    const auto gate = std::make_shared<TestGate>();
+    QProcess crawl;
+    startHeldCrawl(crawl, gate);
     ::kill(pid_t(crawl.processId()), SIGINT);
     const Result stopped = ended(crawl);
     QCOMPARE(stopped.code, 1);
@@ -148,8 +162,9 @@ void CliIndexTest::crawlStoppedAndRunAgain()
     QCOMPARE(stopped.lines[1].value("pages").toInt(), 1);
     QCOMPARE(stopped.lines[1].value("error").toString(), QString("stopped"));
     // Every page listed before the stop is kept.
-    QCOMPARE(indexCounts(), (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%CSharp", 20}}));
-    QCOMPARE(runCli({"index"}).lines.last().value("lastCrawl").toString(), QString());
+    const Result afterStop = runCli({"index"});
+    QCOMPARE(countsOf(afterStop), (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%CSharp", 20}}));
+    QCOMPARE(afterStop.lines.last().value("lastCrawl").toString(), QString());
 
     gate->open();
     const Result again = runCli({"crawl", "Codefans%vbCode", "Codefans%CSharp"});
@@ -159,8 +174,9 @@ void CliIndexTest::crawlStoppedAndRunAgain()
     QCOMPARE(again.lines[0].value("newRows").toInt(), 0);
     QCOMPARE(again.lines[1],
              QVariantMap({{"key", "Codefans%CSharp"}, {"pages", 2}, {"rows", 35}, {"newRows", 15}, {"error", ""}}));
-    QCOMPARE(indexCounts(), (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%CSharp", 35}}));
-    QVERIFY(!runCli({"index"}).lines.last().value("lastCrawl").toString().isEmpty());
+    const Result afterRun = runCli({"index"});
+    QCOMPARE(countsOf(afterRun), (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%CSharp", 35}}));
+    QVERIFY(!afterRun.lines.last().value("lastCrawl").toString().isEmpty());
 }
 
 void CliIndexTest::failingCategoryAmongGood()
@@ -175,17 +191,14 @@ void CliIndexTest::failingCategoryAmongGood()
     QVERIFY(!r.lines[1].value("error").toString().isEmpty());
     QCOMPARE(r.lines[2].value("rows").toInt(), 12);
     QCOMPARE(r.lines[2].value("error").toString(), QString());
-    QCOMPARE(indexCounts(), (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%FlashCode", 12}}));
+    QCOMPARE(countsOf(runCli({"index"})), (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%FlashCode", 12}}));
 }
 
 void CliIndexTest::listingWhileAnotherProcessCrawls()
 {
     const auto gate = std::make_shared<TestGate>();
-    serve(gate);
     QProcess crawl;
-    crawl.setProcessEnvironment(environment());
-    crawl.start(TARNWICK_CLI, {"crawl", "Codefans%vbCode", "Codefans%CSharp"});
-    QTRY_VERIFY_WITH_TIMEOUT(gate->waiting() > 0, 20000);
+    startHeldCrawl(crawl, gate);
 
     const Result listed = runCli({"list", "Codefans%FlashCode"});
     QCOMPARE(listed.code, 0);
@@ -195,7 +208,7 @@ void CliIndexTest::listingWhileAnotherProcessCrawls()
     const Result crawled = ended(crawl);
     QCOMPARE(crawled.code, 0);
     QVERIFY2(crawled.err.isEmpty(), qPrintable(crawled.err));
-    QCOMPARE(indexCounts(),
+    QCOMPARE(countsOf(runCli({"index"})),
              (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%CSharp", 35}, {"Codefans%FlashCode", 12}}));
 }
 
@@ -204,7 +217,7 @@ void CliIndexTest::listingKeptOutOfTheIndex()
     const Result listed = runCli({"list", "Codefans%FlashCode", "--no-index"});
     QCOMPARE(listed.code, 0);
     QCOMPARE(listed.lines.size(), 12);
-    QCOMPARE(indexCounts(), (QMap<QString, int>{}));
+    QCOMPARE(countsOf(runCli({"index"})), (QMap<QString, int>{}));
 }
 
 void CliIndexTest::search_data()
@@ -233,8 +246,12 @@ void CliIndexTest::search()
     QFETCH(int, code);
     QFETCH(int, lines);
     QFETCH(QString, err);
-    serve();
-    QCOMPARE(runCli({"crawl", "Codefans%vbCode", "Codefans%CSharp", "Codefans%FlashCode"}).code, 0);
+    if (!m_crawledHome) {
+        serve();
+        QCOMPARE(runCli({"crawl", "Codefans%vbCode", "Codefans%CSharp", "Codefans%FlashCode"}).code, 0);
+        m_crawledHome = std::move(m_dataHome);
+    }
+    m_dataPath = m_crawledHome->path();
 
     const Result r = runCli(QStringList{"search"} + args);
     QCOMPARE(r.code, code);
