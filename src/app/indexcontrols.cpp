@@ -47,10 +47,7 @@ void IndexControls::follow(ListingJob &job, const QString &site, const QString &
     IndexWriter *writer = m_session.indexWriter();
     if (!writer)
         return;
-    if (!m_writerWatched) {
-        m_writerWatched = true;
-        connect(writer, &IndexWriter::failed, this, &IndexControls::indexFailed);
-    }
+    connect(writer, &IndexWriter::failed, this, &IndexControls::indexFailed, Qt::UniqueConnection);
     // Only a listing whose address and site name one category is stored:
     // its rows are that category's.
     for (const CatalogSite &catalogSite : m_session.catalog().sites()) {

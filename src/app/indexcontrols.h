@@ -57,7 +57,6 @@ private:
     std::unique_ptr<ListingIndexer> m_indexer;
     QHash<QPair<QString, QString>, QString> m_downloaded;
     QPointer<ListingJob> m_listing;
-    bool m_writerWatched = false;
     // A failure during a listing is told after the listing's own end texts.
     QString m_failureToTell;
 };

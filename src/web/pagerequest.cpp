@@ -2,7 +2,6 @@
 
 #include "web/curltransfer.h"
 
-
 #include <new>
 
 // The request on the wire for one try. Its callbacks only keep the body and

@@ -27,8 +27,8 @@ public:
     Sha256 &operator=(const Sha256 &) = delete;
 
     // Starts afresh, dropping bytes added and not hashed yet; false when
-    // OpenSSL failed (the hash is then unusable
-    // until the next successful reset()).
+    // OpenSSL failed (the hash is then unusable until the next successful
+    // reset()).
     bool reset();
     // Takes a copy of the bytes, which it hashes later.
     void add(const void *data, size_t size);

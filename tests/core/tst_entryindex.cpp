@@ -346,7 +346,6 @@ void EntryIndexTest::readOnlyIndexIsSearchedButNotWritten()
         QSKIP("the file system cannot make the file read-only for this user");
     EntryIndex index(file);
     IndexQuery query;
-    query.words = "甲";
     for (const char *words : {"甲", "甲乙丙", "甲 甲乙丙"}) {
         query.words = words;
         const std::optional<IndexMatches> matches = index.search(query);
