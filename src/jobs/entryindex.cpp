@@ -327,13 +327,30 @@ bool EntryIndex::run(QSqlQuery &query)
     }
 }
 
+bool EntryIndex::execute(QSqlQuery &query, const QVariantList &values)
+{
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return run(query) || fail(query.lastError().text());
+}
+
 bool EntryIndex::run(const QString &statement)
 {
     QSqlQuery query(database());
     query.prepare(statement);
-    if (run(query))
-        return true;
-    return fail(query.lastError().text());
+    return execute(query);
+}
+
+std::optional<QSqlQuery> EntryIndex::select(const QString &text)
+{
+    if (!isOpen())
+        return std::nullopt;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(text);
+    if (!execute(query))
+        return std::nullopt;
+    return query;
 }
 
 bool EntryIndex::begin()
@@ -413,11 +430,6 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
     QSqlQuery &dropShort = statement(
         QStringLiteral("INSERT INTO shortwords (shortwords, rowid, name, intro) VALUES ('delete', ?, ?, ?)"));
 
-    const auto exec = [this](QSqlQuery &query, const QVariantList &values) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        return run(query) || fail(query.lastError().text());
-    };
     // The full-text rows to take out and put in, applied at the end in the
     // order of their ids: FTS5 starts a new segment whenever an id is not
     // above the one before in the transaction, which made a page of
@@ -438,14 +450,14 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
         const QStringList fields = {sqlText(row.name),    sqlText(row.category), sqlText(row.size),
                                     sqlText(row.runEnv),  sqlText(row.updated),  sqlText(row.intro),
                                     sqlText(row.pageUrl), sqlText(categoryKey),  sqlText(caption)};
-        if (!exec(find, {row.site, row.fileId}))
+        if (!execute(find, {row.site, row.fileId}))
             break;
         if (!find.next()) {
             QVariantList values{row.site, row.fileId};
             for (const QString &field : fields)
                 values << field;
             values << now << now;
-            if (!exec(insert, values))
+            if (!execute(insert, values))
                 break;
             changes.push_back({textKey(fields[4], insert.lastInsertId().toLongLong()), true, fields[0], fields[5]});
             result.isNew[i] = true;
@@ -457,14 +469,14 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
             stored << find.value(f).toString();
         find.finish();
         if (stored == fields) {
-            exec(seen, {now, id});
+            execute(seen, {now, id});
             continue;
         }
         QVariantList values;
         for (const QString &field : fields)
             values << field;
         values << now << id;
-        if (!exec(update, values))
+        if (!execute(update, values))
             break;
         // Name, introduction and date make the full-text rows.
         if (stored[0] != fields[0] || stored[5] != fields[5] || stored[4] != fields[4]) {
@@ -480,11 +492,11 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
         if (!isOpen())
             break;
         if (c.add) {
-            exec(addTrigrams, {c.key, c.name, c.intro})
-                && exec(addShort, {c.key, shortTerms(c.name), shortTerms(c.intro)});
+            execute(addTrigrams, {c.key, c.name, c.intro})
+                && execute(addShort, {c.key, shortTerms(c.name), shortTerms(c.intro)});
         } else {
-            exec(dropTrigrams, {c.key, c.name, c.intro})
-                && exec(dropShort, {c.key, shortTerms(c.name), shortTerms(c.intro)});
+            execute(dropTrigrams, {c.key, c.name, c.intro})
+                && execute(dropShort, {c.key, shortTerms(c.name), shortTerms(c.intro)});
         }
     }
     if (!isOpen()) {
@@ -574,9 +586,7 @@ std::optional<IndexMatches> EntryIndex::search(const IndexQuery &request)
     const auto exec = [this](QSqlQuery &query, const Sql &statement) {
         query.setForwardOnly(true);
         query.prepare(statement.text);
-        for (const QVariant &value : statement.values)
-            query.addBindValue(value);
-        return run(query) || fail(query.lastError().text());
+        return execute(query, statement.values);
     };
 
     if (parts.size() == 2) {
@@ -630,46 +640,33 @@ std::optional<IndexMatches> EntryIndex::search(const IndexQuery &request)
 
 std::optional<QVector<IndexedCategory>> EntryIndex::categories()
 {
-    if (!isOpen())
+    std::optional<QSqlQuery> query =
+        select(QStringLiteral("SELECT c.key, c.last_listed, "
+                              "(SELECT count(*) FROM entries e WHERE e.category_key = c.key) "
+                              "FROM categories c ORDER BY c.key"));
+    if (!query)
         return std::nullopt;
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT c.key, c.last_listed, "
-                                 "(SELECT count(*) FROM entries e WHERE e.category_key = c.key) "
-                                 "FROM categories c ORDER BY c.key"));
-    if (!run(query)) {
-        fail(query.lastError().text());
-        return std::nullopt;
-    }
     QVector<IndexedCategory> all;
-    while (query.next())
-        all.append({query.value(0).toString(), query.value(2).toInt(), timeOf(query.value(1))});
+    while (query->next())
+        all.append({query->value(0).toString(), query->value(2).toInt(), timeOf(query->value(1))});
     return all;
 }
 
 std::optional<int> EntryIndex::entryCount()
 {
-    if (!isOpen())
+    // A count always has its row.
+    std::optional<QSqlQuery> query = select(QStringLiteral("SELECT count(*) FROM entries"));
+    if (!query || !query->next())
         return std::nullopt;
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT count(*) FROM entries"));
-    if (!run(query) || !query.next()) {
-        fail(query.lastError().text());
-        return std::nullopt;
-    }
-    return query.value(0).toInt();
+    return query->value(0).toInt();
 }
 
 std::optional<QDateTime> EntryIndex::lastCrawl()
 {
-    if (!isOpen())
+    std::optional<QSqlQuery> query = select(QStringLiteral("SELECT value FROM settings WHERE name = 'last_crawl'"));
+    if (!query)
         return std::nullopt;
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT value FROM settings WHERE name = 'last_crawl'"));
-    if (!run(query)) {
-        fail(query.lastError().text());
-        return std::nullopt;
-    }
-    return query.next() ? timeOf(query.value(0)) : QDateTime();
+    return query->next() ? timeOf(query->value(0)) : QDateTime();
 }
 
 bool EntryIndex::setLastCrawl(const QDateTime &time)
@@ -679,6 +676,5 @@ bool EntryIndex::setLastCrawl(const QDateTime &time)
     QSqlQuery query(database());
     query.prepare(QStringLiteral("INSERT INTO settings (name, value) VALUES ('last_crawl', ?) "
                                  "ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
-    query.addBindValue(time.toUTC().toString(Qt::ISODateWithMs));
-    return run(query) || fail(query.lastError().text());
+    return execute(query, {time.toUTC().toString(Qt::ISODateWithMs)});
 }

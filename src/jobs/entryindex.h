@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include <atomic>
@@ -120,7 +121,12 @@ private:
     bool migrate();
     // Runs a statement, waiting while another program holds the lock.
     bool run(QSqlQuery &query);
+    // The same with `values` bound first; a failure is the index's (fail()).
+    bool execute(QSqlQuery &query, const QVariantList &values = {});
     bool run(const QString &statement);
+    // A query of `text` run on the open index, its rows to be read forward;
+    // none when the index is not open or the query failed.
+    std::optional<QSqlQuery> select(const QString &text);
     bool begin();
     bool commit();
     bool rollbackAndFail(const QString &error);
