@@ -3,6 +3,7 @@
 #include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "app/texts.h"
+#include "cellpixels.h"
 #include "jobs/listingjob.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
@@ -247,14 +248,9 @@ void Form1Test::batchMarksCanBeRead()
         QVERIFY(list->columnWidth(1) >= list->sizeHintForIndex(list->model()->index(row, 1)).width());
     // The failed row is drawn in red, the others in the list's own colour.
     const auto textColour = [list](int row) {
-        const QImage shot = list->viewport()->grab().toImage();
-        const QRect cell = list->visualRect(list->model()->index(row, 2));
-        for (int y = cell.top(); y <= cell.bottom(); ++y) {
-            for (int x = cell.left(); x <= cell.right(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
-                    return QColor(Qt::red);
-            }
+        for (const QColor &c : CellPixels(*list, row, 2)) {
+            if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
+                return QColor(Qt::red);
         }
         return QColor();
     };

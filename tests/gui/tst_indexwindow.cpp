@@ -4,6 +4,7 @@
 #include "app/resultlistview.h"
 #include "app/sitetree.h"
 #include "app/statusbar.h"
+#include "cellpixels.h"
 #include "jobs/indexwriter.h"
 #include "model/resultmodel.h"
 #include "recordingshell.h"
@@ -153,13 +154,9 @@ void IndexWindowTest::searchFillsTheListAndDownloads()
     ResultListView *view = form->ListView1;
     view->clearSelection();
     const auto darkest = [view](int row) {
-        const QImage shot = view->viewport()->grab().toImage();
-        const QRect cell = view->visualRect(view->model()->index(row, 2));
         int least = 255;
-        for (int y = cell.top(); y <= cell.bottom(); ++y) {
-            for (int x = cell.left(); x <= cell.right(); ++x)
-                least = std::min(least, shot.pixelColor(x, y).lightness());
-        }
+        for (const QColor &pixel : CellPixels(*view, row, 2))
+            least = std::min(least, pixel.lightness());
         return least;
     };
     QVERIFY(darkest(1) > darkest(0) + 60);
@@ -221,14 +218,8 @@ void IndexWindowTest::newRowsOfAListedCategoryAreBold()
     rows.setField(2, Field::Name, rows.field(3, Field::Name));
     view->clearSelection();
     const auto ink = [view](int row) {
-        const QImage shot = view->viewport()->grab().toImage();
-        const QRect cell = view->visualRect(view->model()->index(row, 0));
-        int dark = 0;
-        for (int y = cell.top(); y <= cell.bottom(); ++y) {
-            for (int x = cell.left(); x <= cell.right(); ++x)
-                dark += shot.pixelColor(x, y).lightness() < 128 ? 1 : 0;
-        }
-        return dark;
+        const QList<QColor> pixels = CellPixels(*view, row, 0);
+        return std::count_if(pixels.begin(), pixels.end(), [](const QColor &pixel) { return pixel.lightness() < 128; });
     };
     QVERIFY2(ink(3) > ink(2), qPrintable(QString("%1 vs %2").arg(ink(3)).arg(ink(2))));
 }
