@@ -1,4 +1,5 @@
 #include "jobs/downloadhistory.h"
+#include "sqlitelock.h"
 #include "testserver.h"
 
 #include <QSemaphore>
@@ -140,20 +141,14 @@ void DownloadHistoryTest::opensWhileAnotherWrites()
     QVERIFY(archive.open(QIODevice::WriteOnly));
     archive.close();
     QVERIFY(DownloadHistory(path).record("Codefans", "1", QString(), archive.fileName(), 0, QString(64, '0')));
-    {
-        // Another program holds the write lock for longer than the history
-        // would wait for it.
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QVERIFY(QSqlQuery(db).exec("BEGIN IMMEDIATE"));
+    // Another program holds the write lock for longer than the history
+    // would wait for it.
+    const SqliteLock lock(path, "IMMEDIATE");
+    QVERIFY(lock.held());
 
-        DownloadHistory history(path, 200);
-        QVERIFY2(history.isOpen(), qPrintable(history.error()));
-        QCOMPARE(history.lastWriteOf(archive.fileName())->fileId, QString("1"));
-        QVERIFY(QSqlQuery(db).exec("ROLLBACK"));
-    }
-    QSqlDatabase::removeDatabase("writer");
+    DownloadHistory history(path, 200);
+    QVERIFY2(history.isOpen(), qPrintable(history.error()));
+    QCOMPARE(history.lastWriteOf(archive.fileName())->fileId, QString("1"));
 }
 
 QTEST_GUILESS_MAIN(DownloadHistoryTest)

@@ -5,6 +5,7 @@
 #include "recordingpanels.h"
 #include "sitepages.h"
 #include "sites/codefans/codefanssite.h"
+#include "sqlitelock.h"
 #include "testserver.h"
 
 #include <QSignalSpy>
@@ -45,27 +46,6 @@ QStringList ids(const QVector<ResultItem> &rows)
 }
 
 // Holds the write lock of a database from another connection until released.
-class Locker
-{
-public:
-    explicit Locker(const QString &path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "locker");
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery(db).exec("BEGIN IMMEDIATE");
-    }
-    ~Locker()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database("locker");
-            QSqlQuery(db).exec("ROLLBACK");
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("locker");
-    }
-};
-
 // A file no one may write: its permissions, and for root, who passes over
 // them, the file system's immutable flag, taken off again at the end.
 class ReadOnlyFile
@@ -360,7 +340,8 @@ void EntryIndexTest::lockedLongerThanTheTimeOut()
 {
     const QString file = path("locked.sqlite");
     EntryIndex(file).isOpen();
-    Locker locker(file);
+    const SqliteLock lock(file, "IMMEDIATE");
+    QVERIFY(lock.held());
     IndexWriter writer(file, 100);
     QSignalSpy failed(&writer, &IndexWriter::failed);
     QSignalSpy stored(&writer, &IndexWriter::pageStored);
@@ -385,7 +366,8 @@ void EntryIndexTest::slowIndexDoesNotHoldUpTheListing()
                      gbk(codefansListPage(server.base(), sampleEntries("乙", 10, 21, false), 2, 30, 2))));
     const QString file = path("slow.sqlite");
     EntryIndex(file).isOpen();
-    auto locker = std::make_unique<Locker>(file);
+    auto lock = std::make_unique<SqliteLock>(file, "IMMEDIATE");
+    QVERIFY(lock->held());
 
     WebSession web;
     CodefansSite site(server.base());
@@ -401,7 +383,7 @@ void EntryIndexTest::slowIndexDoesNotHoldUpTheListing()
     // The listing is over while the index still waits for the other writer.
     QCOMPARE(rows.rowCount(), 30);
     QVERIFY(!indexer.settled());
-    locker.reset();
+    lock.reset();
     QVERIFY(writer.waitUntilDone(20000));
     QCOMPARE(indexer.pages(), 2);
     QCOMPARE(indexer.newRows(), 30);

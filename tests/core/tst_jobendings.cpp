@@ -11,6 +11,7 @@
 #include "model/resultmodel.h"
 #include "recordingpanels.h"
 #include "sitepages.h"
+#include "sqlitelock.h"
 #include "testserver.h"
 #include "util/laterptr.h"
 #include "web/websession.h"
@@ -18,8 +19,6 @@
 #include <QEventLoop>
 #include <QMetaMethod>
 #include <QPointer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -268,16 +267,8 @@ void JobEndingsTest::endings()
         // runs: asked about the present file, it fails.
         auto history = std::make_unique<DownloadHistory>(folder.filePath("history.sqlite"), 20);
         QVERIFY(history->isOpen());
-        const auto unlock = qScopeGuard([] {
-            QSqlDatabase::database("locker").close();
-            QSqlDatabase::removeDatabase("locker");
-        });
-        {
-            QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
-            locker.setDatabaseName(folder.filePath("history.sqlite"));
-            QVERIFY(locker.open());
-            QVERIFY(QSqlQuery(locker).exec("BEGIN EXCLUSIVE"));
-        }
+        const SqliteLock lock(folder.filePath("history.sqlite"), "EXCLUSIVE");
+        QVERIFY(lock.held());
 
         // The archive's first blocks come, then the rest waits until the
         // batch has told its progress: a box opened then has data arriving.

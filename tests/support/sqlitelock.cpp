@@ -1,0 +1,22 @@
+#include "sqlitelock.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+SqliteLock::SqliteLock(const QString &path, const char *kind)
+    : m_connection(QStringLiteral("sqlite-lock-") + path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(path);
+    m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN %1").arg(QLatin1String(kind)));
+}
+
+SqliteLock::~SqliteLock()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
