@@ -145,7 +145,8 @@ void JobEndingsTest::endings_data()
         const QMetaObject &meta;
     } jobs[] = {{"listing", ListingJob::staticMetaObject},
                 {"preview", PreviewController::staticMetaObject},
-                {"batch", BatchDownload::staticMetaObject}};
+                {"batch", BatchDownload::staticMetaObject},
+                {"batch of rows in flight", BatchDownload::staticMetaObject}};
     const struct
     {
         const char *name;
@@ -279,6 +280,9 @@ void JobEndingsTest::endings()
 
         auto batch = makeLater<BatchDownload>(rows, *m_catalog, m_web, quickLimits(), panels);
         batch->setHistory(history.get());
+        // All three rows at once: a slot's ending meets the others under way.
+        if (job == "batch of rows in flight")
+            batch->setMaxInFlight(3);
         connect(batch.get(), &BatchDownload::transferProgress, this, [&held] { held.gate->open(); });
         QSignalSpy finished(batch.get(), &BatchDownload::finished);
         QPointer<BatchDownload> watched(batch.get());
