@@ -98,6 +98,12 @@ void ArchiveNameTest::longNamesFit_data()
     // Four bytes and two UTF-16 units each; a pair is never split.
     const QString wide = QString::fromUtf8("😀").repeated(70);
     QTest::newRow("surrogate pairs") << wide << 0 << wide.left(2 * 62) + ".rar";
+    // Names far past the limit are cut to the same file as short ones.
+    QTest::newRow("very long ascii") << QString(100000, 'a') << 0 << QString(251, 'a') + ".rar";
+    QTest::newRow("very long chinese, second of its name") << QString::fromUtf8("源").repeated(100000) << 1
+                                                           << chinese.left(82) + "(2).rar";
+    QTest::newRow("very long surrogate pairs") << QString::fromUtf8("😀").repeated(50000) << 0
+                                               << wide.left(2 * 62) + ".rar";
 }
 
 void ArchiveNameTest::longNamesFit()
