@@ -4,7 +4,7 @@
 # 127.0.0.1 (build/tarnwick-sample-sites), which stop when the window closes.
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" --programs
 
 if [ "${1:-}" != "--demo" ]; then
   exec "$top/build/tarnwick" "$@"
