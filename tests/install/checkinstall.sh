@@ -5,7 +5,7 @@
 # completion that offers commands and category keys, manual pages that
 # whatis finds, the copyright file and changelog, and metainfo that
 # appstreamcli validate accepts offline, whose launchable is the menu entry
-# and whose screenshots are the README's pictures.
+# and which names no placeholder address.
 # Arguments: the cmake program, the build folder and the source folder.
 set -euo pipefail
 cmake=$1
@@ -65,15 +65,9 @@ if [ -f "$metainfo" ]; then
   }
   launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
   [ "$launchable" = "$(basename "$desktop")" ] || fail "the metainfo launches '$launchable', not the menu entry"
-  # The homepage serves the source tree's docs/, the README's pictures.
-  homepage=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$metainfo")
-  images=$(sed -n 's|.*<image>\(.*\)</image>.*|\1|p' "$metainfo")
-  [ -n "$images" ] || fail "the metainfo shows no screenshot"
-  for image in $images; do
-    picture=${image#"$homepage"}
-    [ "$picture" != "$image" ] && [ -f "$source/$picture" ] && grep -qF "($picture)" "$source/README.md" ||
-      fail "screenshot $image is no picture of the README"
-  done
+  # Tarnwick has no web site: the metainfo names no address that only
+  # stands in for one.
+  ! grep -E 'https?://[^<"]*example' "$metainfo" >/dev/null || fail "the metainfo names a placeholder address"
 fi
 
 if [ -f "$completion" ]; then
