@@ -18,7 +18,7 @@
 
 int main(int argc, char *argv[])
 {
-    // The settings file goes to tarnwick/tarnwick.conf in the user's config folder.
+    // The settings file goes to tarnwick/tarnwick.ini in the user's config folder.
     QCoreApplication::setOrganizationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
