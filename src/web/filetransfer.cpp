@@ -1,25 +1,16 @@
 #include "web/filetransfer.h"
 
 #include "web/curltransfer.h"
-#include "web/filenames.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <mutex>
-#include <set>
-#include <unistd.h>
 
 namespace {
 
@@ -91,85 +82,12 @@ bool isBlankByte(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// Moves `from` to `to` unless `to` exists, link or not. False with errno
-// EEXIST when it does.
-bool renameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    // File systems without the flag: a hard link fails on an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
-}
-
-// The named temporary files of this process, removed as it exits: also
-// when the window system goes away and Qt ends the program with exit().
-class NamedTemporaries
-{
-public:
-    static void add(const QByteArray &path)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        static const bool registered = std::atexit(&NamedTemporaries::removeAll) == 0;
-        Q_UNUSED(registered)
-        paths().insert(path);
-    }
-
-    static void remove(const QByteArray &path)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        paths().erase(path);
-    }
-
-private:
-    static void removeAll()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        for (const QByteArray &path : paths())
-            ::unlink(path.constData());
-        paths().clear();
-    }
-
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-
-    static std::set<QByteArray> &paths()
-    {
-        static std::set<QByteArray> p;
-        return p;
-    }
-};
-
 bool isEndState(FileTransfer::State state)
 {
     return state == FileTransfer::State::DataEnded || state == FileTransfer::State::Stopped;
 }
 
 } // namespace
-
-bool FileTransfer::s_unnamedFiles = true;
 
 // One try on the wire: it hands the transfer the headers of each response
 // and the body bytes, and wakes it to tell what came.
@@ -373,7 +291,7 @@ void FileTransfer::attempt()
         // The bytes on disk are hashed once more, from the file itself, so
         // that the hash is the file's whatever happened to the earlier try.
         m_wire->extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + m_validator).constData()));
-        if (!m_wire->extraHeaders || !m_hash.reset() || !m_hash.addFile(m_fd, m_resumeFrom))
+        if (!m_wire->extraHeaders || !m_file.rehash(m_resumeFrom))
             m_resumeFrom = 0; // asks for the whole file instead
     }
     if (m_resumeFrom > 0 && !m_noResume) {
@@ -431,12 +349,11 @@ bool FileTransfer::headersDone()
     // A whole body after bytes of an earlier try: start over.
     m_resumeFrom = 0;
     m_received = 0;
-    if (m_fd >= 0 && (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)) {
+    if (m_file.isOpen() && !m_file.restart()) {
         m_abortErrno = errno;
         m_abort = Abort::Write;
         return false;
     }
-    m_hash.reset();
     // The length of an encoded body is not the file's: libcurl checks it.
     m_total = wire.hasLength && !encoded ? digitsValue(wire.contentLength) : -1;
     // Progress tells sizes that fit its 32-bit figures; none is 0.
@@ -464,7 +381,7 @@ bool FileTransfer::headersDone()
         m_start = std::nearbyint(m_clock());
         record(State::Receiving);
     }
-    if (m_fd < 0 && !openTemporary()) {
+    if (!m_file.isOpen() && !m_file.open(m_path)) {
         m_abortErrno = errno;
         m_abort = Abort::Folder;
         return false;
@@ -489,12 +406,11 @@ size_t FileTransfer::body(const char *data, size_t size)
     }
     // After a stop request one more block lands and is counted.
     const size_t taken = m_stopRequested ? std::min<size_t>(BlockSize, size) : size;
-    if (!writeAll(m_fd, data, taken)) {
+    if (!m_file.write(data, taken)) {
         m_abortErrno = errno;
         m_abort = Abort::Write;
         return 0;
     }
-    m_hash.add(data, taken);
     m_received += qint64(taken);
     deliverSoon();
     if (m_stopRequested) {
@@ -653,7 +569,8 @@ void FileTransfer::wireEnded()
              WebFailure::WriteFailed);
         return;
     case Abort::Write:
-        fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, QString::fromLocal8Bit(std::strerror(m_abortErrno))),
+        fail(QStringLiteral("cannot write %1: %2")
+                 .arg(m_file.temporaryPath(), QString::fromLocal8Bit(std::strerror(m_abortErrno))),
              WebFailure::WriteFailed);
         return;
     case Abort::None: break;
@@ -684,7 +601,7 @@ void FileTransfer::wireEnded()
         result.error = QStringLiteral("an empty answer from ") + m_url;
         result.failure = WebFailure::EmptyBody;
     } else {
-        result.sha256 = m_hash.hex();
+        result.sha256 = m_file.sha256();
         if (result.sha256.isEmpty()) {
             result.error = QStringLiteral("the file's SHA-256 could not be taken");
             result.failure = WebFailure::Library;
@@ -700,7 +617,8 @@ void FileTransfer::wireEnded()
 void FileTransfer::placeFileNow()
 {
     m_placePending = false;
-    if (placeFile(m_result.path)) {
+    m_result.path = m_file.place();
+    if (!m_result.path.isEmpty()) {
         m_result.complete = true;
         return;
     }
@@ -709,7 +627,6 @@ void FileTransfer::placeFileNow()
     m_result.path.clear();
     m_result.size = 0;
     m_result.sha256.clear();
-    dropTemporary();
 }
 
 void FileTransfer::stop()
@@ -748,7 +665,7 @@ void FileTransfer::cancel()
     m_retryTimer.stop();
     m_wire.reset();
     m_placePending = false;
-    dropTemporary();
+    m_file.discard();
     m_events.clear();
     m_progressThrottle.reset();
     m_progressOwed = false;
@@ -763,8 +680,8 @@ void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure fa
     }
     if (passing && m_tries <= m_limits.retryDelaysMs.size()) {
         // A try continues the file when the first answer named a validator.
-        const bool canResume =
-            m_fd >= 0 && m_received > 0 && !m_noResume && !m_validator.isEmpty() && m_total > m_received;
+        const bool canResume = m_file.isOpen() && m_received > 0 && !m_noResume && !m_validator.isEmpty()
+            && m_total > m_received;
         m_resumeFrom = canResume ? m_received : 0;
         m_events.push_back({Event::Kind::Retry, State::Started, m_tries + 1});
         deliverSoon();
@@ -794,103 +711,8 @@ void FileTransfer::recordEnd(TransferResult result)
     m_retryTimer.stop();
     m_wire.reset();
     if (!m_placePending)
-        dropTemporary();
+        m_file.discard();
     m_result = std::move(result);
     record(State::Finished);
     m_events.push_back({Event::Kind::Finish});
-}
-
-bool FileTransfer::openTemporary()
-{
-    const QFileInfo target(m_path);
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    if (s_unnamedFiles) {
-        // A file with no name in the target folder: whatever ends the
-        // process (a crash or SIGKILL too), nothing of it is left.
-        const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_fd = fd;
-            return true;
-        }
-        // File systems without unnamed files: a named one, as below.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return false;
-    }
-    const QDir dir = target.absoluteDir();
-    for (int tries = 0; tries < 16; ++tries) {
-        static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        QString tag;
-        for (int i = 0; i < 8; ++i)
-            tag += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
-        const QString path = dir.filePath(fitFileName(target.fileName(), QLatin1Char('.') + tag + ".part"));
-        // Made new or not at all: never through a file or link already there.
-        // Readable too, so that a continuation can hash what it holds.
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_fd = fd;
-            m_tempPath = path;
-            NamedTemporaries::add(QFile::encodeName(path));
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-void FileTransfer::dropTemporary()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_tempPath.isEmpty()) {
-        const QByteArray path = QFile::encodeName(m_tempPath);
-        ::unlink(path.constData());
-        NamedTemporaries::remove(path);
-        m_tempPath.clear();
-    }
-}
-
-bool FileTransfer::placeFile(QString &placed)
-{
-    const int fd = std::exchange(m_fd, -1);
-    const bool unnamed = m_tempPath.isEmpty();
-    // A named file is closed first, so that a failing close (the data did
-    // not reach the disk) fails the transfer before the file has its name.
-    if (!unnamed && ::close(fd) != 0)
-        return false;
-    const QByteArray from =
-        unnamed ? QByteArray("/proc/self/fd/") + QByteArray::number(fd) : QFile::encodeName(m_tempPath);
-    const QFileInfo target(m_path);
-    const QDir folder = target.absoluteDir();
-    for (int n = 1; n < 10000; ++n) {
-        const QString path = n == 1 ? m_path : folder.filePath(numberedFileName(target.fileName(), n));
-        const QByteArray to = QFile::encodeName(path);
-        // Neither replaces an existing name, link or not.
-        const bool done = unnamed ? ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0
-                                  : renameNoReplace(from, to);
-        if (done) {
-            if (unnamed && ::close(fd) != 0) {
-                const int error = errno;
-                ::unlink(to.constData());
-                errno = error;
-                return false;
-            }
-            if (!unnamed)
-                NamedTemporaries::remove(from);
-            m_tempPath.clear();
-            placed = path;
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    if (unnamed) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "util/throttle.h"
-#include "web/sha256.h"
+#include "web/archivefile.h"
 #include "web/webfailure.h"
 #include "web/websession.h"
 
@@ -129,10 +129,6 @@ public:
     // Seconds of the system's monotonic clock.
     static double monotonicSeconds();
 
-    // Off: the bytes go into a named temporary file even where the file
-    // system has unnamed ones (for tests of that fallback).
-    static void setUnnamedFiles(bool on) { s_unnamedFiles = on; }
-
 signals:
     void stateChanged(FileTransfer::State state);
     // Bytes so far, the announced size (0 without one) and bytes a second.
@@ -172,13 +168,8 @@ private:
     void fail(const QString &error, WebFailure failure);
     void record(State state);
     void recordEnd(TransferResult result);
-    bool openTemporary();
-    void dropTemporary();
-    bool placeFile(QString &placed);
     void placeFileNow();
     qint32 speedNow() const;
-
-    static bool s_unnamedFiles;
 
     WebSession &m_session;
     WebLimits m_limits;
@@ -220,10 +211,8 @@ private:
     bool m_checkHtml = false;
     double m_start = 0;
 
-    int m_fd = -1;
-    QString m_tempPath;
+    ArchiveFile m_file;
     qint64 m_received = 0;
-    Sha256 m_hash;
     // The body is whole and its file closed; it is named as the end is told.
     bool m_placePending = false;
 };

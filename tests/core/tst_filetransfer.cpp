@@ -1,6 +1,7 @@
 #include "rawserver.h"
 #include "testserver.h"
 #include "jobs/statustexts.h"
+#include "web/archivefile.h"
 #include "web/filetransfer.h"
 #include "web/websession.h"
 
@@ -486,8 +487,8 @@ void FileTransferTest::stopWithASilentServer()
     RawServer server([sent](int, const QByteArray &) { return Answer{sent, End::Silent}; });
     // With a named temporary file, where a file system has no unnamed ones:
     // it is there while the transfer runs, and gone after the stop.
-    FileTransfer::setUnnamedFiles(false);
-    const auto unnamedAgain = qScopeGuard([] { FileTransfer::setUnnamedFiles(true); });
+    ArchiveFile::setUnnamedFiles(false);
+    const auto unnamedAgain = qScopeGuard([] { ArchiveFile::setUnnamedFiles(true); });
     FileTransfer transfer(m_web, WebLimits{});
     QSignalSpy progress(&transfer, &FileTransfer::progress);
     QElapsedTimer sinceStop;
