@@ -15,6 +15,7 @@
 #include <set>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,7 @@ private:
 } // namespace
 
 bool ArchiveFile::s_unnamedFiles = true;
+QByteArray ArchiveFile::s_descriptorFolder = "/proc/self/fd";
 
 ArchiveFile::~ArchiveFile()
 {
@@ -186,7 +188,7 @@ QString ArchiveFile::place()
 {
     if (!m_temporaryPath.isEmpty())
         return placeNamed();
-    const QByteArray from = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const QByteArray from = s_descriptorFolder + '/' + QByteArray::number(m_fd);
     // A hard link fails on an existing name, link or not.
     QString placed = firstFreeName(m_target, [&from](const QByteArray &to) {
         return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
@@ -201,10 +203,38 @@ QString ArchiveFile::place()
         errno = error;
         return QString();
     }
-    const int error = errno;
+    int error = errno;
+    if (error == ENOENT && ::access(s_descriptorFolder.constData(), F_OK) != 0) {
+        // No /proc to link from: the bytes take a name of their own.
+        if (copyIntoNamed())
+            return placeNamed();
+        error = errno;
+    }
     discard();
     errno = error;
     return QString();
+}
+
+bool ArchiveFile::copyIntoNamed()
+{
+    const int unnamed = std::exchange(m_fd, -1);
+    bool copied = openNamed();
+    std::vector<char> buffer(256 * 1024);
+    for (off_t offset = 0; copied;) {
+        const ssize_t n = ::pread(unnamed, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            copied = n == 0;
+            break;
+        }
+        copied = writeAll(m_fd, buffer.data(), size_t(n));
+        offset += n;
+    }
+    const int error = errno;
+    ::close(unnamed);
+    errno = error;
+    return copied;
 }
 
 QString ArchiveFile::placeNamed()

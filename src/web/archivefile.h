@@ -20,10 +20,11 @@
 //
 // place() gives the whole file its name: the target's if that is still
 // free, else the next free "NAME(n).ext"; an existing name, link or not, is
-// never replaced. An unnamed file is linked through /proc/self/fd. A file
-// not placed is removed by discard(), by a failing place() and by the
-// destructor. Once placed or discarded, the object holds no descriptor and
-// can open() anew.
+// never replaced. An unnamed file is linked through /proc/self/fd; where
+// /proc is missing, its bytes are copied into a temporary file as above,
+// which then takes the name. A file not placed is removed by discard(), by
+// a failing place() and by the destructor. Once placed or discarded, the
+// object holds no descriptor and can open() anew.
 class ArchiveFile
 {
 public:
@@ -61,12 +62,18 @@ public:
     // Off: a named temporary file even where the file system has unnamed
     // ones (for tests of that fallback).
     static void setUnnamedFiles(bool on) { s_unnamedFiles = on; }
+    // Where an unnamed file is found by its descriptor to name it:
+    // "/proc/self/fd" unless a test names a folder that is not there, as on
+    // a system without /proc.
+    static void setDescriptorFolder(const QByteArray &folder) { s_descriptorFolder = folder; }
 
 private:
     bool openNamed();
     QString placeNamed();
+    bool copyIntoNamed();
 
     static bool s_unnamedFiles;
+    static QByteArray s_descriptorFolder;
 
     QString m_target;
     int m_fd = -1;
