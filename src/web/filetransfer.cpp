@@ -1,5 +1,6 @@
 #include "web/filetransfer.h"
 
+#include "web/archiveanswer.h"
 #include "web/curltransfer.h"
 
 #include <QFileInfo>
@@ -31,57 +32,6 @@ qint32 speedOf(qint64 downloaded, double now, double start)
     return qint32(std::min<double>(std::nearbyint(double(downloaded) / elapsed), std::numeric_limits<qint32>::max()));
 }
 
-bool passingStatus(long status)
-{
-    return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-}
-
-// A whole decimal number of digits only (no sign, no spaces inside); -1
-// when it is not one.
-qint64 digitsValue(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return -1;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-    }
-    return text.toLongLong();
-}
-
-// True when a Content-Range names exactly the bytes from `first` to the end
-// of a file of `total` bytes: "bytes first-(total-1)/total".
-bool rangeIsRestOf(const QByteArray &contentRange, qint64 first, qint64 total)
-{
-    if (!contentRange.startsWith("bytes "))
-        return false;
-    const QByteArray range = contentRange.mid(6).trimmed();
-    const qsizetype dash = range.indexOf('-');
-    const qsizetype slash = range.indexOf('/');
-    if (dash <= 0 || slash <= dash)
-        return false;
-    return digitsValue(range.left(dash)) == first && digitsValue(range.mid(dash + 1, slash - dash - 1)) == total - 1
-        && digitsValue(range.mid(slash + 1)) == total;
-}
-
-// Seconds since the epoch of an HTTP date; -1 when it is none.
-qint64 httpDate(const QByteArray &text)
-{
-    return text.isEmpty() ? -1 : qint64(curl_getdate(text.constData(), nullptr));
-}
-
-// The type and subtype of a Content-Type, lower case, without parameters.
-QByteArray mediaType(const QByteArray &contentType)
-{
-    const qsizetype semicolon = contentType.indexOf(';');
-    return (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
-}
-
-bool isBlankByte(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
 bool isEndState(FileTransfer::State state)
 {
     return state == FileTransfer::State::DataEnded || state == FileTransfer::State::Stopped;
@@ -101,17 +51,7 @@ public:
     }
 
     // Headers of the response being received.
-    QByteArray contentLength;
-    bool hasLength = false;
-    // Two Content-Length values that differ, or one with Transfer-Encoding.
-    bool ambiguousLength = false;
-    bool chunked = false;
-    QByteArray etag;
-    QByteArray lastModified;
-    QByteArray date;
-    QByteArray contentRange;
-    QByteArray contentType;
-    QByteArray contentEncoding;
+    AnswerHeaders headers;
     // libcurl found bytes past the announced length.
     bool excess = false;
 
@@ -130,45 +70,7 @@ public:
 protected:
     bool onHeaderLine(const char *data, size_t size) override
     {
-        const QByteArray line = QByteArray::fromRawData(data, qsizetype(size));
-        if (line.startsWith("HTTP/")) {
-            contentLength.clear();
-            hasLength = false;
-            ambiguousLength = false;
-            chunked = false;
-            etag.clear();
-            lastModified.clear();
-            date.clear();
-            contentRange.clear();
-            contentType.clear();
-            contentEncoding.clear();
-            return true;
-        }
-        QByteArray value;
-        if (headerValue(line, "Content-Length", value)) {
-            // A list ("10, 10") or a repeated header must agree with itself.
-            for (const QByteArray &item : value.split(',')) {
-                const QByteArray one = item.trimmed();
-                if (hasLength && one != contentLength)
-                    ambiguousLength = true;
-                contentLength = one;
-                hasLength = true;
-            }
-        } else if (headerValue(line, "Transfer-Encoding", value)) {
-            chunked = true; // whatever it names, it is not a length
-        } else if (headerValue(line, "ETag", value)) {
-            etag = value;
-        } else if (headerValue(line, "Last-Modified", value)) {
-            lastModified = value;
-        } else if (headerValue(line, "Date", value)) {
-            date = value;
-        } else if (headerValue(line, "Content-Range", value)) {
-            contentRange = value;
-        } else if (headerValue(line, "Content-Type", value)) {
-            contentType = value;
-        } else if (headerValue(line, "Content-Encoding", value)) {
-            contentEncoding = value.toLower();
-        }
+        headers.take(QByteArray::fromRawData(data, qsizetype(size)));
         return true;
     }
 
@@ -236,8 +138,7 @@ void FileTransfer::start(const QString &url, const QString &path)
     m_progressNoted = 0;
     m_progressOwed = false;
     m_progressThrottle.reset();
-    m_validator.clear();
-    m_total = -1;
+    m_identity = ArchiveIdentity();
     m_checkHtml = false;
     m_result = TransferResult();
 
@@ -290,7 +191,7 @@ void FileTransfer::attempt()
     if (m_resumeFrom > 0 && !m_noResume) {
         // The bytes on disk are hashed once more, from the file itself, so
         // that the hash is the file's whatever happened to the earlier try.
-        m_wire->extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + m_validator).constData()));
+        m_wire->extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + m_identity.validator).constData()));
         if (!m_wire->extraHeaders || !m_file.rehash(m_resumeFrom))
             m_resumeFrom = 0; // asks for the whole file instead
     }
@@ -310,41 +211,16 @@ void FileTransfer::attempt()
 
 bool FileTransfer::headersDone()
 {
-    Wire &wire = *m_wire;
-    const long status = responseStatus(wire.easy());
-    if (status == 416 && m_resumeFrom > 0) {
-        m_abort = Abort::Mismatch; // the file changed size: start over
-        return false;
-    }
-    if (status >= 400) {
-        m_abort = passingStatus(status) ? Abort::Retry : Abort::Status;
-        return false;
-    }
-    if (status / 100 == 3) {
-        m_abort = Abort::NotArchive; // a redirect that leads nowhere
-        return false;
-    }
-    if (wire.ambiguousLength || (wire.hasLength && (wire.chunked || digitsValue(wire.contentLength) < 0))) {
-        m_abort = Abort::Framing;
-        return false;
-    }
-    const bool encoded = !wire.contentEncoding.isEmpty() && wire.contentEncoding != "identity";
-    if (status == 206) {
-        if (m_resumeFrom == 0) {
-            m_abort = Abort::Unasked;
-            return false;
-        }
-        // Exactly the rest of the same file: the same strong validator, the
-        // range asked for through the end, and the first answer's total.
-        const QByteArray &validator = m_validatorIsEtag ? wire.etag : wire.lastModified;
-        const bool exact = validator == m_validator && !encoded
-            && rangeIsRestOf(wire.contentRange, m_resumeFrom, m_total)
-            && (!wire.hasLength || digitsValue(wire.contentLength) == m_total - m_resumeFrom);
-        if (!exact) {
-            m_abort = Abort::Mismatch;
-            return false;
-        }
-        return true; // the body continues the file
+    const AnswerHeaders &headers = m_wire->headers;
+    switch (judgeAnswer(responseStatus(m_wire->easy()), headers, m_resumeFrom, m_identity)) {
+    case AnswerVerdict::Rest: return true; // the body continues the file
+    case AnswerVerdict::Whole: break;
+    case AnswerVerdict::Failed: m_abort = Abort::Status; return false;
+    case AnswerVerdict::Passing: m_abort = Abort::Retry; return false;
+    case AnswerVerdict::Unasked: m_abort = Abort::Unasked; return false;
+    case AnswerVerdict::Mismatch: m_abort = Abort::Mismatch; return false;
+    case AnswerVerdict::Redirect: m_abort = Abort::NotArchive; return false;
+    case AnswerVerdict::Ambiguous: m_abort = Abort::Framing; return false;
     }
     // A whole body after bytes of an earlier try: start over.
     m_resumeFrom = 0;
@@ -354,27 +230,12 @@ bool FileTransfer::headersDone()
         m_abort = Abort::Write;
         return false;
     }
-    // The length of an encoded body is not the file's: libcurl checks it.
-    m_total = wire.hasLength && !encoded ? digitsValue(wire.contentLength) : -1;
+    m_identity = ArchiveIdentity::of(headers);
     // Progress tells sizes that fit its 32-bit figures; none is 0.
-    m_sizeIsNumber = m_total <= std::numeric_limits<qint32>::max();
-    m_size = m_sizeIsNumber ? qint32(std::max<qint64>(m_total, 0)) : 0;
-    // A continuation needs a validator that names this very file: an ETag
-    // that is not weak, or a Last-Modified a minute or more before the
-    // answer's date (HTTP's rule for a date that can be strong).
-    m_validator.clear();
-    m_validatorIsEtag = !wire.etag.isEmpty();
-    if (m_validatorIsEtag) {
-        if (!wire.etag.startsWith("W/"))
-            m_validator = wire.etag;
-    } else {
-        const qint64 modified = httpDate(wire.lastModified);
-        const qint64 date = httpDate(wire.date);
-        if (modified >= 0 && date >= 0 && modified <= date - 60)
-            m_validator = wire.lastModified;
-    }
+    m_sizeIsNumber = m_identity.total <= std::numeric_limits<qint32>::max();
+    m_size = m_sizeIsNumber ? qint32(std::max<qint64>(m_identity.total, 0)) : 0;
     // An HTML page in place of the archive is looked for at its first bytes.
-    m_checkHtml = mediaType(wire.contentType) == "text/html";
+    m_checkHtml = headers.isHtml();
     if (!m_responseStarted) {
         m_responseStarted = true;
         record(State::ResponseStarted);
@@ -394,11 +255,10 @@ size_t FileTransfer::body(const char *data, size_t size)
     if (m_abort != Abort::None)
         return 0;
     if (m_checkHtml) {
-        const char *end = data + size;
-        const char *first = std::find_if_not(data, end, isBlankByte);
-        if (first != end) {
+        const BodyStart start = bodyStart(data, size);
+        if (start != BodyStart::Blank) {
             m_checkHtml = false;
-            if (*first == '<') {
+            if (start == BodyStart::Markup) {
                 m_abort = Abort::NotArchive;
                 return 0;
             }
@@ -584,11 +444,11 @@ void FileTransfer::wireEnded()
         return;
     }
 
-    if (excess || (m_total >= 0 && m_received > m_total)) {
+    if (excess || (m_identity.total >= 0 && m_received > m_identity.total)) {
         fail(QStringLiteral("more bytes than the answer's length: ") + m_url, WebFailure::BadAnswer);
         return;
     }
-    if (m_received > 0 && m_total >= 0 && m_received < m_total) {
+    if (m_received > 0 && m_identity.total >= 0 && m_received < m_identity.total) {
         // Ended cleanly but short (a continuation with no length of its
         // own, say): a broken-off transfer, continued or tried again.
         retryOrFail(true, QStringLiteral("the file was not complete: ") + m_url, WebFailure::Incomplete);
@@ -680,8 +540,7 @@ void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure fa
     }
     if (passing && m_tries <= m_limits.retryDelaysMs.size()) {
         // A try continues the file when the first answer named a validator.
-        const bool canResume = m_file.isOpen() && m_received > 0 && !m_noResume && !m_validator.isEmpty()
-            && m_total > m_received;
+        const bool canResume = m_file.isOpen() && !m_noResume && m_identity.canContinueAfter(m_received);
         m_resumeFrom = canResume ? m_received : 0;
         m_events.push_back({Event::Kind::Retry, State::Started, m_tries + 1});
         deliverSoon();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/throttle.h"
+#include "web/archiveanswer.h"
 #include "web/archivefile.h"
 #include "web/webfailure.h"
 #include "web/websession.h"
@@ -201,12 +202,8 @@ private:
     // Of the first answer (or the one a fresh start took).
     bool m_sizeIsNumber = false;
     qint32 m_size = 0;
-    // The first answer's whole length; -1 when it named none, or named
-    // the length of an encoded body.
-    qint64 m_total = -1;
-    // The strong validator a continuation sends in If-Range; empty: none.
-    QByteArray m_validator;
-    bool m_validatorIsEtag = false;
+    // The whole file's length and validator.
+    ArchiveIdentity m_identity;
     // The body is served as HTML: its first bytes are looked at.
     bool m_checkHtml = false;
     double m_start = 0;
