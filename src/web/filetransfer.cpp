@@ -52,20 +52,10 @@ public:
 
     // Headers of the response being received.
     AnswerHeaders headers;
-    // libcurl found bytes past the announced length.
-    bool excess = false;
 
     // What this try sends besides the defaults; libcurl keeps pointers to them.
     HeaderList extraHeaders;
     QByteArray range;
-
-    // Asks libcurl for its notes, to hear of bytes past the announced length.
-    bool watchExcess()
-    {
-        EasyOptions options(easy());
-        options.set(CURLOPT_DEBUGFUNCTION, &Wire::debugCallback).set(CURLOPT_DEBUGDATA, this).set(CURLOPT_VERBOSE, 1L);
-        return options.ok();
-    }
 
 protected:
     bool onHeaderLine(const char *data, size_t size) override
@@ -81,14 +71,6 @@ protected:
     void wake() override { m_owner.deliverSoon(); }
 
 private:
-    static int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *self) noexcept
-    {
-        static const char note[] = "Excess found";
-        if (type == CURLINFO_TEXT && size >= sizeof note - 1 && std::memcmp(data, note, sizeof note - 1) == 0)
-            static_cast<Wire *>(self)->excess = true;
-        return 0;
-    }
-
     FileTransfer &m_owner;
 };
 
@@ -184,10 +166,6 @@ void FileTransfer::attempt()
     // answer all the same is decoded by libcurl (or fails), never saved
     // encoded.
     options.set(CURLOPT_BUFFERSIZE, long(ReadBufferBytes)).set(CURLOPT_ACCEPT_ENCODING, "identity");
-    if (!m_wire->watchExcess()) {
-        fail(m_url + QStringLiteral(": the HTTP library refused its notes"), WebFailure::Library);
-        return;
-    }
     if (m_resumeFrom > 0 && !m_noResume) {
         // The bytes on disk are hashed once more, from the file itself, so
         // that the hash is the file's whatever happened to the earlier try.
@@ -393,7 +371,6 @@ void FileTransfer::wireEnded()
     m_result.status = status;
     const Abort abort = m_abort;
     m_abort = Abort::None;
-    const bool excess = m_wire->excess;
     const QString failureText = m_wire->failureText();
     // The try is over: its handle and read buffer go now.
     m_wire.reset();
@@ -444,7 +421,9 @@ void FileTransfer::wireEnded()
         return;
     }
 
-    if (excess || (m_identity.total >= 0 && m_received > m_identity.total)) {
+    // libcurl stops a body at its announced length; a continuation that
+    // named none is read to its end and counted here.
+    if (m_identity.total >= 0 && m_received > m_identity.total) {
         fail(QStringLiteral("more bytes than the answer's length: ") + m_url, WebFailure::BadAnswer);
         return;
     }

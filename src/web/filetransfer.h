@@ -67,11 +67,14 @@ struct TransferResult
 //
 // The archive is asked for as it is stored (Accept-Encoding: identity); an
 // encoded answer is decoded or fails. A body is complete only when it holds
-// exactly the bytes its length announced. These fail, with nothing saved:
-// an HTTP status of 400 or above, a 206 nobody asked for, a redirect with
-// no usable address, a body served as text/html that starts with "<" (a
-// page in place of the archive), and an ambiguous length (two that differ,
-// a length beside Transfer-Encoding, more bytes than announced). Header
+// exactly the bytes its length announced. The announced length frames the
+// body as HTTP has it: bytes a server sends past it are no part of the
+// file, and libcurl does not use their connection again. These fail, with
+// nothing saved: an HTTP status of 400 or above, a 206 nobody asked for, a
+// redirect with no usable address, a body served as text/html that starts
+// with "<" (a page in place of the archive), an ambiguous length (two that
+// differ, a length beside Transfer-Encoding), and a continuation with no
+// length of its own that brings more than the rest of the file. Header
 // lines after the body began (trailers) change nothing.
 //
 // A failure that may pass (a refused or broken connection, a stall, a body

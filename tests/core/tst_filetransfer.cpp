@@ -124,9 +124,10 @@ void FileTransferTest::serverBehaviours_data()
                           + bytes(1000, 1000)};
     }) << QByteArray() << refused << 1 << QList<QByteArray>();
 
+    // The length frames the body, as in HTTP: what comes past it is not the file's.
     QTest::newRow("more bytes than the length") << RawServer::Script([](int, const QByteArray &) {
         return Answer{RawServer::head(200, {"Content-Length: 1000"}) + bytes(1500)};
-    }) << QByteArray() << done << 1 << QList<QByteArray>();
+    }) << bytes(1000) << done << 1 << QList<QByteArray>();
     QTest::newRow("two lengths") << RawServer::Script([](int, const QByteArray &) {
         return Answer{RawServer::head(200, {"Content-Length: 1000", "Content-Length: 900"}) + bytes(1000)};
     }) << QByteArray() << refused << 1 << QList<QByteArray>();
@@ -230,6 +231,15 @@ void FileTransferTest::serverBehaviours_data()
                              + whole.mid(1000, 100)};
            })
         << QByteArray() << done << 4 << QList<QByteArray>{"Range: bytes=1000-"};
+    QTest::newRow("a range with no length that runs past the file")
+        << RawServer::Script([whole](int i, const QByteArray &) {
+               if (i == 0)
+                   return Answer{RawServer::head(200, {"Content-Length: 2000", "ETag: \"v1\""}) + whole.left(1000),
+                                 End::Reset};
+               return Answer{RawServer::head(206, {"ETag: \"v1\"", "Content-Range: bytes 1000-1999/2000"})
+                             + whole.mid(1000) + "more"};
+           })
+        << QByteArray() << done << 2 << QList<QByteArray>{"Range: bytes=1000-"};
     QTest::newRow("reset half-way, the range ignored")
         << resumable(false) << whole << done << 2 << QList<QByteArray>{"Range: bytes=1000-"};
     QTest::newRow("a range of another version") << RawServer::Script([whole](int i, const QByteArray &head) {
