@@ -1,7 +1,6 @@
 #include "web/filetransfer.h"
 
-#include "web/archiveanswer.h"
-#include "web/curltransfer.h"
+#include "web/archiverequest.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -12,10 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
-
-constexpr int ReadBufferBytes = 256 * 1024;
 
 qint32 clampToInt32(qint64 value)
 {
@@ -38,41 +36,6 @@ bool isEndState(FileTransfer::State state)
 }
 
 } // namespace
-
-// One try on the wire: it hands the transfer the headers of each response
-// and the body bytes, and wakes it to tell what came.
-class FileTransfer::Wire : public CurlTransfer
-{
-public:
-    Wire(WebSession &session, FileTransfer &owner)
-        : CurlTransfer(session)
-        , m_owner(owner)
-    {
-    }
-
-    // Headers of the response being received.
-    AnswerHeaders headers;
-
-    // What this try sends besides the defaults; libcurl keeps pointers to them.
-    HeaderList extraHeaders;
-    QByteArray range;
-
-protected:
-    bool onHeaderLine(const char *data, size_t size) override
-    {
-        headers.take(QByteArray::fromRawData(data, qsizetype(size)));
-        return true;
-    }
-
-    bool onFinalHeaders() override { return m_owner.headersDone(); }
-
-    size_t onBody(const char *data, size_t size) override { return m_owner.body(data, size); }
-
-    void wake() override { m_owner.deliverSoon(); }
-
-private:
-    FileTransfer &m_owner;
-};
 
 FileTransfer::FileTransfer(WebSession &session, const WebLimits &limits, QObject *parent)
     : QObject(parent)
@@ -155,32 +118,20 @@ void FileTransfer::attempt()
         return;
     ++m_tries;
     m_abort = Abort::None;
-    m_wire = std::make_unique<Wire>(m_session, *this);
-    if (!m_wire->prepare(m_url, m_limits)) {
-        fail(m_url + QStringLiteral(": ") + m_wire->libraryError(), WebFailure::Library);
-        return;
-    }
-    EasyOptions options(m_wire->easy());
-    // Large reads: fewer calls into the kernel and into the transfer. The
-    // archive as it is stored: "Accept-Encoding: identity", and an encoded
-    // answer all the same is decoded by libcurl (or fails), never saved
-    // encoded.
-    options.set(CURLOPT_BUFFERSIZE, long(ReadBufferBytes)).set(CURLOPT_ACCEPT_ENCODING, "identity");
-    if (m_resumeFrom > 0 && !m_noResume) {
-        // The bytes on disk are hashed once more, from the file itself, so
-        // that the hash is the file's whatever happened to the earlier try.
-        m_wire->extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + m_identity.validator).constData()));
-        if (!m_wire->extraHeaders || !m_file.rehash(m_resumeFrom))
-            m_resumeFrom = 0; // asks for the whole file instead
-    }
-    if (m_resumeFrom > 0 && !m_noResume) {
-        m_wire->range = QByteArray::number(m_resumeFrom) + '-';
-        options.set(CURLOPT_RANGE, m_wire->range.constData()).set(CURLOPT_HTTPHEADER, m_wire->extraHeaders.get());
-    } else {
+    // The bytes on disk are hashed once more, from the file itself, so that
+    // the hash is the file's whatever happened to the earlier try; where
+    // they cannot be, the whole file is asked for instead.
+    if (m_noResume || (m_resumeFrom > 0 && !m_file.rehash(m_resumeFrom)))
         m_resumeFrom = 0;
-    }
-    if (!options.ok()) {
-        fail(m_url + QStringLiteral(": ") + options.error(), WebFailure::Library);
+    ArchiveRequest::Hooks hooks;
+    hooks.headersDone = [this] { return headersDone(); };
+    hooks.body = [this](const char *data, size_t size) { return body(data, size); };
+    hooks.wake = [this] { deliverSoon(); };
+    m_wire = std::make_unique<ArchiveRequest>(m_session, std::move(hooks));
+    const QString refused = m_wire->setUp(m_url, m_limits, m_resumeFrom, m_identity.validator);
+    m_resumeFrom = m_wire->rangeStart();
+    if (!refused.isEmpty()) {
+        fail(m_url + QStringLiteral(": ") + refused, WebFailure::Library);
         return;
     }
     if (!m_wire->start())
@@ -189,7 +140,7 @@ void FileTransfer::attempt()
 
 bool FileTransfer::headersDone()
 {
-    const AnswerHeaders &headers = m_wire->headers;
+    const AnswerHeaders &headers = m_wire->headers();
     switch (judgeAnswer(responseStatus(m_wire->easy()), headers, m_resumeFrom, m_identity)) {
     case AnswerVerdict::Rest: return true; // the body continues the file
     case AnswerVerdict::Whole: break;

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class ArchiveRequest;
+
 // How a transfer ended.
 struct TransferResult
 {
@@ -143,7 +145,6 @@ signals:
     void finished(const TransferResult &result);
 
 private:
-    class Wire;
     enum class Abort { None, Stopped, Status, Retry, Unasked, Mismatch, NotArchive, Framing, Folder, Write };
     // What is waiting to be told, in order.
     struct Event
@@ -180,7 +181,7 @@ private:
     Clock m_clock{&FileTransfer::monotonicSeconds};
     QString m_url;
     QString m_path;
-    std::unique_ptr<Wire> m_wire;
+    std::unique_ptr<ArchiveRequest> m_wire;
     QTimer m_graceTimer;
     QTimer m_retryTimer;
     Throttle m_progressThrottle;
