@@ -8,27 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace {
-
-qint32 clampToInt32(qint64 value)
-{
-    return qint32(std::min<qint64>(value, std::numeric_limits<qint32>::max()));
-}
-
-// Bytes per second since the start; 1025 while the elapsed time rounds to 0
-// or less.
-qint32 speedOf(qint64 downloaded, double now, double start)
-{
-    const double elapsed = std::nearbyint(now - start); // halves to even
-    if (elapsed <= 0)
-        return 1025;
-    return qint32(std::min<double>(std::nearbyint(double(downloaded) / elapsed), std::numeric_limits<qint32>::max()));
-}
 
 bool isEndState(FileTransfer::State state)
 {
@@ -41,10 +24,9 @@ FileTransfer::FileTransfer(WebSession &session, const WebLimits &limits, QObject
     : QObject(parent)
     , m_session(session)
     , m_limits(limits)
-    , m_progressThrottle(ProgressIntervalMs, [this] {
+    , m_progress(ProgressIntervalMs, [this] {
         // Told from the delivery, in order with the states; a running
         // delivery takes it on its next step.
-        m_progressOwed = true;
         if (!m_delivering)
             deliverSoon();
     })
@@ -80,9 +62,7 @@ void FileTransfer::start(const QString &url, const QString &path)
     m_noResume = false;
     m_resumeFrom = 0;
     m_received = 0;
-    m_progressNoted = 0;
-    m_progressOwed = false;
-    m_progressThrottle.reset();
+    m_progress.reset();
     m_identity = ArchiveIdentity();
     m_checkHtml = false;
     m_result = TransferResult();
@@ -160,15 +140,13 @@ bool FileTransfer::headersDone()
         return false;
     }
     m_identity = ArchiveIdentity::of(headers);
-    // Progress tells sizes that fit its 32-bit figures; none is 0.
-    m_sizeIsNumber = m_identity.total <= std::numeric_limits<qint32>::max();
-    m_size = m_sizeIsNumber ? qint32(std::max<qint64>(m_identity.total, 0)) : 0;
+    m_progress.setTotal(m_identity.total);
     // An HTML page in place of the archive is looked for at its first bytes.
     m_checkHtml = headers.isHtml();
     if (!m_responseStarted) {
         m_responseStarted = true;
         record(State::ResponseStarted);
-        m_start = std::nearbyint(m_clock());
+        m_progress.start(m_clock());
         record(State::Receiving);
     }
     if (!m_file.isOpen() && !m_file.open(m_path)) {
@@ -251,8 +229,8 @@ FileTransfer::Step FileTransfer::deliverStep()
         const Event event = m_events.front();
         if (event.kind == Event::Kind::State && isEndState(event.state) && m_responseStarted) {
             // The last figure goes before the end state.
-            if (takeDueProgress(true)) {
-                emit progress(clampToInt32(m_received), m_size, speedNow());
+            if (m_progress.due(m_received, true)) {
+                tellProgress();
                 return told();
             }
         }
@@ -274,8 +252,7 @@ FileTransfer::Step FileTransfer::deliverStep()
             m_wire.reset();
             m_graceTimer.stop();
             m_retryTimer.stop();
-            m_progressThrottle.reset();
-            m_progressOwed = false;
+            m_progress.reset();
             emit finished(result);
             return told();
         }
@@ -289,29 +266,16 @@ FileTransfer::Step FileTransfer::deliverStep()
     }
     if (!m_running || m_ending || !m_responseStarted)
         return Step::Idle;
-    if (takeDueProgress(false)) {
-        emit progress(clampToInt32(m_received), m_size, speedNow());
+    if (m_progress.due(m_received, false)) {
+        tellProgress();
         return told();
     }
     return Step::Idle;
 }
 
-bool FileTransfer::takeDueProgress(bool last)
+void FileTransfer::tellProgress()
 {
-    if (m_received != m_progressNoted) {
-        m_progressNoted = m_received;
-        m_progressThrottle.changed();
-    }
-    if (last)
-        m_progressThrottle.flush();
-    const bool due = m_progressOwed && m_sizeIsNumber;
-    m_progressOwed = false;
-    return due;
-}
-
-qint32 FileTransfer::speedNow() const
-{
-    return speedOf(m_received, m_clock(), m_start);
+    emit progress(TransferProgress::downloaded(m_received), m_progress.size(), m_progress.speed(m_received, m_clock()));
 }
 
 void FileTransfer::wireEnded()
@@ -457,8 +421,7 @@ void FileTransfer::cancel()
     m_placePending = false;
     m_file.discard();
     m_events.clear();
-    m_progressThrottle.reset();
-    m_progressOwed = false;
+    m_progress.reset();
 }
 
 void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure failure)

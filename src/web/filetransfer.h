@@ -1,8 +1,8 @@
 #pragma once
 
-#include "util/throttle.h"
 #include "web/archiveanswer.h"
 #include "web/archivefile.h"
+#include "web/transferprogress.h"
 #include "web/webfailure.h"
 #include "web/websession.h"
 
@@ -164,9 +164,7 @@ private:
     void deliverSoon();
     void deliver();
     Step deliverStep();
-    // Whether a progress figure is due now (and owed no more); `last` lets
-    // the throttle's held figure out.
-    bool takeDueProgress(bool last);
+    void tellProgress();
     void wireEnded();
     void stopNow();
     void retryOrFail(bool passing, const QString &error, WebFailure failure);
@@ -174,7 +172,6 @@ private:
     void record(State state);
     void recordEnd(TransferResult result);
     void placeFileNow();
-    qint32 speedNow() const;
 
     WebSession &m_session;
     WebLimits m_limits;
@@ -184,7 +181,7 @@ private:
     std::unique_ptr<ArchiveRequest> m_wire;
     QTimer m_graceTimer;
     QTimer m_retryTimer;
-    Throttle m_progressThrottle;
+    TransferProgress m_progress;
 
     bool m_running = false;
     bool m_ending = false; // the end is recorded; nothing more happens on the wire
@@ -200,17 +197,12 @@ private:
     TransferResult m_result;
     bool m_deliverySent = false;
     bool m_delivering = false;
-    bool m_progressOwed = false;
-    qint64 m_progressNoted = 0; // the figure the throttle last heard of
 
-    // Of the first answer (or the one a fresh start took).
-    bool m_sizeIsNumber = false;
-    qint32 m_size = 0;
-    // The whole file's length and validator.
+    // Of the first answer (or the one a fresh start took): the whole file's
+    // length and validator.
     ArchiveIdentity m_identity;
     // The body is served as HTML: its first bytes are looked at.
     bool m_checkHtml = false;
-    double m_start = 0;
 
     ArchiveFile m_file;
     qint64 m_received = 0;
