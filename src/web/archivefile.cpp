@@ -190,7 +190,7 @@ QString ArchiveFile::place()
         return placeNamed();
     const QByteArray from = s_descriptorFolder + '/' + QByteArray::number(m_fd);
     // A hard link fails on an existing name, link or not.
-    QString placed = firstFreeName(m_target, [&from](const QByteArray &to) {
+    const QString placed = firstFreeName(m_target, [&from](const QByteArray &to) {
         return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
     });
     if (!placed.isEmpty()) {

@@ -206,6 +206,6 @@ private:
 
     ArchiveFile m_file;
     qint64 m_received = 0;
-    // The body is whole and its file closed; it is named as the end is told.
+    // The body is whole; its file takes its name as the end is told.
     bool m_placePending = false;
 };
