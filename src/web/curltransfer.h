@@ -3,6 +3,7 @@
 // The web layer's own view of libcurl: handle owners and the base of every
 // request that the session drives. Nothing outside src/web includes this.
 
+#include "web/sessionrequest.h"
 #include "web/webfailure.h"
 #include "web/websession.h"
 
@@ -58,14 +59,15 @@ private:
 };
 
 // One request on the wire. It owns its easy handle; while it runs, the
-// session holds it. Its callbacks only record what came (the derived class
-// keeps it) and never run anything of the program's own beyond that: when
-// there is something to tell, they call wake(), and the owner reports it
-// from the event loop. The end is only recorded too (hasEnded()).
+// session holds it (as a SessionRequest, a side only the session uses). Its
+// callbacks only record what came (the derived class keeps it) and never
+// run anything of the program's own beyond that: when there is something
+// to tell, they call wake(), and the owner reports it from the event loop.
+// The end is only recorded too (hasEnded()).
 // Deleting it takes it out of the session, which ends the request at once;
 // that is safe whenever libcurl is not calling into it, which is always the
 // case from the event loop.
-class CurlTransfer
+class CurlTransfer : private SessionRequest
 {
 public:
     explicit CurlTransfer(WebSession &session);
@@ -89,11 +91,6 @@ public:
     // Takes the request out of the session, ending it unrecorded.
     void cancel();
 
-    // Called by the session when libcurl is through with the request (it is
-    // out of the session then), or when the library failed under it
-    // (`libraryError` says how).
-    void finishedBySession(CURLcode code, const QString &libraryError = QString());
-
     // Set once the request ended: libcurl's result, and the library's own
     // failure when it was not the request's.
     bool hasEnded() const { return m_ended; }
@@ -101,9 +98,6 @@ public:
     // Why the request failed, for the user.
     QString failureText() const;
     const QString &libraryError() const { return m_libraryError; }
-
-    // The session's bookkeeping of which requests it holds.
-    bool inSession = false;
 
 protected:
     // Body bytes; returning less than `size` ends the request with
@@ -125,15 +119,16 @@ protected:
     // loop. Called from inside libcurl: it may only note the fact.
     virtual void wake() = 0;
 
-    WebSession &m_session;
-
 private:
+    CURL *easyHandle() const override { return m_easy.get(); }
+    void sessionEnded(CURLcode code, const QString &libraryError) override;
     static size_t writeCallback(char *data, size_t, size_t size, void *self) noexcept;
     static size_t headerCallback(char *data, size_t, size_t size, void *self) noexcept;
     void checkStall();
     bool headerLine(const char *data, size_t size);
     void end(CURLcode code, const QString &libraryError);
 
+    WebSession &m_session;
     EasyHandle m_easy;
     QTimer m_stallTimer;
     QTimer m_headerTimer;

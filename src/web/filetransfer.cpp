@@ -1,166 +1,17 @@
 #include "web/filetransfer.h"
 
-#include "web/curltransfer.h"
-#include "web/filenames.h"
+#include "web/archiverequest.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <limits>
-#include <mutex>
-#include <set>
-#include <unistd.h>
+#include <utility>
 
 namespace {
-
-constexpr int ReadBufferBytes = 256 * 1024;
-
-qint32 clampToInt32(qint64 value)
-{
-    return qint32(std::min<qint64>(value, std::numeric_limits<qint32>::max()));
-}
-
-// Bytes per second since the start; 1025 while the elapsed time rounds to 0
-// or less.
-qint32 speedOf(qint64 downloaded, double now, double start)
-{
-    const double elapsed = std::nearbyint(now - start); // halves to even
-    if (elapsed <= 0)
-        return 1025;
-    return qint32(std::min<double>(std::nearbyint(double(downloaded) / elapsed), std::numeric_limits<qint32>::max()));
-}
-
-bool passingStatus(long status)
-{
-    return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-}
-
-// A whole decimal number of digits only (no sign, no spaces inside); -1
-// when it is not one.
-qint64 digitsValue(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return -1;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-    }
-    return text.toLongLong();
-}
-
-// True when a Content-Range names exactly the bytes from `first` to the end
-// of a file of `total` bytes: "bytes first-(total-1)/total".
-bool rangeIsRestOf(const QByteArray &contentRange, qint64 first, qint64 total)
-{
-    if (!contentRange.startsWith("bytes "))
-        return false;
-    const QByteArray range = contentRange.mid(6).trimmed();
-    const qsizetype dash = range.indexOf('-');
-    const qsizetype slash = range.indexOf('/');
-    if (dash <= 0 || slash <= dash)
-        return false;
-    return digitsValue(range.left(dash)) == first && digitsValue(range.mid(dash + 1, slash - dash - 1)) == total - 1
-        && digitsValue(range.mid(slash + 1)) == total;
-}
-
-// Seconds since the epoch of an HTTP date; -1 when it is none.
-qint64 httpDate(const QByteArray &text)
-{
-    return text.isEmpty() ? -1 : qint64(curl_getdate(text.constData(), nullptr));
-}
-
-// The type and subtype of a Content-Type, lower case, without parameters.
-QByteArray mediaType(const QByteArray &contentType)
-{
-    const qsizetype semicolon = contentType.indexOf(';');
-    return (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
-}
-
-bool isBlankByte(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// Moves `from` to `to` unless `to` exists, link or not. False with errno
-// EEXIST when it does.
-bool renameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    // File systems without the flag: a hard link fails on an existing name too.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
-}
-
-// The named temporary files of this process, removed as it exits: also
-// when the window system goes away and Qt ends the program with exit().
-class NamedTemporaries
-{
-public:
-    static void add(const QByteArray &path)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        static const bool registered = std::atexit(&NamedTemporaries::removeAll) == 0;
-        Q_UNUSED(registered)
-        paths().insert(path);
-    }
-
-    static void remove(const QByteArray &path)
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        paths().erase(path);
-    }
-
-private:
-    static void removeAll()
-    {
-        std::lock_guard<std::mutex> lock(mutex());
-        for (const QByteArray &path : paths())
-            ::unlink(path.constData());
-        paths().clear();
-    }
-
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-
-    static std::set<QByteArray> &paths()
-    {
-        static std::set<QByteArray> p;
-        return p;
-    }
-};
 
 bool isEndState(FileTransfer::State state)
 {
@@ -169,117 +20,13 @@ bool isEndState(FileTransfer::State state)
 
 } // namespace
 
-bool FileTransfer::s_unnamedFiles = true;
-
-// One try on the wire: it hands the transfer the headers of each response
-// and the body bytes, and wakes it to tell what came.
-class FileTransfer::Wire : public CurlTransfer
-{
-public:
-    Wire(WebSession &session, FileTransfer &owner)
-        : CurlTransfer(session)
-        , m_owner(owner)
-    {
-    }
-
-    // Headers of the response being received.
-    QByteArray contentLength;
-    bool hasLength = false;
-    // Two Content-Length values that differ, or one with Transfer-Encoding.
-    bool ambiguousLength = false;
-    bool chunked = false;
-    QByteArray etag;
-    QByteArray lastModified;
-    QByteArray date;
-    QByteArray contentRange;
-    QByteArray contentType;
-    QByteArray contentEncoding;
-    // libcurl found bytes past the announced length.
-    bool excess = false;
-
-    // What this try sends besides the defaults; libcurl keeps pointers to them.
-    HeaderList extraHeaders;
-    QByteArray range;
-
-    // Asks libcurl for its notes, to hear of bytes past the announced length.
-    bool watchExcess()
-    {
-        EasyOptions options(easy());
-        options.set(CURLOPT_DEBUGFUNCTION, &Wire::debugCallback).set(CURLOPT_DEBUGDATA, this).set(CURLOPT_VERBOSE, 1L);
-        return options.ok();
-    }
-
-protected:
-    bool onHeaderLine(const char *data, size_t size) override
-    {
-        const QByteArray line = QByteArray::fromRawData(data, qsizetype(size));
-        if (line.startsWith("HTTP/")) {
-            contentLength.clear();
-            hasLength = false;
-            ambiguousLength = false;
-            chunked = false;
-            etag.clear();
-            lastModified.clear();
-            date.clear();
-            contentRange.clear();
-            contentType.clear();
-            contentEncoding.clear();
-            return true;
-        }
-        QByteArray value;
-        if (headerValue(line, "Content-Length", value)) {
-            // A list ("10, 10") or a repeated header must agree with itself.
-            for (const QByteArray &item : value.split(',')) {
-                const QByteArray one = item.trimmed();
-                if (hasLength && one != contentLength)
-                    ambiguousLength = true;
-                contentLength = one;
-                hasLength = true;
-            }
-        } else if (headerValue(line, "Transfer-Encoding", value)) {
-            chunked = true; // whatever it names, it is not a length
-        } else if (headerValue(line, "ETag", value)) {
-            etag = value;
-        } else if (headerValue(line, "Last-Modified", value)) {
-            lastModified = value;
-        } else if (headerValue(line, "Date", value)) {
-            date = value;
-        } else if (headerValue(line, "Content-Range", value)) {
-            contentRange = value;
-        } else if (headerValue(line, "Content-Type", value)) {
-            contentType = value;
-        } else if (headerValue(line, "Content-Encoding", value)) {
-            contentEncoding = value.toLower();
-        }
-        return true;
-    }
-
-    bool onFinalHeaders() override { return m_owner.headersDone(); }
-
-    size_t onBody(const char *data, size_t size) override { return m_owner.body(data, size); }
-
-    void wake() override { m_owner.deliverSoon(); }
-
-private:
-    static int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *self) noexcept
-    {
-        static const char note[] = "Excess found";
-        if (type == CURLINFO_TEXT && size >= sizeof note - 1 && std::memcmp(data, note, sizeof note - 1) == 0)
-            static_cast<Wire *>(self)->excess = true;
-        return 0;
-    }
-
-    FileTransfer &m_owner;
-};
-
 FileTransfer::FileTransfer(WebSession &session, const WebLimits &limits, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_limits(limits)
-    , m_progressThrottle(ProgressIntervalMs, [this] {
+    , m_progress(ProgressIntervalMs, [this] {
         // Told from the delivery, in order with the states; a running
         // delivery takes it on its next step.
-        m_progressOwed = true;
         if (!m_delivering)
             deliverSoon();
     })
@@ -315,11 +62,8 @@ void FileTransfer::start(const QString &url, const QString &path)
     m_noResume = false;
     m_resumeFrom = 0;
     m_received = 0;
-    m_progressNoted = 0;
-    m_progressOwed = false;
-    m_progressThrottle.reset();
-    m_validator.clear();
-    m_total = -1;
+    m_progress.reset();
+    m_identity = ArchiveIdentity();
     m_checkHtml = false;
     m_result = TransferResult();
 
@@ -354,36 +98,20 @@ void FileTransfer::attempt()
         return;
     ++m_tries;
     m_abort = Abort::None;
-    m_wire = std::make_unique<Wire>(m_session, *this);
-    if (!m_wire->prepare(m_url, m_limits)) {
-        fail(m_url + QStringLiteral(": ") + m_wire->libraryError(), WebFailure::Library);
-        return;
-    }
-    EasyOptions options(m_wire->easy());
-    // Large reads: fewer calls into the kernel and into the transfer. The
-    // archive as it is stored: "Accept-Encoding: identity", and an encoded
-    // answer all the same is decoded by libcurl (or fails), never saved
-    // encoded.
-    options.set(CURLOPT_BUFFERSIZE, long(ReadBufferBytes)).set(CURLOPT_ACCEPT_ENCODING, "identity");
-    if (!m_wire->watchExcess()) {
-        fail(m_url + QStringLiteral(": the HTTP library refused its notes"), WebFailure::Library);
-        return;
-    }
-    if (m_resumeFrom > 0 && !m_noResume) {
-        // The bytes on disk are hashed once more, from the file itself, so
-        // that the hash is the file's whatever happened to the earlier try.
-        m_wire->extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + m_validator).constData()));
-        if (!m_wire->extraHeaders || !m_hash.reset() || !m_hash.addFile(m_fd, m_resumeFrom))
-            m_resumeFrom = 0; // asks for the whole file instead
-    }
-    if (m_resumeFrom > 0 && !m_noResume) {
-        m_wire->range = QByteArray::number(m_resumeFrom) + '-';
-        options.set(CURLOPT_RANGE, m_wire->range.constData()).set(CURLOPT_HTTPHEADER, m_wire->extraHeaders.get());
-    } else {
+    // The bytes on disk are hashed once more, from the file itself, so that
+    // the hash is the file's whatever happened to the earlier try; where
+    // they cannot be, the whole file is asked for instead.
+    if (m_noResume || (m_resumeFrom > 0 && !m_file.rehash(m_resumeFrom)))
         m_resumeFrom = 0;
-    }
-    if (!options.ok()) {
-        fail(m_url + QStringLiteral(": ") + options.error(), WebFailure::Library);
+    ArchiveRequest::Hooks hooks;
+    hooks.headersDone = [this] { return headersDone(); };
+    hooks.body = [this](const char *data, size_t size) { return body(data, size); };
+    hooks.wake = [this] { deliverSoon(); };
+    m_wire = std::make_unique<ArchiveRequest>(m_session, std::move(hooks));
+    const QString refused = m_wire->setUp(m_url, m_limits, m_resumeFrom, m_identity.validator);
+    m_resumeFrom = m_wire->rangeStart();
+    if (!refused.isEmpty()) {
+        fail(m_url + QStringLiteral(": ") + refused, WebFailure::Library);
         return;
     }
     if (!m_wire->start())
@@ -392,79 +120,36 @@ void FileTransfer::attempt()
 
 bool FileTransfer::headersDone()
 {
-    Wire &wire = *m_wire;
-    const long status = responseStatus(wire.easy());
-    if (status == 416 && m_resumeFrom > 0) {
-        m_abort = Abort::Mismatch; // the file changed size: start over
-        return false;
-    }
-    if (status >= 400) {
-        m_abort = passingStatus(status) ? Abort::Retry : Abort::Status;
-        return false;
-    }
-    if (status / 100 == 3) {
-        m_abort = Abort::NotArchive; // a redirect that leads nowhere
-        return false;
-    }
-    if (wire.ambiguousLength || (wire.hasLength && (wire.chunked || digitsValue(wire.contentLength) < 0))) {
-        m_abort = Abort::Framing;
-        return false;
-    }
-    const bool encoded = !wire.contentEncoding.isEmpty() && wire.contentEncoding != "identity";
-    if (status == 206) {
-        if (m_resumeFrom == 0) {
-            m_abort = Abort::Unasked;
-            return false;
-        }
-        // Exactly the rest of the same file: the same strong validator, the
-        // range asked for through the end, and the first answer's total.
-        const QByteArray &validator = m_validatorIsEtag ? wire.etag : wire.lastModified;
-        const bool exact = validator == m_validator && !encoded
-            && rangeIsRestOf(wire.contentRange, m_resumeFrom, m_total)
-            && (!wire.hasLength || digitsValue(wire.contentLength) == m_total - m_resumeFrom);
-        if (!exact) {
-            m_abort = Abort::Mismatch;
-            return false;
-        }
-        return true; // the body continues the file
+    const AnswerHeaders &headers = m_wire->headers();
+    switch (judgeAnswer(responseStatus(m_wire->easy()), headers, m_resumeFrom, m_identity)) {
+    case AnswerVerdict::Rest: return true; // the body continues the file
+    case AnswerVerdict::Whole: break;
+    case AnswerVerdict::Failed: m_abort = Abort::Status; return false;
+    case AnswerVerdict::Passing: m_abort = Abort::Retry; return false;
+    case AnswerVerdict::Unasked: m_abort = Abort::Unasked; return false;
+    case AnswerVerdict::Mismatch: m_abort = Abort::Mismatch; return false;
+    case AnswerVerdict::Redirect: m_abort = Abort::NotArchive; return false;
+    case AnswerVerdict::Ambiguous: m_abort = Abort::Framing; return false;
     }
     // A whole body after bytes of an earlier try: start over.
     m_resumeFrom = 0;
     m_received = 0;
-    if (m_fd >= 0 && (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)) {
+    if (m_file.isOpen() && !m_file.restart()) {
         m_abortErrno = errno;
         m_abort = Abort::Write;
         return false;
     }
-    m_hash.reset();
-    // The length of an encoded body is not the file's: libcurl checks it.
-    m_total = wire.hasLength && !encoded ? digitsValue(wire.contentLength) : -1;
-    // Progress tells sizes that fit its 32-bit figures; none is 0.
-    m_sizeIsNumber = m_total <= std::numeric_limits<qint32>::max();
-    m_size = m_sizeIsNumber ? qint32(std::max<qint64>(m_total, 0)) : 0;
-    // A continuation needs a validator that names this very file: an ETag
-    // that is not weak, or a Last-Modified a minute or more before the
-    // answer's date (HTTP's rule for a date that can be strong).
-    m_validator.clear();
-    m_validatorIsEtag = !wire.etag.isEmpty();
-    if (m_validatorIsEtag) {
-        if (!wire.etag.startsWith("W/"))
-            m_validator = wire.etag;
-    } else {
-        const qint64 modified = httpDate(wire.lastModified);
-        const qint64 date = httpDate(wire.date);
-        if (modified >= 0 && date >= 0 && modified <= date - 60)
-            m_validator = wire.lastModified;
-    }
+    m_identity = ArchiveIdentity::of(headers);
+    m_progress.setTotal(m_identity.total);
     // An HTML page in place of the archive is looked for at its first bytes.
-    m_checkHtml = mediaType(wire.contentType) == "text/html";
+    m_checkHtml = headers.isHtml();
     if (!m_responseStarted) {
         m_responseStarted = true;
         record(State::ResponseStarted);
-        m_start = std::nearbyint(m_clock());
+        m_progress.start(m_clock());
         record(State::Receiving);
     }
-    if (m_fd < 0 && !openTemporary()) {
+    if (!m_file.isOpen() && !m_file.open(m_path)) {
         m_abortErrno = errno;
         m_abort = Abort::Folder;
         return false;
@@ -477,11 +162,10 @@ size_t FileTransfer::body(const char *data, size_t size)
     if (m_abort != Abort::None)
         return 0;
     if (m_checkHtml) {
-        const char *end = data + size;
-        const char *first = std::find_if_not(data, end, isBlankByte);
-        if (first != end) {
+        const BodyStart start = bodyStart(data, size);
+        if (start != BodyStart::Blank) {
             m_checkHtml = false;
-            if (*first == '<') {
+            if (start == BodyStart::Markup) {
                 m_abort = Abort::NotArchive;
                 return 0;
             }
@@ -489,12 +173,11 @@ size_t FileTransfer::body(const char *data, size_t size)
     }
     // After a stop request one more block lands and is counted.
     const size_t taken = m_stopRequested ? std::min<size_t>(BlockSize, size) : size;
-    if (!writeAll(m_fd, data, taken)) {
+    if (!m_file.write(data, taken)) {
         m_abortErrno = errno;
         m_abort = Abort::Write;
         return 0;
     }
-    m_hash.add(data, taken);
     m_received += qint64(taken);
     deliverSoon();
     if (m_stopRequested) {
@@ -546,8 +229,8 @@ FileTransfer::Step FileTransfer::deliverStep()
         const Event event = m_events.front();
         if (event.kind == Event::Kind::State && isEndState(event.state) && m_responseStarted) {
             // The last figure goes before the end state.
-            if (takeDueProgress(true)) {
-                emit progress(clampToInt32(m_received), m_size, speedNow());
+            if (m_progress.due(m_received, true)) {
+                tellProgress();
                 return told();
             }
         }
@@ -569,8 +252,7 @@ FileTransfer::Step FileTransfer::deliverStep()
             m_wire.reset();
             m_graceTimer.stop();
             m_retryTimer.stop();
-            m_progressThrottle.reset();
-            m_progressOwed = false;
+            m_progress.reset();
             emit finished(result);
             return told();
         }
@@ -584,29 +266,16 @@ FileTransfer::Step FileTransfer::deliverStep()
     }
     if (!m_running || m_ending || !m_responseStarted)
         return Step::Idle;
-    if (takeDueProgress(false)) {
-        emit progress(clampToInt32(m_received), m_size, speedNow());
+    if (m_progress.due(m_received, false)) {
+        tellProgress();
         return told();
     }
     return Step::Idle;
 }
 
-bool FileTransfer::takeDueProgress(bool last)
+void FileTransfer::tellProgress()
 {
-    if (m_received != m_progressNoted) {
-        m_progressNoted = m_received;
-        m_progressThrottle.changed();
-    }
-    if (last)
-        m_progressThrottle.flush();
-    const bool due = m_progressOwed && m_sizeIsNumber;
-    m_progressOwed = false;
-    return due;
-}
-
-qint32 FileTransfer::speedNow() const
-{
-    return speedOf(m_received, m_clock(), m_start);
+    emit progress(TransferProgress::downloaded(m_received), m_progress.size(), m_progress.speed(m_received, m_clock()));
 }
 
 void FileTransfer::wireEnded()
@@ -617,7 +286,6 @@ void FileTransfer::wireEnded()
     m_result.status = status;
     const Abort abort = m_abort;
     m_abort = Abort::None;
-    const bool excess = m_wire->excess;
     const QString failureText = m_wire->failureText();
     // The try is over: its handle and read buffer go now.
     m_wire.reset();
@@ -653,7 +321,8 @@ void FileTransfer::wireEnded()
              WebFailure::WriteFailed);
         return;
     case Abort::Write:
-        fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, QString::fromLocal8Bit(std::strerror(m_abortErrno))),
+        fail(QStringLiteral("cannot write %1: %2")
+                 .arg(m_file.temporaryPath(), QString::fromLocal8Bit(std::strerror(m_abortErrno))),
              WebFailure::WriteFailed);
         return;
     case Abort::None: break;
@@ -667,11 +336,13 @@ void FileTransfer::wireEnded()
         return;
     }
 
-    if (excess || (m_total >= 0 && m_received > m_total)) {
+    // libcurl stops a body at its announced length; a continuation that
+    // named none is read to its end and counted here.
+    if (m_identity.total >= 0 && m_received > m_identity.total) {
         fail(QStringLiteral("more bytes than the answer's length: ") + m_url, WebFailure::BadAnswer);
         return;
     }
-    if (m_received > 0 && m_total >= 0 && m_received < m_total) {
+    if (m_received > 0 && m_identity.total >= 0 && m_received < m_identity.total) {
         // Ended cleanly but short (a continuation with no length of its
         // own, say): a broken-off transfer, continued or tried again.
         retryOrFail(true, QStringLiteral("the file was not complete: ") + m_url, WebFailure::Incomplete);
@@ -684,7 +355,7 @@ void FileTransfer::wireEnded()
         result.error = QStringLiteral("an empty answer from ") + m_url;
         result.failure = WebFailure::EmptyBody;
     } else {
-        result.sha256 = m_hash.hex();
+        result.sha256 = m_file.sha256();
         if (result.sha256.isEmpty()) {
             result.error = QStringLiteral("the file's SHA-256 could not be taken");
             result.failure = WebFailure::Library;
@@ -700,7 +371,8 @@ void FileTransfer::wireEnded()
 void FileTransfer::placeFileNow()
 {
     m_placePending = false;
-    if (placeFile(m_result.path)) {
+    m_result.path = m_file.place();
+    if (!m_result.path.isEmpty()) {
         m_result.complete = true;
         return;
     }
@@ -709,7 +381,6 @@ void FileTransfer::placeFileNow()
     m_result.path.clear();
     m_result.size = 0;
     m_result.sha256.clear();
-    dropTemporary();
 }
 
 void FileTransfer::stop()
@@ -748,10 +419,9 @@ void FileTransfer::cancel()
     m_retryTimer.stop();
     m_wire.reset();
     m_placePending = false;
-    dropTemporary();
+    m_file.discard();
     m_events.clear();
-    m_progressThrottle.reset();
-    m_progressOwed = false;
+    m_progress.reset();
 }
 
 void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure failure)
@@ -763,8 +433,7 @@ void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure fa
     }
     if (passing && m_tries <= m_limits.retryDelaysMs.size()) {
         // A try continues the file when the first answer named a validator.
-        const bool canResume =
-            m_fd >= 0 && m_received > 0 && !m_noResume && !m_validator.isEmpty() && m_total > m_received;
+        const bool canResume = m_file.isOpen() && !m_noResume && m_identity.canContinueAfter(m_received);
         m_resumeFrom = canResume ? m_received : 0;
         m_events.push_back({Event::Kind::Retry, State::Started, m_tries + 1});
         deliverSoon();
@@ -794,103 +463,8 @@ void FileTransfer::recordEnd(TransferResult result)
     m_retryTimer.stop();
     m_wire.reset();
     if (!m_placePending)
-        dropTemporary();
+        m_file.discard();
     m_result = std::move(result);
     record(State::Finished);
     m_events.push_back({Event::Kind::Finish});
-}
-
-bool FileTransfer::openTemporary()
-{
-    const QFileInfo target(m_path);
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    if (s_unnamedFiles) {
-        // A file with no name in the target folder: whatever ends the
-        // process (a crash or SIGKILL too), nothing of it is left.
-        const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_fd = fd;
-            return true;
-        }
-        // File systems without unnamed files: a named one, as below.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return false;
-    }
-    const QDir dir = target.absoluteDir();
-    for (int tries = 0; tries < 16; ++tries) {
-        static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        QString tag;
-        for (int i = 0; i < 8; ++i)
-            tag += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
-        const QString path = dir.filePath(fitFileName(target.fileName(), QLatin1Char('.') + tag + ".part"));
-        // Made new or not at all: never through a file or link already there.
-        // Readable too, so that a continuation can hash what it holds.
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_fd = fd;
-            m_tempPath = path;
-            NamedTemporaries::add(QFile::encodeName(path));
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-void FileTransfer::dropTemporary()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_tempPath.isEmpty()) {
-        const QByteArray path = QFile::encodeName(m_tempPath);
-        ::unlink(path.constData());
-        NamedTemporaries::remove(path);
-        m_tempPath.clear();
-    }
-}
-
-bool FileTransfer::placeFile(QString &placed)
-{
-    const int fd = std::exchange(m_fd, -1);
-    const bool unnamed = m_tempPath.isEmpty();
-    // A named file is closed first, so that a failing close (the data did
-    // not reach the disk) fails the transfer before the file has its name.
-    if (!unnamed && ::close(fd) != 0)
-        return false;
-    const QByteArray from =
-        unnamed ? QByteArray("/proc/self/fd/") + QByteArray::number(fd) : QFile::encodeName(m_tempPath);
-    const QFileInfo target(m_path);
-    const QDir folder = target.absoluteDir();
-    for (int n = 1; n < 10000; ++n) {
-        const QString path = n == 1 ? m_path : folder.filePath(numberedFileName(target.fileName(), n));
-        const QByteArray to = QFile::encodeName(path);
-        // Neither replaces an existing name, link or not.
-        const bool done = unnamed ? ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0
-                                  : renameNoReplace(from, to);
-        if (done) {
-            if (unnamed && ::close(fd) != 0) {
-                const int error = errno;
-                ::unlink(to.constData());
-                errno = error;
-                return false;
-            }
-            if (!unnamed)
-                NamedTemporaries::remove(from);
-            m_tempPath.clear();
-            placed = path;
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    if (unnamed) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return false;
 }

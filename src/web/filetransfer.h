@@ -1,7 +1,8 @@
 #pragma once
 
-#include "util/throttle.h"
-#include "web/sha256.h"
+#include "web/archiveanswer.h"
+#include "web/archivefile.h"
+#include "web/transferprogress.h"
 #include "web/webfailure.h"
 #include "web/websession.h"
 
@@ -13,6 +14,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+
+class ArchiveRequest;
 
 // How a transfer ended.
 struct TransferResult
@@ -66,11 +69,14 @@ struct TransferResult
 //
 // The archive is asked for as it is stored (Accept-Encoding: identity); an
 // encoded answer is decoded or fails. A body is complete only when it holds
-// exactly the bytes its length announced. These fail, with nothing saved:
-// an HTTP status of 400 or above, a 206 nobody asked for, a redirect with
-// no usable address, a body served as text/html that starts with "<" (a
-// page in place of the archive), and an ambiguous length (two that differ,
-// a length beside Transfer-Encoding, more bytes than announced). Header
+// exactly the bytes its length announced. The announced length frames the
+// body as HTTP has it: bytes a server sends past it are no part of the
+// file, and libcurl does not use their connection again. These fail, with
+// nothing saved: an HTTP status of 400 or above, a 206 nobody asked for, a
+// redirect with no usable address, a body served as text/html that starts
+// with "<" (a page in place of the archive), an ambiguous length (two that
+// differ, a length beside Transfer-Encoding), and a continuation with no
+// length of its own that brings more than the rest of the file. Header
 // lines after the body began (trailers) change nothing.
 //
 // A failure that may pass (a refused or broken connection, a stall, a body
@@ -129,10 +135,6 @@ public:
     // Seconds of the system's monotonic clock.
     static double monotonicSeconds();
 
-    // Off: the bytes go into a named temporary file even where the file
-    // system has unnamed ones (for tests of that fallback).
-    static void setUnnamedFiles(bool on) { s_unnamedFiles = on; }
-
 signals:
     void stateChanged(FileTransfer::State state);
     // Bytes so far, the announced size (0 without one) and bytes a second.
@@ -143,7 +145,6 @@ signals:
     void finished(const TransferResult &result);
 
 private:
-    class Wire;
     enum class Abort { None, Stopped, Status, Retry, Unasked, Mismatch, NotArchive, Framing, Folder, Write };
     // What is waiting to be told, in order.
     struct Event
@@ -163,32 +164,24 @@ private:
     void deliverSoon();
     void deliver();
     Step deliverStep();
-    // Whether a progress figure is due now (and owed no more); `last` lets
-    // the throttle's held figure out.
-    bool takeDueProgress(bool last);
+    void tellProgress();
     void wireEnded();
     void stopNow();
     void retryOrFail(bool passing, const QString &error, WebFailure failure);
     void fail(const QString &error, WebFailure failure);
     void record(State state);
     void recordEnd(TransferResult result);
-    bool openTemporary();
-    void dropTemporary();
-    bool placeFile(QString &placed);
     void placeFileNow();
-    qint32 speedNow() const;
-
-    static bool s_unnamedFiles;
 
     WebSession &m_session;
     WebLimits m_limits;
     Clock m_clock{&FileTransfer::monotonicSeconds};
     QString m_url;
     QString m_path;
-    std::unique_ptr<Wire> m_wire;
+    std::unique_ptr<ArchiveRequest> m_wire;
     QTimer m_graceTimer;
     QTimer m_retryTimer;
-    Throttle m_progressThrottle;
+    TransferProgress m_progress;
 
     bool m_running = false;
     bool m_ending = false; // the end is recorded; nothing more happens on the wire
@@ -204,26 +197,15 @@ private:
     TransferResult m_result;
     bool m_deliverySent = false;
     bool m_delivering = false;
-    bool m_progressOwed = false;
-    qint64 m_progressNoted = 0; // the figure the throttle last heard of
 
-    // Of the first answer (or the one a fresh start took).
-    bool m_sizeIsNumber = false;
-    qint32 m_size = 0;
-    // The first answer's whole length; -1 when it named none, or named
-    // the length of an encoded body.
-    qint64 m_total = -1;
-    // The strong validator a continuation sends in If-Range; empty: none.
-    QByteArray m_validator;
-    bool m_validatorIsEtag = false;
+    // Of the first answer (or the one a fresh start took): the whole file's
+    // length and validator.
+    ArchiveIdentity m_identity;
     // The body is served as HTML: its first bytes are looked at.
     bool m_checkHtml = false;
-    double m_start = 0;
 
-    int m_fd = -1;
-    QString m_tempPath;
+    ArchiveFile m_file;
     qint64 m_received = 0;
-    Sha256 m_hash;
-    // The body is whole and its file closed; it is named as the end is told.
+    // The body is whole; its file takes its name as the end is told.
     bool m_placePending = false;
 };

@@ -2,8 +2,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <memory>
+
+class SessionRequest;
 
 // Time and size limits of the program's requests. The defaults are the
 // program's; tests pass shorter ones.
@@ -49,10 +52,15 @@ public:
     // take it.
     bool setMaxHostConnections(int connections);
 
-    // The session's own machinery, for the requests of the web layer.
-    struct Private;
-    Private &internals() const { return *m_d; }
-
 private:
+    // The web layer's requests join and leave the session through these.
+    friend class CurlTransfer;
+    // Hands the request to libcurl; empty, or why it was refused (the
+    // request then never runs).
+    QString add(SessionRequest &request);
+    // Takes the request out if the session holds it, ending it untold.
+    void remove(SessionRequest &request);
+
+    struct Private;
     std::unique_ptr<Private> m_d;
 };

@@ -1,6 +1,7 @@
 #include "rawserver.h"
 #include "testserver.h"
 #include "jobs/statustexts.h"
+#include "web/archivefile.h"
 #include "web/filetransfer.h"
 #include "web/websession.h"
 
@@ -123,9 +124,10 @@ void FileTransferTest::serverBehaviours_data()
                           + bytes(1000, 1000)};
     }) << QByteArray() << refused << 1 << QList<QByteArray>();
 
+    // The length frames the body, as in HTTP: what comes past it is not the file's.
     QTest::newRow("more bytes than the length") << RawServer::Script([](int, const QByteArray &) {
         return Answer{RawServer::head(200, {"Content-Length: 1000"}) + bytes(1500)};
-    }) << QByteArray() << done << 1 << QList<QByteArray>();
+    }) << bytes(1000) << done << 1 << QList<QByteArray>();
     QTest::newRow("two lengths") << RawServer::Script([](int, const QByteArray &) {
         return Answer{RawServer::head(200, {"Content-Length: 1000", "Content-Length: 900"}) + bytes(1000)};
     }) << QByteArray() << refused << 1 << QList<QByteArray>();
@@ -229,6 +231,15 @@ void FileTransferTest::serverBehaviours_data()
                              + whole.mid(1000, 100)};
            })
         << QByteArray() << done << 4 << QList<QByteArray>{"Range: bytes=1000-"};
+    QTest::newRow("a range with no length that runs past the file")
+        << RawServer::Script([whole](int i, const QByteArray &) {
+               if (i == 0)
+                   return Answer{RawServer::head(200, {"Content-Length: 2000", "ETag: \"v1\""}) + whole.left(1000),
+                                 End::Reset};
+               return Answer{RawServer::head(206, {"ETag: \"v1\"", "Content-Range: bytes 1000-1999/2000"})
+                             + whole.mid(1000) + "more"};
+           })
+        << QByteArray() << done << 2 << QList<QByteArray>{"Range: bytes=1000-"};
     QTest::newRow("reset half-way, the range ignored")
         << resumable(false) << whole << done << 2 << QList<QByteArray>{"Range: bytes=1000-"};
     QTest::newRow("a range of another version") << RawServer::Script([whole](int i, const QByteArray &head) {
@@ -486,8 +497,8 @@ void FileTransferTest::stopWithASilentServer()
     RawServer server([sent](int, const QByteArray &) { return Answer{sent, End::Silent}; });
     // With a named temporary file, where a file system has no unnamed ones:
     // it is there while the transfer runs, and gone after the stop.
-    FileTransfer::setUnnamedFiles(false);
-    const auto unnamedAgain = qScopeGuard([] { FileTransfer::setUnnamedFiles(true); });
+    ArchiveFile::setUnnamedFiles(false);
+    const auto unnamedAgain = qScopeGuard([] { ArchiveFile::setUnnamedFiles(true); });
     FileTransfer transfer(m_web, WebLimits{});
     QSignalSpy progress(&transfer, &FileTransfer::progress);
     QElapsedTimer sinceStop;
