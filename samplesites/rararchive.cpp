@@ -2,9 +2,7 @@
 
 #include <array>
 
-namespace {
-
-quint32 crc32(const QByteArray &bytes)
+quint32 Crc32(const QByteArray &bytes)
 {
     static const std::array<quint32, 256> table = [] {
         std::array<quint32, 256> t{};
@@ -21,6 +19,8 @@ quint32 crc32(const QByteArray &bytes)
         crc = table[(crc ^ quint8(b)) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
+
+namespace {
 
 void put16(QByteArray &out, quint32 v)
 {
@@ -44,19 +44,19 @@ QByteArray block(quint8 type, quint16 flags, const QByteArray &rest)
     put16(head, quint32(rest.size() + 7));
     head += rest;
     QByteArray out;
-    put16(out, crc32(head) & 0xFFFF);
+    put16(out, Crc32(head) & 0xFFFF);
     return out + head;
 }
 
-quint32 dosTime(const QDateTime &t)
+} // namespace
+
+quint32 DosTime(const QDateTime &t)
 {
     const QDate d = t.date();
     const QTime c = t.time();
     return quint32(d.year() - 1980) << 25 | quint32(d.month()) << 21 | quint32(d.day()) << 16
         | quint32(c.hour()) << 11 | quint32(c.minute()) << 5 | quint32(c.second() / 2);
 }
-
-} // namespace
 
 QByteArray StoredRarArchive(const QVector<ArchiveMember> &members, const QDateTime &stamp)
 {
@@ -68,8 +68,8 @@ QByteArray StoredRarArchive(const QVector<ArchiveMember> &members, const QDateTi
         put32(rest, quint32(m.data.size())); // packed size
         put32(rest, quint32(m.data.size())); // unpacked size
         rest += char(2);                      // made on Windows
-        put32(rest, crc32(m.data));
-        put32(rest, dosTime(stamp));
+        put32(rest, Crc32(m.data));
+        put32(rest, DosTime(stamp));
         rest += char(20);   // version needed to extract: 2.0
         rest += char(0x30); // method: stored
         put16(rest, quint32(m.name.size()));

@@ -11,6 +11,11 @@ struct ArchiveMember
     QByteArray data;
 };
 
+// The CRC-32 of ZIP, RAR and zlib (reflected polynomial 0xEDB88320).
+quint32 Crc32(const QByteArray &bytes);
+// A time as MS-DOS stores it (ZIP and RAR do), to two seconds.
+quint32 DosTime(const QDateTime &t);
+
 // A RAR archive (format 1.5–4.x) holding `members` uncompressed ("stored"),
 // with every member dated `stamp`. Any RAR reader opens it.
 QByteArray StoredRarArchive(const QVector<ArchiveMember> &members, const QDateTime &stamp);

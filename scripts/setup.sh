@@ -20,6 +20,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   libqt6sql6-sqlite
   libcpp-httplib-dev
+  libarchive-dev libarchive-tools zlib1g-dev
   fonts-wqy-microhei
   librsvg2-bin dpkg-dev desktop-file-utils
   help2man appstream lintian

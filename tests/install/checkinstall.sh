@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop and
-# a shell find there: the programs, a menu entry that desktop-file-validate
-# accepts and whose Exec and Icon name installed files, the icons, a
-# completion that offers commands and category keys, manual pages that
-# whatis finds, the copyright file and changelog, and metainfo that
-# appstreamcli validate accepts offline, whose launchable is the menu entry
-# and which names no placeholder address.
+# a shell find there: the programs and their archive tool, a menu entry
+# that desktop-file-validate accepts and whose Exec and Icon name installed
+# files, the icons, a completion that offers commands and category keys,
+# manual pages that whatis finds, the copyright file and changelog, and
+# metainfo that appstreamcli validate accepts offline, whose launchable is
+# the menu entry and which names no placeholder address.
 # Arguments: the cmake program, the build folder and the source folder.
 set -euo pipefail
 cmake=$1
@@ -24,6 +24,8 @@ fail() {
 for program in tarnwick tarnwick-cli; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not an installed program"
 done
+# The archive tool, where the programs look for it from bin/.
+[ -x "$prefix/libexec/tarnwick/tarnwick-archive" ] || fail "libexec/tarnwick/tarnwick-archive is not installed"
 desktop=$prefix/share/applications/tarnwick.desktop
 svg=$prefix/share/icons/hicolor/scalable/apps/tarnwick.svg
 png=$prefix/share/icons/hicolor/64x64/apps/tarnwick.png

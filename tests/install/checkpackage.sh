@@ -3,7 +3,8 @@
 # runs lintian on it (no error and no warning may remain; its answer is
 # printed in full, informational tags too), then unpacks it with dpkg -x
 # into a temporary root and finds there every file that the README's Install
-# section names: both programs (and they run, stripped), their manual pages,
+# section names: both programs (and they run, stripped), the archive tool
+# (and it lists a tar), their manual pages,
 # the menu entry, its icons, the metainfo, the completion, and in
 # usr/share/doc/tarnwick the copyright file with LICENSE's text and the
 # changelog with this version's entry.
@@ -44,7 +45,7 @@ dpkg -x "${debs[0]}" "$root"
 
 usr=$root/usr
 for file in \
-  bin/tarnwick bin/tarnwick-cli \
+  bin/tarnwick bin/tarnwick-cli libexec/tarnwick/tarnwick-archive \
   share/man/man1/tarnwick.1.gz share/man/man1/tarnwick-cli.1.gz \
   share/applications/tarnwick.desktop \
   share/icons/hicolor/scalable/apps/tarnwick.svg \
@@ -61,6 +62,14 @@ for program in tarnwick tarnwick-cli; do
   got=$(QT_QPA_PLATFORM=offscreen "$usr/bin/$program" --version 2>&1) || fail "$program --version failed"
   [ "$got" = "$program $version" ] || fail "$program --version says '$got', not '$program $version'"
 done
+# And the archive tool lists an archive, behind its sandbox.
+tool=$usr/libexec/tarnwick/tarnwick-archive
+if [ -x "$tool" ]; then
+  printf 'listed\n' >"$out/listed.txt"
+  tar -cf "$out/listed.tar" -C "$out" listed.txt
+  got=$("$tool" list --memory 536870912 --cpu 10 3<"$out/listed.tar" | grep -E '^(entry|result)' | cut -f1-3)
+  [ "$got" = "$(printf 'entry\tlisted.txt\t-\nresult\tlisted\t')" ] || fail "the archive tool lists '$got'"
+fi
 
 # The copyright file's licence paragraph, its leading space and the "."
 # of its empty lines taken off, is LICENSE from "Permission" on.
