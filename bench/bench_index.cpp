@@ -8,13 +8,13 @@
 // - `tarnwick-cli crawl` of every sample-site category against the same
 //   categories listed one by one with `tarnwick-cli list`.
 #include "benchsupport.h"
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "recordingpanels.h"
 #include "sitepages.h"
 #include "sites/codefans/codefanssite.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "testserver.h"
 
 #include <QApplication>

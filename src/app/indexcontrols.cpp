@@ -3,13 +3,13 @@
 #include "app/form1ui.h"
 #include "app/statusbar.h"
 #include "app/texts.h"
-#include "jobs/downloadhistory.h"
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "util/textcuts.h"
 
 #include <QAction>

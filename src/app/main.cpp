@@ -3,9 +3,9 @@
 #include "app/shell.h"
 #include "app/windowsettings.h"
 #include "catalog/config.h"
-#include "jobs/downloadhistory.h"
-#include "jobs/entryindex.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
+#include "store/entryindex.h"
 #include "util/stopsignals.h"
 #include "util/version.h"
 

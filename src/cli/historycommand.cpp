@@ -2,8 +2,8 @@
 
 #include "cli/jsonline.h"
 #include "cli/terminaltext.h"
-#include "jobs/downloadhistory.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 
 #include "cli/jsonline.h"
 #include "cli/terminaltext.h"
-#include "jobs/entryindex.h"
 #include "session/session.h"
+#include "store/entryindex.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "cli/indexcommand.h"
 #include "cli/listcommand.h"
 #include "cli/searchcommand.h"
-#include "jobs/downloadhistory.h"
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "util/version.h"
 
 #include <QCommandLineParser>

@@ -3,8 +3,8 @@
 #include "cli/jsonline.h"
 #include "cli/listcommand.h"
 #include "cli/terminaltext.h"
-#include "jobs/entryindex.h"
 #include "session/session.h"
+#include "store/entryindex.h"
 
 #include <cstdio>
 

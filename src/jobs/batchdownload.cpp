@@ -2,12 +2,12 @@
 
 #include "catalog/sitecatalog.h"
 #include "jobs/archivename.h"
-#include "jobs/downloadhistory.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
 #include "model/selection.h"
 #include "model/statuspanels.h"
 #include "sites/site.h"
+#include "store/downloadhistory.h"
 #include "web/filetransfer.h"
 #include "web/pagerequest.h"
 #include "web/pagetext.h"

@@ -1,8 +1,8 @@
 #include "session/session.h"
 
-#include "jobs/downloadhistory.h"
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
+#include "store/downloadhistory.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 
 Session::Session(const Config &config, const WebLimits &limits, const QString &historyPath,
                  const QString &indexPath)

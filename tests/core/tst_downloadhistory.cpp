@@ -1,4 +1,4 @@
-#include "jobs/downloadhistory.h"
+#include "store/downloadhistory.h"
 #include "sqlitelock.h"
 #include "testserver.h"
 

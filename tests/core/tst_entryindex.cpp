@@ -1,11 +1,11 @@
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "recordingpanels.h"
 #include "sitepages.h"
 #include "sites/codefans/codefanssite.h"
 #include "sqlitelock.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "testserver.h"
 
 #include <QSignalSpy>

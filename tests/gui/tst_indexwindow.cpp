@@ -5,11 +5,11 @@
 #include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "cellpixels.h"
-#include "jobs/indexwriter.h"
 #include "model/resultmodel.h"
 #include "recordingshell.h"
 #include "session/session.h"
 #include "sitepages.h"
+#include "store/indexwriter.h"
 #include "testserver.h"
 
 #include <QAction>

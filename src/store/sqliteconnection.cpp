@@ -1,4 +1,4 @@
-#include "jobs/sqliteconnection.h"
+#include "store/sqliteconnection.h"
 
 #include <QAtomicInteger>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "jobs/downloadhistory.h"
-#include "jobs/sqliteconnection.h"
+#include "store/downloadhistory.h"
+#include "store/sqliteconnection.h"
 
 #include <QDir>
 #include <QFile>

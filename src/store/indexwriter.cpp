@@ -1,4 +1,4 @@
-#include "jobs/indexwriter.h"
+#include "store/indexwriter.h"
 
 #include <QAtomicInteger>
 #include <QEventLoop>

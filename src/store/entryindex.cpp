@@ -1,5 +1,5 @@
-#include "jobs/entryindex.h"
-#include "jobs/sqliteconnection.h"
+#include "store/entryindex.h"
+#include "store/sqliteconnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/entryindex.h"
 #include "model/resultmodel.h"
+#include "store/entryindex.h"
 
 #include <QObject>
 #include <QString>
