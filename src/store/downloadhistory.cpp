@@ -1,16 +1,45 @@
 #include "store/downloadhistory.h"
 #include "store/sqliteconnection.h"
+#include "store/sqlitefile.h"
+#include "store/sqlvalues.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <sys/stat.h>
 
 namespace {
+
+const SqliteSchema &historySchema()
+{
+    static const SqliteSchema schema{
+        QStringLiteral("history"),
+        {
+            {
+                QStringLiteral("CREATE TABLE downloads ("
+                               "id INTEGER PRIMARY KEY AUTOINCREMENT, site TEXT NOT NULL, "
+                               "file_id TEXT NOT NULL, page_url TEXT NOT NULL, path TEXT NOT NULL, "
+                               "size INTEGER NOT NULL, sha256 TEXT NOT NULL, time TEXT NOT NULL)"),
+                QStringLiteral("CREATE INDEX downloads_path ON downloads (path)"),
+            },
+            // The file's device and inode, where the platform has them;
+            // empty for the rows of an older history.
+            {
+                QStringLiteral("ALTER TABLE downloads ADD COLUMN device INTEGER"),
+                QStringLiteral("ALTER TABLE downloads ADD COLUMN inode INTEGER"),
+            },
+        },
+        // Histories were numbered from version 2 on: an earlier one has no
+        // table yet, or one without the inode.
+        QStringLiteral("SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM pragma_table_info('downloads')) THEN 0 "
+                       "WHEN EXISTS (SELECT 1 FROM pragma_table_info('downloads') WHERE name = 'inode') THEN 2 "
+                       "ELSE 1 END"),
+        true,
+        {},
+    };
+    return schema;
+}
 
 // The file's path with its folder's links resolved, however the folder was
 // spelled; the absolute path when the folder is not there.
@@ -30,16 +59,22 @@ std::optional<std::pair<qint64, qint64>> fileIdentity(const QString &path)
     return std::make_pair(qint64(info.st_dev), qint64(info.st_ino));
 }
 
+QVariant identityPart(const std::optional<std::pair<qint64, qint64>> &identity, bool inode)
+{
+    return identity ? QVariant(inode ? identity->second : identity->first) : QVariant();
+}
+
 DownloadHistory::Entry entryOf(const QSqlQuery &query)
 {
+    ColumnReader column(query);
     DownloadHistory::Entry e;
-    e.site = query.value(0).toString();
-    e.fileId = query.value(1).toString();
-    e.pageUrl = query.value(2).toString();
-    e.path = query.value(3).toString();
-    e.size = query.value(4).toLongLong();
-    e.sha256 = query.value(5).toString();
-    e.time = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
+    e.site = column.text();
+    e.fileId = column.text();
+    e.pageUrl = column.text();
+    e.path = column.text();
+    e.size = column.number();
+    e.sha256 = column.text();
+    e.time = column.time();
     return e;
 }
 
@@ -52,160 +87,78 @@ QString DownloadHistory::standardPath()
     return TarnwickDataFile(QStringLiteral("history.sqlite"));
 }
 
-DownloadHistory::DownloadHistory(const QString &path, int busyTimeoutMs)
+DownloadHistory::DownloadHistory(const QString &path, int busyWaitMs)
     : m_path(path)
+    , m_file(std::make_unique<SqliteFile>(path, historySchema(), busyWaitMs))
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        fail(QStringLiteral("cannot make its folder"));
-        return;
-    }
-    QSqlDatabase db = addSqliteConnection(QStringLiteral("history"));
-    m_connection = db.connectionName();
-    if (!db.isValid()) {
-        fail(QStringLiteral("no SQLite driver"));
-        return;
-    }
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!db.open()) {
-        fail(db.lastError().text());
-        return;
-    }
-    // SQLite opens any file lazily; a damaged one shows at the first read.
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
-        || query.value(0).toString() != QLatin1String("ok")) {
-        fail(query.lastError().isValid() ? query.lastError().text() : query.value(0).toString());
-        return;
-    }
-    // A history set up already is only read here: opening it takes no write
-    // lock, so it waits for no other writer.
-    const std::optional<bool> setUp = isSetUp(query);
-    if (!setUp || *setUp)
-        return;
-    // Another program (or another history in this one) may be setting the
-    // file up at the same moment: the write lock is taken first, so the
-    // table and its columns are looked at and made by one of them at a time.
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        fail(query.lastError().text());
-        return;
-    }
-    if (!prepareTable(query)) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return;
-    }
-    if (!query.exec(QStringLiteral("COMMIT"))) {
-        fail(query.lastError().text());
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    }
 }
 
-std::optional<bool> DownloadHistory::isSetUp(QSqlQuery &query)
+DownloadHistory::~DownloadHistory() = default;
+
+bool DownloadHistory::isOpen() const
 {
-    // No row for a table that is not there.
-    if (!query.exec(QStringLiteral("PRAGMA table_info(downloads)"))) {
-        fail(query.lastError().text());
-        return std::nullopt;
-    }
-    bool hasIdentity = false;
-    while (query.next())
-        hasIdentity = hasIdentity || query.value(1).toString() == QLatin1String("inode");
-    return hasIdentity;
+    return m_file->isOpen();
 }
 
-bool DownloadHistory::prepareTable(QSqlQuery &query)
+const QString &DownloadHistory::error() const
 {
-    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS downloads ("
-                                   "id INTEGER PRIMARY KEY AUTOINCREMENT, site TEXT NOT NULL, "
-                                   "file_id TEXT NOT NULL, page_url TEXT NOT NULL, path TEXT NOT NULL, "
-                                   "size INTEGER NOT NULL, sha256 TEXT NOT NULL, time TEXT NOT NULL)"))
-        || !query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS downloads_path ON downloads (path)"))) {
-        return fail(query.lastError().text());
-    }
-    // The file's device and inode, where the platform has them; histories
-    // written before they were kept gain the columns, empty for old rows.
-    const std::optional<bool> hasIdentity = isSetUp(query);
-    if (!hasIdentity)
-        return false;
-    if (!*hasIdentity
-        && (!query.exec(QStringLiteral("ALTER TABLE downloads ADD COLUMN device INTEGER"))
-            || !query.exec(QStringLiteral("ALTER TABLE downloads ADD COLUMN inode INTEGER")))) {
-        return fail(query.lastError().text());
-    }
-    return true;
+    return m_file->error();
 }
 
-DownloadHistory::~DownloadHistory()
+bool DownloadHistory::isBusy() const
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
+    return m_file->isBusy();
 }
 
-bool DownloadHistory::fail(const QString &error)
+const QString &DownloadHistory::readError() const
 {
-    m_error = error.isEmpty() ? QStringLiteral("unknown failure") : error;
-    return false;
+    return m_file->readError();
 }
 
 std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString &path)
 {
-    if (!isOpen())
+    if (!m_file->readyToRead())
         return std::nullopt;
     // The real file: its path through the folder's links, and the same
     // device and inode as when it was written (a file put in its place
     // since is not that download).
     const auto identity = fileIdentity(path);
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT %1 FROM downloads WHERE path = ? AND (inode IS NULL OR (device = ? AND "
-                                 "inode = ?)) ORDER BY id DESC LIMIT 1")
-                      .arg(QLatin1String(Columns)));
-    query.addBindValue(canonical(path));
-    query.addBindValue(identity ? QVariant(identity->first) : QVariant());
-    query.addBindValue(identity ? QVariant(identity->second) : QVariant());
-    if (!query.exec()) {
-        fail(query.lastError().text());
+    QSqlQuery &query = m_file->statement(
+        QStringLiteral("SELECT %1 FROM downloads WHERE path = ? AND (inode IS NULL OR (device = ? AND inode = ?)) "
+                       "ORDER BY id DESC LIMIT 1")
+            .arg(QLatin1String(Columns)));
+    if (!m_file->read(query, {canonical(path), identityPart(identity, false), identityPart(identity, true)}))
         return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
-    return entryOf(query);
+    std::optional<Entry> last;
+    if (query.next())
+        last = entryOf(query);
+    query.finish();
+    return last;
 }
 
 bool DownloadHistory::record(const QString &site, const QString &fileId, const QString &pageUrl, const QString &path,
                              qint64 size, const QString &sha256)
 {
-    if (!isOpen())
+    if (!m_file->readyToWrite())
         return false;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
     const auto identity = fileIdentity(path);
-    query.prepare(QStringLiteral("INSERT INTO downloads (%1, device, inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                      .arg(QLatin1String(Columns)));
-    query.addBindValue(sqlText(site));
-    query.addBindValue(sqlText(fileId));
-    query.addBindValue(sqlText(pageUrl));
-    query.addBindValue(canonical(path));
-    query.addBindValue(size);
-    query.addBindValue(sqlText(sha256));
-    query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    query.addBindValue(identity ? QVariant(identity->first) : QVariant());
-    query.addBindValue(identity ? QVariant(identity->second) : QVariant());
-    return query.exec() || fail(query.lastError().text());
+    QSqlQuery &insert = m_file->statement(
+        QStringLiteral("INSERT INTO downloads (%1, device, inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(QLatin1String(Columns)));
+    return m_file->execute(insert, {sqlText(site), sqlText(fileId), sqlText(pageUrl), canonical(path), size,
+                                    sqlText(sha256), sqlTime(QDateTime::currentDateTimeUtc()),
+                                    identityPart(identity, false), identityPart(identity, true)});
 }
 
 QList<DownloadHistory::Entry> DownloadHistory::entries()
 {
     QList<Entry> all;
-    if (!isOpen())
+    if (!m_file->readyToRead())
         return all;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(QStringLiteral("SELECT %1 FROM downloads ORDER BY id DESC").arg(QLatin1String(Columns)))) {
-        fail(query.lastError().text());
+    QSqlQuery query =
+        m_file->prepare(QStringLiteral("SELECT %1 FROM downloads ORDER BY id DESC").arg(QLatin1String(Columns)));
+    if (!m_file->read(query))
         return all;
-    }
     while (query.next())
         all << entryOf(query);
     return all;

@@ -1,21 +1,30 @@
 #pragma once
 
+#include "store/busyrule.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-class QSqlQuery;
+class SqliteFile;
 
 // The record of every complete download, kept in a SQLite database that the
 // window and tarnwick-cli share. It tells which entry a file in a download
 // folder was written for, so that an entry of another site (or another
 // entry of the same name) does not take an existing file for its own.
 //
-// A history that cannot be opened, is damaged, or fails later is never a
-// reason to stop a download: every call then reports failure, and error()
-// says why, once the caller has chosen to go on without it.
+// Another program may hold it at the same time: each statement waits at
+// most `busyWaitMs` for the other's lock. A read that waited in vain answers
+// as if the history had no record ("unknown for now", isBusy()), and the
+// history stays usable; a record that waited in vain fails it.
+//
+// A history that cannot be opened, is damaged, was made by a newer program,
+// or fails later is never a reason to stop a download: every call then
+// reports failure, and error() says why, once the caller has chosen to go on
+// without it.
 class DownloadHistory
 {
 public:
@@ -30,28 +39,34 @@ public:
         QDateTime time; // UTC
     };
 
+    // The schema this program writes; an older history is brought up to
+    // it, a newer one is left alone.
+    static constexpr int SchemaVersion = 2;
+
     // Where the window and tarnwick-cli keep it: "tarnwick/history.sqlite"
     // in the user's data folder (QStandardPaths::GenericDataLocation), the
     // same for both programs.
     static QString standardPath();
 
     // Opens the database at `path`, making it and its folder when missing.
-    // Another program may hold it at the same time; each write waits for
-    // the other's to end (a busy time-out of `busyTimeoutMs`).
-    explicit DownloadHistory(const QString &path, int busyTimeoutMs = 10000);
+    explicit DownloadHistory(const QString &path, int busyWaitMs = BusyRule::WorkerWaitMs);
     ~DownloadHistory();
     DownloadHistory(const DownloadHistory &) = delete;
     DownloadHistory &operator=(const DownloadHistory &) = delete;
 
-    bool isOpen() const { return m_error.isEmpty(); }
+    bool isOpen() const;
     const QString &path() const { return m_path; }
     // Why the history cannot be used; empty while it can.
-    const QString &error() const { return m_error; }
+    const QString &error() const;
+    // The last read waited in vain for another program's lock.
+    bool isBusy() const;
+    // Why the last read came back with nothing: error(), or the lock.
+    const QString &readError() const;
 
     // The latest record of the file at `path`: the same file through the
     // folder's links (its canonical path), with the same device and inode
     // when the record has them. Empty when there is none, or when the
-    // history cannot be read (see error()).
+    // history cannot be read now (see isBusy(), error()).
     std::optional<Entry> lastWriteOf(const QString &path);
 
     // Records a complete download of `path` for the entry, with the file's
@@ -64,14 +79,6 @@ public:
     QList<Entry> entries();
 
 private:
-    // Makes the table and its columns where they are missing.
-    bool prepareTable(QSqlQuery &query);
-    // Whether the table is there with every column; none when that cannot
-    // be read.
-    std::optional<bool> isSetUp(QSqlQuery &query);
-    bool fail(const QString &error);
-
     QString m_path;
-    QString m_connection;
-    QString m_error;
+    std::unique_ptr<SqliteFile> m_file;
 };

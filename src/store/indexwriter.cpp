@@ -20,10 +20,8 @@ public:
 
     EntryIndex &index()
     {
-        if (!m_index) {
-            m_index = std::make_unique<EntryIndex>(m_path, m_busyTimeoutMs);
-            m_index->setStopFlag(&m_stop);
-        }
+        if (!m_index)
+            m_index = std::make_unique<EntryIndex>(m_path, m_busyTimeoutMs, &m_stop);
         return *m_index;
     }
 

@@ -20,11 +20,6 @@ QSqlDatabase addSqliteConnection(const QString &kind)
                                      QStringLiteral("tarnwick-%1-%2").arg(kind).arg(++count));
 }
 
-QString sqlText(const QString &value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
 QString TarnwickDataFile(const QString &fileName)
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
