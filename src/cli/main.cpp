@@ -230,8 +230,13 @@ int main(int argc, char *argv[])
     // a command asks for them.
     Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath());
     const int code = command->run(args, session);
-    // The pages a listing handed to the index after the command's output.
-    if (IndexWriter *writer = session.runningIndexWriter())
-        writer->waitUntilDone();
+    // The pages a listing handed to the index after the command's output are
+    // stored before the program ends: the main loop runs until the writer
+    // is idle.
+    IndexWriter *writer = session.runningIndexWriter();
+    if (writer && !writer->isIdle()) {
+        QObject::connect(writer, &IndexWriter::allDone, &app, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
     return code;
 }

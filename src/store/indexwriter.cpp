@@ -1,63 +1,22 @@
 #include "store/indexwriter.h"
+#include "store/entryindex.h"
 
 #include <QAtomicInteger>
-#include <QEventLoop>
-#include <QTimer>
 
-#include <memory>
-
-// Lives on the writer's thread and holds the index there: a SQLite
-// connection serves the thread that opened it.
-class IndexWriter::Worker : public QObject
-{
-public:
-    Worker(const QString &path, int busyTimeoutMs, const std::atomic_bool &stop)
-        : m_path(path)
-        , m_busyTimeoutMs(busyTimeoutMs)
-        , m_stop(stop)
-    {
-    }
-
-    EntryIndex &index()
-    {
-        if (!m_index)
-            m_index = std::make_unique<EntryIndex>(m_path, m_busyTimeoutMs, &m_stop);
-        return *m_index;
-    }
-
-    void close() { m_index.reset(); }
-
-private:
-    QString m_path;
-    int m_busyTimeoutMs;
-    const std::atomic_bool &m_stop;
-    std::unique_ptr<EntryIndex> m_index;
-};
-
-IndexWriter::IndexWriter(const QString &path, int busyTimeoutMs, QObject *parent)
+IndexWriter::IndexWriter(const QString &path, int busyWaitMs, QObject *parent)
     : QObject(parent)
     , m_path(path)
-    , m_worker(new Worker(path, busyTimeoutMs, m_stop))
+    , m_busyWaitMs(busyWaitMs)
+    , m_thread(QStringLiteral("index writer"))
 {
-    m_thread.setObjectName(QStringLiteral("index writer"));
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
+    connect(&m_thread, &StoreThread::allDone, this, &IndexWriter::allDone);
 }
 
 IndexWriter::~IndexWriter()
 {
     stop();
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker] {
-            worker->close();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-    m_thread.wait();
-    // Its thread has ended: nothing of it runs any more.
-    delete worker;
+    // A SQLite connection is closed on the thread that opened it.
+    m_thread.end([this] { m_index.reset(); });
 }
 
 quint64 IndexWriter::newListing()
@@ -66,52 +25,40 @@ quint64 IndexWriter::newListing()
     return ++count;
 }
 
+EntryIndex &IndexWriter::index()
+{
+    if (!m_index)
+        m_index = std::make_unique<EntryIndex>(m_path, m_busyWaitMs, &m_stop);
+    return *m_index;
+}
+
 void IndexWriter::store(const IndexPage &page)
 {
-    ++m_pending;
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [this, worker, page] {
-            StoredPage result;
-            QString error;
-            if (m_stop) {
-                result.isNew.fill(false, page.rows.size());
-            } else {
-                EntryIndex &index = worker->index();
-                result = index.storePage(page.categoryKey, page.caption, page.rows, page.firstOfListing);
-                if (!result.stored && !m_stop)
-                    error = index.error();
-            }
-            // Dropped with the writer if it is gone by then.
-            QMetaObject::invokeMethod(
-                this, [=] { pageDone(page.listing, page.firstRow, result, error); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    m_thread.post([this, page]() -> StoreThread::Answer {
+        StoredPage result;
+        QString error;
+        if (m_stop) {
+            result.isNew.fill(false, page.rows.size());
+        } else {
+            result = index().storePage(page.categoryKey, page.caption, page.rows, page.firstOfListing);
+            if (!result.stored && !m_stop)
+                error = index().error();
+        }
+        return [this, listing = page.listing, firstRow = page.firstRow, result, error] {
+            tell(error);
+            emit pageStored(listing, firstRow, result);
+        };
+    });
 }
 
 void IndexWriter::setLastCrawl(const QDateTime &time)
 {
-    ++m_pending;
-    Worker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [this, worker, time] {
-            QString error;
-            if (!m_stop) {
-                EntryIndex &index = worker->index();
-                if (!index.setLastCrawl(time) && !m_stop)
-                    error = index.error();
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, error] {
-                    tell(error);
-                    taskDone();
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    m_thread.post([this, time]() -> StoreThread::Answer {
+        QString error;
+        if (!m_stop && !index().setLastCrawl(time) && !m_stop)
+            error = index().error();
+        return [this, error] { tell(error); };
+    });
 }
 
 void IndexWriter::tell(const QString &error)
@@ -120,34 +67,6 @@ void IndexWriter::tell(const QString &error)
         return;
     m_failed = true;
     emit failed(m_path, error);
-}
-
-void IndexWriter::pageDone(quint64 listing, int firstRow, const StoredPage &result, const QString &error)
-{
-    tell(error);
-    emit pageStored(listing, firstRow, result);
-    taskDone();
-}
-
-void IndexWriter::taskDone()
-{
-    if (--m_pending == 0)
-        emit allDone();
-}
-
-bool IndexWriter::waitUntilDone(int timeoutMs)
-{
-    if (m_pending == 0)
-        return true;
-    QEventLoop loop;
-    connect(this, &IndexWriter::allDone, &loop, &QEventLoop::quit);
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (timeoutMs >= 0)
-        timer.start(timeoutMs);
-    loop.exec();
-    return m_pending == 0;
 }
 
 void IndexWriter::stop()

@@ -104,7 +104,7 @@ void IndexWindowTest::list(Form1 &form, int site)
     form.TreeView1_DblClick();
     QVERIFY(listed.wait(10000));
     if (IndexWriter *writer = m_session->runningIndexWriter())
-        QVERIFY(writer->waitUntilDone(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(writer->isIdle(), 10000);
 }
 
 QStringList IndexWindowTest::names(const ResultModel &rows) const
