@@ -66,7 +66,9 @@ int main(int argc, char *argv[])
     if (LoadQtTranslations(qtTexts, QLocale::system()))
         app.installTranslator(&qtTexts);
     DesktopShell shell;
-    Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath());
+    // The window's thread waits for another program's lock no longer than a frame or two.
+    Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath(),
+                    BusyRule::WindowWaitMs);
     int code = 0;
     {
         Form1Options options;

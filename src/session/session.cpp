@@ -5,11 +5,12 @@
 #include "store/indexwriter.h"
 
 Session::Session(const Config &config, const WebLimits &limits, const QString &historyPath,
-                 const QString &indexPath)
+                 const QString &indexPath, int readWaitMs)
     : m_config(config)
     , m_limits(limits)
     , m_historyPath(historyPath)
     , m_indexPath(indexPath)
+    , m_readWaitMs(readWaitMs)
     , m_catalog(config)
 {
 }
@@ -26,7 +27,7 @@ DownloadHistory *Session::history()
 EntryIndex *Session::index()
 {
     if (!m_index && !m_indexPath.isEmpty())
-        m_index = std::make_unique<EntryIndex>(m_indexPath);
+        m_index = std::make_unique<EntryIndex>(m_indexPath, m_readWaitMs);
     return m_index.get();
 }
 
