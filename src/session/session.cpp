@@ -20,7 +20,7 @@ Session::~Session() = default;
 DownloadHistory *Session::history()
 {
     if (!m_history && !m_historyPath.isEmpty())
-        m_history = std::make_unique<DownloadHistory>(m_historyPath);
+        m_history = std::make_unique<DownloadHistory>(m_historyPath, BusyRule::WorkerWaitMs, m_readWaitMs);
     return m_history.get();
 }
 

@@ -22,8 +22,8 @@ class Session
 {
 public:
     // `historyPath` empty: no history is kept; `indexPath` empty: no index.
-    // A search of the index on the calling thread waits at most `readWaitMs`
-    // for another program's lock (the window's thread: BusyRule::WindowWaitMs).
+    // A read of either on the calling thread waits at most `readWaitMs` for
+    // another program's lock (the window's thread: BusyRule::WindowWaitMs).
     explicit Session(const Config &config, const WebLimits &limits = {}, const QString &historyPath = QString(),
                      const QString &indexPath = QString(), int readWaitMs = BusyRule::WorkerWaitMs);
     ~Session();
@@ -37,6 +37,8 @@ public:
     // The download history, opened when first asked for; null when none is
     // kept. One that cannot be used says why (isOpen(), error()).
     DownloadHistory *history();
+    // Whether the history was opened, without opening it.
+    DownloadHistory *openedHistory() { return m_history.get(); }
 
     // The index for searching, opened on the calling thread when first asked
     // for; null when none is kept. One that cannot be used says why.

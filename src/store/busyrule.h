@@ -1,10 +1,10 @@
 #pragma once
 
 // How long the SQLite files wait for another program's lock. Work that may
-// wait long (the index's pages) runs on a store's own thread and waits
-// there, a stop request ending the wait at once; the window's thread waits
-// no longer than a frame or two, and what it read past that is "busy for
-// now": it asks again later, and the file is not failed for it.
+// wait long (the index's pages, the history's records) runs on a store's
+// own thread and waits there; the window's thread waits no longer than a
+// frame or two, and what it read past that is "busy for now": it asks
+// again later, and the file is not failed for it.
 namespace BusyRule {
 
 // A statement on a store's own thread, or on a thread that may wait (the

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -78,6 +79,13 @@ DownloadHistory::Entry entryOf(const QSqlQuery &query)
     return e;
 }
 
+// What tells a record from every other: the same download recorded twice is
+// one record.
+QString keyOf(const DownloadHistory::Entry &e)
+{
+    return QStringList{e.path, sqlTime(e.time), e.site, e.fileId}.join(QLatin1Char('\n'));
+}
+
 const char *const Columns = "site, file_id, page_url, path, size, sha256, time";
 
 } // namespace
@@ -87,13 +95,22 @@ QString DownloadHistory::standardPath()
     return TarnwickDataFile(QStringLiteral("history.sqlite"));
 }
 
-DownloadHistory::DownloadHistory(const QString &path, int busyWaitMs)
-    : m_path(path)
-    , m_file(std::make_unique<SqliteFile>(path, historySchema(), busyWaitMs))
+DownloadHistory::DownloadHistory(const QString &path, int writeWaitMs, int readWaitMs, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_writeWaitMs(writeWaitMs)
+    , m_file(std::make_unique<SqliteFile>(path, historySchema(), readWaitMs))
+    , m_thread(QStringLiteral("history writer"))
 {
+    // A history that could not be opened is told by its owner.
+    m_failedTold = !m_file->isOpen();
+    connect(&m_thread, &StoreThread::allDone, this, &DownloadHistory::allDone);
 }
 
-DownloadHistory::~DownloadHistory() = default;
+DownloadHistory::~DownloadHistory()
+{
+    m_thread.end([this] { m_writer.reset(); });
+}
 
 bool DownloadHistory::isOpen() const
 {
@@ -117,17 +134,24 @@ const QString &DownloadHistory::readError() const
 
 std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString &path)
 {
-    if (!m_file->readyToRead())
+    if (!isOpen())
         return std::nullopt;
     // The real file: its path through the folder's links, and the same
     // device and inode as when it was written (a file put in its place
     // since is not that download).
+    const QString place = canonical(path);
     const auto identity = fileIdentity(path);
+    for (auto it = m_unwritten.crbegin(); it != m_unwritten.crend(); ++it) {
+        if (it->entry.path == place && (!it->identity || it->identity == identity))
+            return it->entry;
+    }
+    if (!m_file->readyToRead())
+        return std::nullopt;
     QSqlQuery &query = m_file->statement(
         QStringLiteral("SELECT %1 FROM downloads WHERE path = ? AND (inode IS NULL OR (device = ? AND inode = ?)) "
                        "ORDER BY id DESC LIMIT 1")
             .arg(QLatin1String(Columns)));
-    if (!m_file->read(query, {canonical(path), identityPart(identity, false), identityPart(identity, true)}))
+    if (!m_file->read(query, {place, identityPart(identity, false), identityPart(identity, true)}))
         return std::nullopt;
     std::optional<Entry> last;
     if (query.next())
@@ -139,27 +163,72 @@ std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString
 bool DownloadHistory::record(const QString &site, const QString &fileId, const QString &pageUrl, const QString &path,
                              qint64 size, const QString &sha256)
 {
-    if (!m_file->readyToWrite())
+    if (!isOpen())
         return false;
-    const auto identity = fileIdentity(path);
-    QSqlQuery &insert = m_file->statement(
+    const Unwritten unwritten{
+        {sqlText(site), sqlText(fileId), sqlText(pageUrl), canonical(path), size, sqlText(sha256),
+         QDateTime::currentDateTimeUtc()},
+        fileIdentity(path)};
+    m_unwritten << unwritten;
+    m_thread.post([this, unwritten]() -> StoreThread::Answer {
+        const QString error = write(unwritten);
+        return [this, error] { written(error); };
+    });
+    return true;
+}
+
+QString DownloadHistory::write(const Unwritten &record)
+{
+    if (!m_writer)
+        m_writer = std::make_unique<SqliteFile>(m_path, historySchema(), m_writeWaitMs);
+    SqliteFile &file = *m_writer;
+    if (!file.readyToWrite())
+        return file.error();
+    const Entry &e = record.entry;
+    QSqlQuery &insert = file.statement(
         QStringLiteral("INSERT INTO downloads (%1, device, inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(QLatin1String(Columns)));
-    return m_file->execute(insert, {sqlText(site), sqlText(fileId), sqlText(pageUrl), canonical(path), size,
-                                    sqlText(sha256), sqlTime(QDateTime::currentDateTimeUtc()),
-                                    identityPart(identity, false), identityPart(identity, true)});
+    const bool stored = file.execute(insert,
+                                     {e.site, e.fileId, e.pageUrl, e.path, e.size, e.sha256, sqlTime(e.time),
+                                      identityPart(record.identity, false), identityPart(record.identity, true)});
+    return stored ? QString() : file.error();
+}
+
+void DownloadHistory::written(const QString &error)
+{
+    m_unwritten.removeFirst();
+    // The records after a failure fail too; it is told once.
+    if (error.isEmpty() || m_failedTold)
+        return;
+    m_failedTold = true;
+    m_file->fail(error);
+    emit failed(m_path, error);
 }
 
 QList<DownloadHistory::Entry> DownloadHistory::entries()
 {
     QList<Entry> all;
-    if (!m_file->readyToRead())
+    if (!isOpen())
         return all;
-    QSqlQuery query =
-        m_file->prepare(QStringLiteral("SELECT %1 FROM downloads ORDER BY id DESC").arg(QLatin1String(Columns)));
-    if (!m_file->read(query))
+    QList<Entry> kept;
+    if (m_file->readyToRead()) {
+        QSqlQuery query = m_file->prepare(
+            QStringLiteral("SELECT %1 FROM downloads ORDER BY id DESC").arg(QLatin1String(Columns)));
+        if (m_file->read(query)) {
+            while (query.next())
+                kept << entryOf(query);
+        }
+    }
+    // A history busy for now shows only the records on their way.
+    if (!isOpen())
         return all;
-    while (query.next())
-        all << entryOf(query);
-    return all;
+    // Those are the newest, unless they have just been written.
+    QSet<QString> keys;
+    for (const Entry &e : kept)
+        keys.insert(keyOf(e));
+    for (auto it = m_unwritten.crbegin(); it != m_unwritten.crend(); ++it) {
+        if (!keys.contains(keyOf(it->entry)))
+            all << it->entry;
+    }
+    return all + kept;
 }

@@ -2,6 +2,7 @@
 #include "sqlitelock.h"
 #include "testserver.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -20,6 +21,7 @@ private slots:
     void twoWritersAtOnce();
     void historyOfAnEarlierVersion();
     void opensWhileAnotherWrites();
+    void readWhileAnotherHoldsTheFile();
 
 private:
     QTemporaryDir m_dir;
@@ -174,9 +176,39 @@ void DownloadHistoryTest::opensWhileAnotherWrites()
     const SqliteLock lock(path, "IMMEDIATE");
     QVERIFY(lock.held());
 
-    DownloadHistory history(path, 200);
+    DownloadHistory history(path, 200, 200);
     QVERIFY2(history.isOpen(), qPrintable(history.error()));
     QCOMPARE(history.lastWriteOf(archive.fileName())->fileId, QString("1"));
+}
+
+void DownloadHistoryTest::readWhileAnotherHoldsTheFile()
+{
+    const QString path = m_dir.filePath("held.sqlite");
+    QFile archive(m_dir.filePath("held.rar"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    QVERIFY(DownloadHistory(path).record("Codefans", "1", QString(), archive.fileName(), 0, QString(64, '0')));
+    // Another program keeps every reader out, the history's log
+    // notwithstanding, until the test lets go.
+    auto lock = std::make_unique<SqliteLock>(path, "EXCLUSIVE", SqliteLock::Reach::WholeFile);
+    QVERIFY(lock->held());
+
+    // Read as the window reads it: back within the window's wait (give or
+    // take the machine's scheduling), as if there were no record, and the
+    // history still usable.
+    DownloadHistory history(path, BusyRule::WorkerWaitMs, BusyRule::WindowWaitMs);
+    for (const bool entries : {false, true}) {
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(entries ? history.entries().isEmpty() : !history.lastWriteOf(archive.fileName()));
+        QVERIFY2(took.elapsed() < BusyRule::WindowWaitMs + 250, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(history.isBusy());
+        QVERIFY2(history.isOpen(), qPrintable(history.error()));
+    }
+
+    lock.reset();
+    QCOMPARE(history.lastWriteOf(archive.fileName())->fileId, QString("1"));
+    QVERIFY(!history.isBusy());
 }
 
 QTEST_GUILESS_MAIN(DownloadHistoryTest)

@@ -265,8 +265,8 @@ void JobEndingsTest::endings()
         QVERIFY(presentFile.open(QIODevice::WriteOnly));
         presentFile.close();
         // The history is locked by another writer for as long as the batch
-        // runs: asked about the present file, it fails.
-        auto history = std::make_unique<DownloadHistory>(folder.filePath("history.sqlite"), 20);
+        // runs: the archive's record fails.
+        auto history = std::make_unique<DownloadHistory>(folder.filePath("history.sqlite"), 20, 20);
         QVERIFY(history->isOpen());
         const SqliteLock lock(folder.filePath("history.sqlite"), "EXCLUSIVE");
         QVERIFY(lock.held());
