@@ -8,13 +8,13 @@
 // - `tarnwick-cli crawl` of every sample-site category against the same
 //   categories listed one by one with `tarnwick-cli list`.
 #include "benchsupport.h"
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "recordingpanels.h"
 #include "sitepages.h"
 #include "sites/codefans/codefanssite.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -138,6 +138,16 @@ struct ListingTimes
     double cpu; // the listing thread's
 };
 
+// Runs the event loop until the writer has done every page handed over.
+void waitForIndex(IndexWriter &writer)
+{
+    if (writer.isIdle())
+        return;
+    QEventLoop loop;
+    QObject::connect(&writer, &IndexWriter::allDone, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 ListingTimes listOnce(const QString &base, const QString &indexPath)
 {
     WebSession web;
@@ -162,7 +172,7 @@ ListingTimes listOnce(const QString &base, const QString &indexPath)
     const double listing = timer.nsecsElapsed() / 1e9;
     const double cpu = threadCpuSeconds() - cpuBefore;
     if (writer)
-        writer->waitUntilDone();
+        waitForIndex(*writer);
     if (rows.rowCount() != ListingPages * 20)
         std::fprintf(stderr, "listed %d rows\n", rows.rowCount());
     return {listing, timer.nsecsElapsed() / 1e9, cpu};
@@ -325,7 +335,7 @@ int main(int argc, char *argv[])
             (indexed ? windowOn : windowOff).push_back(timer.nsecsElapsed() / 1e9);
             (indexed ? cpuOn : cpuOff).push_back(threadCpuSeconds() - cpuBefore);
             if (IndexWriter *writer = window.session().runningIndexWriter())
-                writer->waitUntilDone();
+                waitForIndex(*writer);
         }
     }
     std::printf("  the window: index off %.3f s, on %.3f s (%.2fx); its thread's CPU off %.3f s, on %.3f s (%.2fx)\n",

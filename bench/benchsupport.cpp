@@ -82,7 +82,7 @@ Form1Options BenchWindow::optionsFor(const QString &skinFolder)
 }
 
 BenchWindow::BenchWindow(const QString &base, const QString &historyPath, const QString &indexPath)
-    : m_session(configFor(base), WebLimits(), historyPath, indexPath)
+    : m_session(configFor(base), WebLimits(), historyPath, indexPath, BusyRule::WindowWaitMs)
     , m_form(m_session, shell, optionsFor(m_skinless.path()))
 {
     m_form.show();

@@ -8,12 +8,12 @@
 #include "app/texts.h"
 #include "app/windowsettings.h"
 #include "jobs/batchdownload.h"
-#include "jobs/downloadhistory.h"
 #include "jobs/statusdisplay.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
 #include "model/selection.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,13 +3,13 @@
 #include "app/form1ui.h"
 #include "app/statusbar.h"
 #include "app/texts.h"
-#include "jobs/downloadhistory.h"
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "util/textcuts.h"
 
 #include <QAction>
@@ -21,6 +21,8 @@ namespace {
 
 // The window shows at most this many entries of a search.
 constexpr int ShownMatches = 2000;
+// How soon a search that found the index busy is asked again.
+constexpr int SearchAgainMs = 200;
 
 } // namespace
 
@@ -30,12 +32,17 @@ IndexControls::IndexControls(Session &session, Form1Ui &ui, QObject *parent)
     , m_ui(ui)
 {
     connect(ui.IndexSearch, &QAction::triggered, this, &IndexControls::search);
+    m_searchAgain.setSingleShot(true);
+    m_searchAgain.setInterval(SearchAgainMs);
+    connect(&m_searchAgain, &QTimer::timeout, this, &IndexControls::answerSearch);
 }
 
 IndexControls::~IndexControls() = default;
 
 void IndexControls::follow(ListingJob &job, const QString &site, const QString &listUrl)
 {
+    // The listing fills the list now.
+    m_searchAgain.stop();
     tellHeldFailure();
     m_listing = &job;
     connect(&job, &ListingJob::finished, this, &IndexControls::tellHeldFailure);
@@ -93,20 +100,36 @@ void IndexControls::search()
         m_ui.StatusBar1->setPanelText(2, IndexSearchHint());
         return;
     }
+    // These words replace those of a search asked again.
+    m_searchAgain.stop();
     emit aboutToFill();
     tellHeldFailure();
+    m_session.rows().clear();
+    m_searchWords = words;
+    answerSearch();
+}
+
+void IndexControls::answerSearch()
+{
     ResultModel &rows = m_session.rows();
-    rows.clear();
-    m_ui.StatusBar1->setPanelText(1, IndexSearchDone());
     EntryIndex *index = m_session.index();
     if (!index) {
+        m_ui.StatusBar1->setPanelText(1, IndexSearchDone());
         m_ui.StatusBar1->setPanelText(2, IndexEmptyText());
         return;
     }
     IndexQuery query;
-    query.words = words;
+    query.words = m_searchWords;
     query.limit = ShownMatches;
     const std::optional<IndexMatches> matches = index->search(query);
+    // Another program holds the index: its read gave up within the
+    // window's wait, and is asked again from the event loop.
+    if (!matches && index->isBusy()) {
+        m_ui.StatusBar1->setPanelText(2, IndexBusyText());
+        m_searchAgain.start();
+        return;
+    }
+    m_ui.StatusBar1->setPanelText(1, IndexSearchDone());
     if (!matches) {
         std::fprintf(stderr, "tarnwick: the index %s cannot be read (%s)\n", qPrintable(index->path()),
                      qPrintable(index->error()));

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -17,8 +18,10 @@ struct Form1Ui;
 // rows are marked as they come: grey when the download history has their
 // entry's file, bold when the index did not know them and their category
 // was listed before. The menu item "资源库搜索" fills the list with the
-// indexed entries, of both sites, that hold the words of the search box.
-// An index that fails is told once in panel 2.
+// indexed entries, of both sites, that hold the words of the search box;
+// while another program holds the index, panel 2 says so and the search is
+// asked again shortly, the window staying live. An index that fails is told
+// once in panel 2.
 class IndexControls : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,9 @@ signals:
     void aboutToFill();
 
 private:
+    // Fills the list with the entries that hold `m_searchWords`, or asks
+    // again shortly while the index is busy.
+    void answerSearch();
     // The files of the download history by entry (site, file id).
     void loadDownloads();
     void markRows(int first, int count);
@@ -59,4 +65,7 @@ private:
     QPointer<ListingJob> m_listing;
     // A failure during a listing is told after the listing's own end texts.
     QString m_failureToTell;
+    // The words of the search asked again while the index is busy.
+    QString m_searchWords;
+    QTimer m_searchAgain;
 };

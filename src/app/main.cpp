@@ -3,9 +3,9 @@
 #include "app/shell.h"
 #include "app/windowsettings.h"
 #include "catalog/config.h"
-#include "jobs/downloadhistory.h"
-#include "jobs/entryindex.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
+#include "store/entryindex.h"
 #include "util/stopsignals.h"
 #include "util/version.h"
 
@@ -66,7 +66,9 @@ int main(int argc, char *argv[])
     if (LoadQtTranslations(qtTexts, QLocale::system()))
         app.installTranslator(&qtTexts);
     DesktopShell shell;
-    Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath());
+    // The window's thread waits for another program's lock no longer than a frame or two.
+    Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath(),
+                    BusyRule::WindowWaitMs);
     int code = 0;
     {
         Form1Options options;

@@ -188,6 +188,11 @@ QString IndexEmptyText()
     return QStringLiteral("资源库为空：请先浏览分类，或运行 tarnwick-cli crawl");
 }
 
+QString IndexBusyText()
+{
+    return QStringLiteral("资源库正忙，请稍候");
+}
+
 QString IndexUnreadableText(const QString &path)
 {
     return QStringLiteral("资源库无法读取：") + path;

@@ -72,13 +72,14 @@ QString NoBrowserText(const QString &url, bool isWebAddress);
 QString HistoryFailedText(const QString &path);
 
 // The index: the menu item that searches it, panel 2's hint when the search
-// box is empty, panels 1 and 2 after a search, and panel 2 when the index
-// cannot be read or written.
+// box is empty, panels 1 and 2 after a search, panel 2 while another
+// program holds the index, and when it cannot be read or written.
 QString IndexSearchCaption();
 QString IndexSearchHint();
 QString IndexSearchDone();
 // "资源库中找到：N条资源", and how many are shown when not all are.
 QString IndexFoundText(int total, int shown);
 QString IndexEmptyText();
+QString IndexBusyText();
 QString IndexUnreadableText(const QString &path);
 QString IndexFailedText(const QString &path);

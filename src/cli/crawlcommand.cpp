@@ -4,17 +4,18 @@
 #include "cli/listcommand.h"
 #include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
-#include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
 #include "session/session.h"
+#include "store/indexwriter.h"
 #include "util/laterptr.h"
 #include "util/stopsignals.h"
 #include "util/throttle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdio>
 #include <deque>
@@ -68,12 +69,7 @@ public:
             QMetaObject::invokeMethod(this, &Crawl::next, Qt::QueuedConnection);
             QCoreApplication::exec();
         }
-        // The pages listed so far, stored in moments unless the index
-        // waits for another program; a stop does not wait for that.
-        if (!m_writer.waitUntilDone(m_stopped ? StopWaitMs : -1)) {
-            m_writer.stop();
-            m_writer.waitUntilDone();
-        }
+        waitForTheIndex();
         clearProgress();
         while (!m_runs.empty())
             printFront();
@@ -81,6 +77,20 @@ public:
     }
 
 private:
+    // Runs the main loop until the pages listed so far are stored, in
+    // moments unless the index waits for another program; a stopped crawl
+    // waits StopWaitMs for that, then passes over the pages left.
+    void waitForTheIndex()
+    {
+        if (m_writer.isIdle())
+            return;
+        QObject waiting;
+        connect(&m_writer, &IndexWriter::allDone, &waiting, [] { QCoreApplication::exit(0); });
+        if (m_stopped)
+            QTimer::singleShot(StopWaitMs, &waiting, [this] { m_writer.stop(); });
+        QCoreApplication::exec();
+    }
+
     void next()
     {
         if (m_stopped)

@@ -6,10 +6,10 @@
 #include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
 #include "jobs/batchdownload.h"
-#include "jobs/downloadhistory.h"
 #include "model/resultmodel.h"
 #include "model/search.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
 #include "util/stopsignals.h"
 #include "web/websession.h"
 

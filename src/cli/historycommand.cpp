@@ -2,8 +2,8 @@
 
 #include "cli/jsonline.h"
 #include "cli/terminaltext.h"
-#include "jobs/downloadhistory.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
 
 #include <cstdio>
 
@@ -11,9 +11,9 @@ int runHistoryCommand(const CommandArgs &, Session &session)
 {
     DownloadHistory &history = *session.history();
     const QList<DownloadHistory::Entry> entries = history.entries();
-    if (!history.isOpen()) {
+    if (!history.isOpen() || history.isBusy()) {
         PrintError(QStringLiteral("tarnwick-cli: the download history %1 cannot be read (%2)")
-                       .arg(history.path(), history.error()));
+                       .arg(history.path(), history.readError()));
         return 1;
     }
     for (const DownloadHistory::Entry &e : entries) {

@@ -2,8 +2,8 @@
 
 #include "cli/jsonline.h"
 #include "cli/terminaltext.h"
-#include "jobs/entryindex.h"
 #include "session/session.h"
+#include "store/entryindex.h"
 
 namespace {
 
@@ -17,11 +17,13 @@ QString timeText(const QDateTime &time)
 int runIndexCommand(const CommandArgs &, Session &session)
 {
     EntryIndex &index = *session.index();
+    // Each asked only when the one before was read, so that readError()
+    // tells why the first failed.
     const std::optional<QVector<IndexedCategory>> known = index.categories();
-    const std::optional<int> entries = index.entryCount();
-    const std::optional<QDateTime> lastCrawl = index.lastCrawl();
+    const std::optional<int> entries = known ? index.entryCount() : std::nullopt;
+    const std::optional<QDateTime> lastCrawl = entries ? index.lastCrawl() : std::nullopt;
     if (!known || !entries || !lastCrawl) {
-        PrintUnreadableIndex(index.path(), index.error());
+        PrintUnreadableIndex(index.path(), index.readError());
         return 1;
     }
     QVector<IndexedCategory> left = *known;

@@ -3,11 +3,11 @@
 #include "catalog/config.h"
 #include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
-#include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
 #include "session/session.h"
+#include "store/indexwriter.h"
 #include "web/websession.h"
 
 #include <QCoreApplication>

@@ -8,10 +8,10 @@
 #include "cli/indexcommand.h"
 #include "cli/listcommand.h"
 #include "cli/searchcommand.h"
-#include "jobs/downloadhistory.h"
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
 #include "session/session.h"
+#include "store/downloadhistory.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "util/version.h"
 
 #include <QCommandLineParser>
@@ -230,8 +230,22 @@ int main(int argc, char *argv[])
     // a command asks for them.
     Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath());
     const int code = command->run(args, session);
-    // The pages a listing handed to the index after the command's output.
-    if (IndexWriter *writer = session.runningIndexWriter())
-        writer->waitUntilDone();
+    // What the command handed to the stores' threads after its output (a
+    // listing's pages, the records of downloads) is written before the
+    // program ends: the main loop runs until both are idle.
+    IndexWriter *writer = session.runningIndexWriter();
+    DownloadHistory *history = session.openedHistory();
+    const auto written = [writer, history] { return (!writer || writer->isIdle()) && (!history || history->isIdle()); };
+    if (!written()) {
+        const auto quitWhenWritten = [written] {
+            if (written())
+                QCoreApplication::exit(0);
+        };
+        if (writer)
+            QObject::connect(writer, &IndexWriter::allDone, &app, quitWhenWritten);
+        if (history)
+            QObject::connect(history, &DownloadHistory::allDone, &app, quitWhenWritten);
+        QCoreApplication::exec();
+    }
     return code;
 }

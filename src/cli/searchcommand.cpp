@@ -3,8 +3,8 @@
 #include "cli/jsonline.h"
 #include "cli/listcommand.h"
 #include "cli/terminaltext.h"
-#include "jobs/entryindex.h"
 #include "session/session.h"
+#include "store/entryindex.h"
 
 #include <cstdio>
 
@@ -34,7 +34,7 @@ int runSearchCommand(const CommandArgs &args, Session &session)
     EntryIndex &index = *session.index();
     const std::optional<IndexMatches> matches = index.search(query);
     if (!matches) {
-        PrintUnreadableIndex(index.path(), index.error());
+        PrintUnreadableIndex(index.path(), index.readError());
         return 1;
     }
     for (const ResultItem &row : matches->rows)

@@ -2,12 +2,12 @@
 
 #include "catalog/sitecatalog.h"
 #include "jobs/archivename.h"
-#include "jobs/downloadhistory.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
 #include "model/selection.h"
 #include "model/statuspanels.h"
 #include "sites/site.h"
+#include "store/downloadhistory.h"
 #include "web/filetransfer.h"
 #include "web/pagerequest.h"
 #include "web/pagetext.h"
@@ -121,8 +121,11 @@ void BatchDownload::advance()
         if (!self || m_run != run || m_state == State::Idle)
             return;
     }
-    // Rows removed meanwhile end the batch early.
-    if (m_inFlight.empty())
+    // Rows removed meanwhile end the batch early. The rows' records are
+    // written on the history's thread: the batch ends once they are (its
+    // allDone() advances the batch again), so that a record that failed is
+    // told before the end.
+    if (m_inFlight.empty() && (!history() || history()->isIdle()))
         finish();
 }
 
@@ -303,6 +306,15 @@ void BatchDownload::failRow(const RowReport &failed)
 const Site *BatchDownload::siteOf(int row) const
 {
     return m_sites.site(m_rows.item(row).site);
+}
+
+void BatchDownload::setHistory(DownloadHistory *history)
+{
+    m_history = history;
+    if (!history)
+        return;
+    connect(history, &DownloadHistory::failed, this, &BatchDownload::checkHistory, Qt::UniqueConnection);
+    connect(history, &DownloadHistory::allDone, this, &BatchDownload::advanceLater, Qt::UniqueConnection);
 }
 
 DownloadHistory *BatchDownload::history() const

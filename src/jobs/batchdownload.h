@@ -129,7 +129,8 @@ public:
     // The download history to consult and add to; none when null. A history
     // that cannot be used is left alone; one that fails during a batch is
     // told once through historyFailed(), and the batch goes on without it.
-    void setHistory(DownloadHistory *history) { m_history = history; }
+    // A batch ends once the history has written its rows' records.
+    void setHistory(DownloadHistory *history);
 
 signals:
     // A checked row is being worked on: its address or its archive is on

@@ -1,8 +1,8 @@
 #include "jobs/listingindexer.h"
 
-#include "jobs/indexwriter.h"
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
+#include "store/indexwriter.h"
 
 ListingIndexer::ListingIndexer(IndexWriter &writer, const QString &categoryKey, const QString &caption,
                                ResultModel *marks, QObject *parent)

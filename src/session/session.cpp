@@ -1,15 +1,16 @@
 #include "session/session.h"
 
-#include "jobs/downloadhistory.h"
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
+#include "store/downloadhistory.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 
 Session::Session(const Config &config, const WebLimits &limits, const QString &historyPath,
-                 const QString &indexPath)
+                 const QString &indexPath, int readWaitMs)
     : m_config(config)
     , m_limits(limits)
     , m_historyPath(historyPath)
     , m_indexPath(indexPath)
+    , m_readWaitMs(readWaitMs)
     , m_catalog(config)
 {
 }
@@ -19,14 +20,14 @@ Session::~Session() = default;
 DownloadHistory *Session::history()
 {
     if (!m_history && !m_historyPath.isEmpty())
-        m_history = std::make_unique<DownloadHistory>(m_historyPath);
+        m_history = std::make_unique<DownloadHistory>(m_historyPath, BusyRule::WorkerWaitMs, m_readWaitMs);
     return m_history.get();
 }
 
 EntryIndex *Session::index()
 {
     if (!m_index && !m_indexPath.isEmpty())
-        m_index = std::make_unique<EntryIndex>(m_indexPath);
+        m_index = std::make_unique<EntryIndex>(m_indexPath, m_readWaitMs);
     return m_index.get();
 }
 

@@ -3,6 +3,7 @@
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "model/resultmodel.h"
+#include "store/busyrule.h"
 #include "web/websession.h"
 
 #include <QString>
@@ -21,8 +22,10 @@ class Session
 {
 public:
     // `historyPath` empty: no history is kept; `indexPath` empty: no index.
+    // A read of either on the calling thread waits at most `readWaitMs` for
+    // another program's lock (the window's thread: BusyRule::WindowWaitMs).
     explicit Session(const Config &config, const WebLimits &limits = {}, const QString &historyPath = QString(),
-                     const QString &indexPath = QString());
+                     const QString &indexPath = QString(), int readWaitMs = BusyRule::WorkerWaitMs);
     ~Session();
 
     const Config &config() const { return m_config; }
@@ -34,6 +37,8 @@ public:
     // The download history, opened when first asked for; null when none is
     // kept. One that cannot be used says why (isOpen(), error()).
     DownloadHistory *history();
+    // Whether the history was opened, without opening it.
+    DownloadHistory *openedHistory() { return m_history.get(); }
 
     // The index for searching, opened on the calling thread when first asked
     // for; null when none is kept. One that cannot be used says why.
@@ -49,6 +54,7 @@ private:
     WebLimits m_limits;
     QString m_historyPath;
     QString m_indexPath;
+    int m_readWaitMs;
     WebSession m_web;
     SiteCatalog m_catalog;
     ResultModel m_rows;

@@ -1,10 +1,10 @@
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "jobs/batchdownload.h"
-#include "jobs/downloadhistory.h"
 #include "model/resultmodel.h"
 #include "recordingpanels.h"
 #include "sitepages.h"
+#include "store/downloadhistory.h"
 #include "testserver.h"
 #include "web/websession.h"
 

@@ -1,10 +1,13 @@
 #include "jsonlines.h"
 #include "sitepages.h"
+#include "store/downloadhistory.h"
 #include "testserver.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,7 +41,8 @@ private slots:
     void rowsFromInput_data();
     void rowsFromInput();
     void historyIsKeptAndShown();
-    void damagedHistoryIsToldOnce();
+    void unusableHistoryIsToldOnce_data();
+    void unusableHistoryIsToldOnce();
 
 private:
     struct Run
@@ -460,12 +464,40 @@ void CliDownloadTest::historyIsKeptAndShown()
     QVERIFY(QDateTime::fromString(lines[2].value("time").toString(), Qt::ISODateWithMs).isValid());
 }
 
-void CliDownloadTest::damagedHistoryIsToldOnce()
+void CliDownloadTest::unusableHistoryIsToldOnce_data()
 {
+    QTest::addColumn<bool>("newer"); // else damaged
+
+    QTest::newRow("damaged") << false;
+    QTest::newRow("made by a newer program") << true;
+}
+
+void CliDownloadTest::unusableHistoryIsToldOnce()
+{
+    QFETCH(bool, newer);
     QVERIFY(QDir(m_dataHome->path()).mkpath("tarnwick"));
     QFile damaged(m_dataHome->filePath("tarnwick/history.sqlite"));
-    QVERIFY(damaged.open(QIODevice::WriteOnly));
-    damaged.write(TestResponse::generatedBytes(4096));
+    if (newer) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+            db.setDatabaseName(damaged.fileName());
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("CREATE TABLE downloads (id INTEGER PRIMARY KEY AUTOINCREMENT, site TEXT NOT NULL, "
+                               "file_id TEXT NOT NULL, page_url TEXT NOT NULL, path TEXT NOT NULL, "
+                               "size INTEGER NOT NULL, sha256 TEXT NOT NULL, time TEXT NOT NULL, device INTEGER, "
+                               "inode INTEGER)"));
+            QVERIFY(query.exec(QString("PRAGMA user_version = %1").arg(DownloadHistory::SchemaVersion + 1)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("newer");
+    } else {
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(TestResponse::generatedBytes(4096));
+        damaged.close();
+    }
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    const QByteArray before = damaged.readAll();
     damaged.close();
 
     QProcess cli;
@@ -476,6 +508,10 @@ void CliDownloadTest::damagedHistoryIsToldOnce()
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     QCOMPARE(err.count("download history"), 1);
     QVERIFY(err.contains(damaged.fileName()));
+    // Left as it was.
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(damaged.readAll(), before);
+    damaged.close();
 
     QProcess history;
     start(history, {}, "history");

@@ -1,7 +1,8 @@
-#include "jobs/downloadhistory.h"
+#include "store/downloadhistory.h"
 #include "sqlitelock.h"
 #include "testserver.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -20,6 +21,7 @@ private slots:
     void twoWritersAtOnce();
     void historyOfAnEarlierVersion();
     void opensWhileAnotherWrites();
+    void readWhileAnotherHoldsTheFile();
 
 private:
     QTemporaryDir m_dir;
@@ -29,17 +31,20 @@ void DownloadHistoryTest::unusable_data()
 {
     QTest::addColumn<QString>("path"); // under the test's folder
     QTest::addColumn<QByteArray>("content"); // written there first, when not empty
+    QTest::addColumn<int>("version"); // a history of this schema made there first, when not 0
 
-    QTest::newRow("not a database") << "garbage.sqlite" << TestResponse::generatedBytes(8192);
-    QTest::newRow("a database cut short") << "cut.sqlite" << QByteArray("SQLite format 3\0\x10\0\x01\x01", 21);
-    QTest::newRow("a folder in its place") << "folder.sqlite/" << QByteArray();
-    QTest::newRow("its folder cannot be made") << "file/history.sqlite" << QByteArray();
+    QTest::newRow("not a database") << "garbage.sqlite" << TestResponse::generatedBytes(8192) << 0;
+    QTest::newRow("a database cut short") << "cut.sqlite" << QByteArray("SQLite format 3\0\x10\0\x01\x01", 21) << 0;
+    QTest::newRow("a folder in its place") << "folder.sqlite/" << QByteArray() << 0;
+    QTest::newRow("its folder cannot be made") << "file/history.sqlite" << QByteArray() << 0;
+    QTest::newRow("made by a newer program") << "newer.sqlite" << QByteArray() << DownloadHistory::SchemaVersion + 1;
 }
 
 void DownloadHistoryTest::unusable()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, content);
+    QFETCH(int, version);
     QVERIFY(QDir(m_dir.path()).mkpath("folder.sqlite"));
     QFile file(m_dir.filePath("file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -49,6 +54,27 @@ void DownloadHistoryTest::unusable()
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(content);
     }
+    if (version != 0) {
+        // Its table as this program knows it, and what the newer one keeps
+        // besides.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+            db.setDatabaseName(m_dir.filePath(path));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("CREATE TABLE downloads (id INTEGER PRIMARY KEY AUTOINCREMENT, site TEXT NOT NULL, "
+                               "file_id TEXT NOT NULL, page_url TEXT NOT NULL, path TEXT NOT NULL, "
+                               "size INTEGER NOT NULL, sha256 TEXT NOT NULL, time TEXT NOT NULL, device INTEGER, "
+                               "inode INTEGER, mirror TEXT)"));
+            QVERIFY(query.exec(QString("PRAGMA user_version = %1").arg(version)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("newer");
+    }
+    const QByteArray before = [&] {
+        QFile f(m_dir.filePath(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
     QFile archive(m_dir.filePath("a.rar"));
     QVERIFY(archive.open(QIODevice::WriteOnly));
     archive.write("archive");
@@ -60,11 +86,15 @@ void DownloadHistoryTest::unusable()
     QVERIFY(!history.record("Codefans", "1", "http://cf.test/soft/1.shtml", archive.fileName(), 7, QString(64, '0')));
     QVERIFY(!history.lastWriteOf(archive.fileName()));
     QVERIFY(history.entries().isEmpty());
-    if (!content.isEmpty()) {
+    if (version != 0)
+        QVERIFY2(history.error().contains("newer"), qPrintable(history.error()));
+    // Left as it was, byte for byte.
+    if (!before.isEmpty()) {
         QFile left(m_dir.filePath(path));
         QVERIFY(left.open(QIODevice::ReadOnly));
-        QCOMPARE(left.readAll(), content);
+        QCOMPARE(left.readAll(), before);
     }
+    QCOMPARE(before.isEmpty(), content.isEmpty() && version == 0);
 }
 
 void DownloadHistoryTest::twoWritersAtOnce()
@@ -146,9 +176,39 @@ void DownloadHistoryTest::opensWhileAnotherWrites()
     const SqliteLock lock(path, "IMMEDIATE");
     QVERIFY(lock.held());
 
-    DownloadHistory history(path, 200);
+    DownloadHistory history(path, 200, 200);
     QVERIFY2(history.isOpen(), qPrintable(history.error()));
     QCOMPARE(history.lastWriteOf(archive.fileName())->fileId, QString("1"));
+}
+
+void DownloadHistoryTest::readWhileAnotherHoldsTheFile()
+{
+    const QString path = m_dir.filePath("held.sqlite");
+    QFile archive(m_dir.filePath("held.rar"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    QVERIFY(DownloadHistory(path).record("Codefans", "1", QString(), archive.fileName(), 0, QString(64, '0')));
+    // Another program keeps every reader out, the history's log
+    // notwithstanding, until the test lets go.
+    auto lock = std::make_unique<SqliteLock>(path, "EXCLUSIVE", SqliteLock::Reach::WholeFile);
+    QVERIFY(lock->held());
+
+    // Read as the window reads it: back within the window's wait (give or
+    // take the machine's scheduling), as if there were no record, and the
+    // history still usable.
+    DownloadHistory history(path, BusyRule::WorkerWaitMs, BusyRule::WindowWaitMs);
+    for (const bool entries : {false, true}) {
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(entries ? history.entries().isEmpty() : !history.lastWriteOf(archive.fileName()));
+        QVERIFY2(took.elapsed() < BusyRule::WindowWaitMs + 250, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(history.isBusy());
+        QVERIFY2(history.isOpen(), qPrintable(history.error()));
+    }
+
+    lock.reset();
+    QCOMPARE(history.lastWriteOf(archive.fileName())->fileId, QString("1"));
+    QVERIFY(!history.isBusy());
 }
 
 QTEST_GUILESS_MAIN(DownloadHistoryTest)

@@ -1,11 +1,11 @@
-#include "jobs/entryindex.h"
-#include "jobs/indexwriter.h"
 #include "jobs/listingindexer.h"
 #include "jobs/listingjob.h"
 #include "recordingpanels.h"
 #include "sitepages.h"
 #include "sites/codefans/codefanssite.h"
 #include "sqlitelock.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "testserver.h"
 
 #include <QSignalSpy>
@@ -347,7 +347,7 @@ void EntryIndexTest::lockedLongerThanTheTimeOut()
     QSignalSpy stored(&writer, &IndexWriter::pageStored);
     for (int page = 0; page < 3; ++page)
         writer.store({1, "Codefans%vbCode", "VB源码", page == 0, page, {entry("Codefans", page, "甲", "", "")}});
-    QVERIFY(writer.waitUntilDone(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(writer.isIdle(), 10000);
     QCOMPARE(stored.size(), 3);
     for (const QList<QVariant> &page : stored)
         QVERIFY(!page.at(2).value<StoredPage>().stored);
@@ -384,7 +384,7 @@ void EntryIndexTest::slowIndexDoesNotHoldUpTheListing()
     QCOMPARE(rows.rowCount(), 30);
     QVERIFY(!indexer.settled());
     lock.reset();
-    QVERIFY(writer.waitUntilDone(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(writer.isIdle(), 20000);
     QCOMPARE(indexer.pages(), 2);
     QCOMPARE(indexer.newRows(), 30);
     QCOMPARE(EntryIndex(file).entryCount(), 30);
@@ -407,8 +407,8 @@ void EntryIndexTest::twoWritersAtOnce()
             writer->store({1, site + "%vbCode", "VB源码", page == 0, page * 20, rows});
         }
     }
-    QVERIFY(first.waitUntilDone(60000));
-    QVERIFY(second.waitUntilDone(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(first.isIdle(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.isIdle(), 60000);
     QCOMPARE(firstFailed.size(), 0);
     QCOMPARE(secondFailed.size(), 0);
     QCOMPARE(EntryIndex(file).entryCount(), 2 * Pages * 20);

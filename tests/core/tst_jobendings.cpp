@@ -5,13 +5,13 @@
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "jobs/batchdownload.h"
-#include "jobs/downloadhistory.h"
 #include "jobs/listingjob.h"
 #include "jobs/previewcontroller.h"
 #include "model/resultmodel.h"
 #include "recordingpanels.h"
 #include "sitepages.h"
 #include "sqlitelock.h"
+#include "store/downloadhistory.h"
 #include "testserver.h"
 #include "util/laterptr.h"
 #include "web/websession.h"
@@ -265,8 +265,8 @@ void JobEndingsTest::endings()
         QVERIFY(presentFile.open(QIODevice::WriteOnly));
         presentFile.close();
         // The history is locked by another writer for as long as the batch
-        // runs: asked about the present file, it fails.
-        auto history = std::make_unique<DownloadHistory>(folder.filePath("history.sqlite"), 20);
+        // runs: the archive's record fails.
+        auto history = std::make_unique<DownloadHistory>(folder.filePath("history.sqlite"), 20, 20);
         QVERIFY(history->isOpen());
         const SqliteLock lock(folder.filePath("history.sqlite"), "EXCLUSIVE");
         QVERIFY(lock.held());

@@ -299,6 +299,7 @@ void Form1Test::statusTextsFit_data()
     QTest::newRow("index found") << 2 << IndexFoundText(99999, 2000) << true;
     QTest::newRow("index empty") << 2 << IndexEmptyText() << true;
     QTest::newRow("index hint") << 2 << IndexSearchHint() << true;
+    QTest::newRow("index busy") << 2 << IndexBusyText() << true;
 }
 
 void Form1Test::statusTextsFit()

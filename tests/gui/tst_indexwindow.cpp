@@ -5,14 +5,17 @@
 #include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "cellpixels.h"
-#include "jobs/indexwriter.h"
 #include "model/resultmodel.h"
 #include "recordingshell.h"
 #include "session/session.h"
 #include "sitepages.h"
+#include "sqlitelock.h"
+#include "store/entryindex.h"
+#include "store/indexwriter.h"
 #include "testserver.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -33,6 +36,7 @@ private slots:
     void searchAnswers();
     void newRowsOfAListedCategoryAreBold();
     void failedIndexIsToldAfterTheListing();
+    void searchWhileAnotherProgramHoldsTheIndex();
 
 private:
     std::unique_ptr<Form1> makeForm(const QString &indexPath);
@@ -83,7 +87,8 @@ std::unique_ptr<Form1> IndexWindowTest::makeForm(const QString &indexPath)
     config.codefansBase = m_server.base();
     config.newxingBase = m_server.base();
     config.homePage.clear();
-    m_session = std::make_unique<Session>(config, WebLimits(), m_data->filePath("history.sqlite"), indexPath);
+    m_session = std::make_unique<Session>(config, WebLimits(), m_data->filePath("history.sqlite"), indexPath,
+                                          BusyRule::WindowWaitMs);
     Form1Options options;
     options.skinFolders = {m_noSkin.path()};
     auto form = std::make_unique<Form1>(*m_session, m_shell, options);
@@ -104,7 +109,7 @@ void IndexWindowTest::list(Form1 &form, int site)
     form.TreeView1_DblClick();
     QVERIFY(listed.wait(10000));
     if (IndexWriter *writer = m_session->runningIndexWriter())
-        QVERIFY(writer->waitUntilDone(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(writer->isIdle(), 10000);
 }
 
 QStringList IndexWindowTest::names(const ResultModel &rows) const
@@ -237,6 +242,59 @@ void IndexWindowTest::failedIndexIsToldAfterTheListing()
     // Told once: the next listing keeps its own texts.
     list(*form, 0);
     QCOMPARE(form->StatusBar1->panelText(2), QString("共找到：3条资源"));
+}
+
+void IndexWindowTest::searchWhileAnotherProgramHoldsTheIndex()
+{
+    const QString indexPath = m_data->filePath("index.sqlite");
+    {
+        EntryIndex index(indexPath);
+        QVector<ResultItem> rows;
+        for (int id = 1; id <= 3; ++id) {
+            ResultItem row;
+            row.site = "Codefans";
+            row.fileId = QString::number(id);
+            row.name = QString::fromUtf8("串口调试助手%1").arg(id);
+            rows << row;
+        }
+        QVERIFY(index.storePage("Codefans%vbCode", "VB源码", rows, true).stored);
+    }
+    // Another program keeps every reader out of the index until the test
+    // lets go.
+    auto lock = std::make_unique<SqliteLock>(indexPath, "EXCLUSIVE", SqliteLock::Reach::WholeFile);
+    QVERIFY(lock->held());
+    auto form = makeForm(indexPath);
+    ResultModel &rows = m_session->rows();
+
+    // The window's thread ticks on while the search waits for the index.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (ticks++ > 0)
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+    });
+    ticker.start(5);
+    form->Text8->setText("串口");
+    QElapsedTimer took;
+    took.start();
+    form->IndexSearch->trigger();
+    QVERIFY2(took.elapsed() < BusyRule::WindowWaitMs + 250, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(form->StatusBar1->panelText(2), QString("资源库正忙，请稍候"));
+    QCOMPARE(rows.rowCount(), 0);
+    // Asked again a few times meanwhile, each within the window's wait.
+    QTRY_VERIFY(ticks >= 100);
+    QVERIFY2(longestGap < BusyRule::WindowWaitMs + 250, qPrintable(QString::number(longestGap)));
+    QCOMPARE(form->StatusBar1->panelText(2), QString("资源库正忙，请稍候"));
+    QCOMPARE(rows.rowCount(), 0);
+
+    lock.reset();
+    QTRY_COMPARE(rows.rowCount(), 3);
+    QCOMPARE(names(rows), QStringList({"Codefans:串口调试助手3", "Codefans:串口调试助手2", "Codefans:串口调试助手1"}));
+    QCOMPARE(form->StatusBar1->panelText(1), QString("资源库搜索结束"));
+    QCOMPARE(form->StatusBar1->panelText(2), QString("资源库中找到：3条资源"));
 }
 
 QTEST_MAIN(IndexWindowTest)

@@ -3,12 +3,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-SqliteLock::SqliteLock(const QString &path, const char *kind)
+SqliteLock::SqliteLock(const QString &path, const char *kind, Reach reach)
     : m_connection(QStringLiteral("sqlite-lock-") + path)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
-    m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN %1").arg(QLatin1String(kind)));
+    m_held = db.open()
+        && (reach == Reach::Transaction || QSqlQuery(db).exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")))
+        && QSqlQuery(db).exec(QStringLiteral("BEGIN %1").arg(QLatin1String(kind)));
 }
 
 SqliteLock::~SqliteLock()

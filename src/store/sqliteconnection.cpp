@@ -1,4 +1,4 @@
-#include "jobs/sqliteconnection.h"
+#include "store/sqliteconnection.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -18,11 +18,6 @@ QSqlDatabase addSqliteConnection(const QString &kind)
     static QAtomicInteger<quint64> count;
     return QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
                                      QStringLiteral("tarnwick-%1-%2").arg(kind).arg(++count));
-}
-
-QString sqlText(const QString &value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
 }
 
 QString TarnwickDataFile(const QString &fileName)

@@ -11,10 +11,6 @@
 // thread, the first time included.
 QSqlDatabase addSqliteConnection(const QString &kind);
 
-// The value to bind for a text column: a null QString would be stored as
-// NULL, and the columns hold texts only.
-QString sqlText(const QString &value);
-
 // `fileName` in the data folder that the window and tarnwick-cli share:
 // "tarnwick/" in the user's data folder. The command-line program has a
 // name of its own, so both ask for the shared folder and add the window's.

@@ -1,0 +1,230 @@
+#include "store/indexsearch.h"
+#include "store/indexterms.h"
+#include "store/sqlitefile.h"
+#include "store/sqlvalues.h"
+
+#include <QSqlError>
+#include <QVariantList>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char *const RowColumns = "site, file_id, name, category, size, run_env, updated, intro, page_url";
+
+// The row from the columns after the first.
+ResultItem rowOf(const QSqlQuery &query)
+{
+    ColumnReader column(query, 1);
+    ResultItem row;
+    row.site = column.text();
+    row.fileId = column.text();
+    row.name = column.text();
+    row.category = column.text();
+    row.size = column.text();
+    row.runEnv = column.text();
+    row.updated = column.text();
+    row.intro = column.text();
+    row.pageUrl = column.text();
+    return row;
+}
+
+// A piece of SQL with its values, in the order of its placeholders.
+struct Sql
+{
+    QString text;
+    QVariantList values;
+
+    Sql &operator+=(const Sql &other)
+    {
+        text += other.text;
+        values += other.values;
+        return *this;
+    }
+};
+
+Sql operator+(Sql a, const Sql &b)
+{
+    return a += b;
+}
+
+Sql sql(const QString &text, const QVariantList &values = {})
+{
+    return {text, values};
+}
+
+// A query of `statement` run on the index, its rows to be read forward;
+// none when the index cannot be read now.
+std::optional<QSqlQuery> select(SqliteFile &file, const Sql &statement)
+{
+    if (!file.readyToRead())
+        return std::nullopt;
+    QSqlQuery query = file.prepare(statement.text);
+    if (!file.read(query, statement.values))
+        return std::nullopt;
+    return query;
+}
+
+} // namespace
+
+std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
+{
+    if (!m_file.readyToRead())
+        return std::nullopt;
+    IndexMatches matches;
+    // Words of three characters or more go to the trigram index, shorter
+    // ones to the table of characters and pairs: one part per table used.
+    QStringList longWords;
+    QStringList shortWords;
+    for (const QString &word : WordsOf(request.words)) {
+        const QList<uint> c = word.toCaseFolded().toUcs4();
+        if (c.size() >= 3)
+            longWords << Phrase(word);
+        else
+            shortWords << Phrase(ShortTerm(c[0], c.size() == 2 ? std::optional<uint>(c[1]) : std::nullopt));
+    }
+    if (longWords.isEmpty() && shortWords.isEmpty())
+        return matches;
+    struct Part
+    {
+        QString table;
+        QStringList phrases;
+    };
+    QVector<Part> parts;
+    if (!longWords.isEmpty())
+        parts.append({QStringLiteral("trigrams"), longWords});
+    if (!shortWords.isEmpty())
+        parts.append({QStringLiteral("shortwords"), shortWords});
+    const auto inName = [](const QStringList &phrases) {
+        QStringList named;
+        for (const QString &p : phrases)
+            named << QStringLiteral("name : ") + p;
+        return named.join(QStringLiteral(" AND "));
+    };
+    // The full-text row ids of the entries every part matches (in the
+    // name alone, when `named`).
+    const auto intersection = [&](bool named) {
+        Sql set;
+        for (const Part &p : parts) {
+            if (!set.text.isEmpty())
+                set.text += QStringLiteral(" INTERSECT ");
+            set += sql(QStringLiteral("SELECT rowid AS k FROM %1 WHERE %1 MATCH ?").arg(p.table),
+                       {named ? inName(p.phrases) : p.phrases.join(QStringLiteral(" AND "))});
+        }
+        return set;
+    };
+    enum class Want { All, InName, NotInName };
+    const auto keys = [&](Want want) {
+        if (parts.size() == 2) {
+            switch (want) {
+            case Want::All: return sql(QStringLiteral("SELECT k FROM temp.hits"));
+            case Want::InName: return sql(QStringLiteral("SELECT k FROM temp.named_hits"));
+            case Want::NotInName: return sql(QStringLiteral("SELECT k FROM temp.hits WHERE k NOT IN temp.named_hits"));
+            }
+        }
+        if (want != Want::NotInName)
+            return intersection(want == Want::InName);
+        // One table: its own NOT is quicker than a second query.
+        const Part &p = parts.first();
+        return sql(QStringLiteral("SELECT rowid AS k FROM %1 WHERE %1 MATCH ?").arg(p.table),
+                   {QStringLiteral("(%1) NOT (%2)").arg(p.phrases.join(QStringLiteral(" AND ")), inName(p.phrases))});
+    };
+    // The entries of the keys, and the asked-for site and category.
+    Sql filter;
+    if (!request.site.isEmpty() || !request.categoryKey.isEmpty()) {
+        filter = sql(QStringLiteral(" JOIN entries f ON f.id = (m.k & %1) WHERE 1").arg(RecordBits));
+        if (!request.site.isEmpty())
+            filter += sql(QStringLiteral(" AND f.site = ?"), {request.site});
+        if (!request.categoryKey.isEmpty())
+            filter += sql(QStringLiteral(" AND f.category_key = ?"), {request.categoryKey});
+    }
+
+    if (parts.size() == 2) {
+        // Two tables: the matches of both are worked out once, into tables
+        // of this connection alone, for the count and both parts.
+        for (const Sql &statement :
+             {sql(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS hits (k INTEGER PRIMARY KEY)")),
+              sql(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS named_hits (k INTEGER PRIMARY KEY)")),
+              sql(QStringLiteral("DELETE FROM temp.hits")), sql(QStringLiteral("DELETE FROM temp.named_hits")),
+              sql(QStringLiteral("INSERT INTO temp.hits ")) + intersection(false),
+              sql(QStringLiteral("INSERT INTO temp.named_hits ")) + intersection(true)}) {
+            if (!select(m_file, statement))
+                return std::nullopt;
+        }
+    }
+    std::optional<QSqlQuery> count = select(
+        m_file, sql(QStringLiteral("SELECT count(*) FROM (")) + keys(Want::All) + sql(QStringLiteral(") m")) + filter);
+    if (!count)
+        return std::nullopt;
+    // A count always has its row.
+    if (!count->next()) {
+        m_file.fail(count->lastError().text());
+        return std::nullopt;
+    }
+    matches.total = count->value(0).toInt();
+    count.reset();
+
+    for (const Want part : {Want::InName, Want::NotInName}) {
+        const int wanted = std::min(request.limit, matches.total) - int(matches.rows.size());
+        if (wanted <= 0)
+            break;
+        std::optional<QSqlQuery> rows = select(
+            m_file,
+            sql(QStringLiteral("SELECT r.k, %1 FROM (SELECT m.k AS k FROM (").arg(QLatin1String(RowColumns)))
+                + keys(part) + sql(QStringLiteral(") m")) + filter
+                + sql(QStringLiteral(" ORDER BY m.k DESC LIMIT ?) r JOIN entries e ON e.id = (r.k & %1)").arg(RecordBits),
+                      {wanted}));
+        if (!rows)
+            return std::nullopt;
+        // Sorted here: the join keeps the keys' order in practice, but SQL
+        // does not promise it.
+        std::vector<std::pair<qint64, ResultItem>> found;
+        found.reserve(size_t(wanted));
+        while (rows->next())
+            found.emplace_back(rows->value(0).toLongLong(), rowOf(*rows));
+        std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (auto &row : found)
+            matches.rows.append(std::move(row.second));
+    }
+    return matches;
+}
+
+std::optional<QVector<IndexedCategory>> IndexSearch::categories()
+{
+    std::optional<QSqlQuery> query =
+        select(m_file, sql(QStringLiteral("SELECT c.key, c.last_listed, "
+                                          "(SELECT count(*) FROM entries e WHERE e.category_key = c.key) "
+                                          "FROM categories c ORDER BY c.key")));
+    if (!query)
+        return std::nullopt;
+    QVector<IndexedCategory> all;
+    while (query->next()) {
+        ColumnReader column(*query);
+        IndexedCategory category;
+        category.key = column.text();
+        category.lastListed = column.time();
+        category.entries = int(column.number());
+        all.append(category);
+    }
+    return all;
+}
+
+std::optional<int> IndexSearch::entryCount()
+{
+    // A count always has its row.
+    std::optional<QSqlQuery> query = select(m_file, sql(QStringLiteral("SELECT count(*) FROM entries")));
+    if (!query || !query->next())
+        return std::nullopt;
+    return query->value(0).toInt();
+}
+
+std::optional<QDateTime> IndexSearch::lastCrawl()
+{
+    std::optional<QSqlQuery> query =
+        select(m_file, sql(QStringLiteral("SELECT value FROM settings WHERE name = 'last_crawl'")));
+    if (!query)
+        return std::nullopt;
+    return query->next() ? ColumnReader(*query).time() : QDateTime();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/resultmodel.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+class SqliteFile;
+
+// What to look for in the index.
+struct IndexQuery
+{
+    // Words parted by white space; every word must occur, in the name or
+    // the introduction, as written (letter case aside).
+    QString words;
+    // Only entries of this site ("Codefans", "Newxing"); empty: both.
+    QString site;
+    // Only entries last listed in this category key; empty: every one.
+    QString categoryKey;
+    // At most this many rows come back; `total` counts them all.
+    int limit = 2000;
+};
+
+// The answer: entries whose name holds every word first, then those that
+// need the introduction, each part newest date first.
+struct IndexMatches
+{
+    QVector<ResultItem> rows; // each carries its site
+    int total = 0;
+};
+
+// One category as the index knows it.
+struct IndexedCategory
+{
+    QString key;
+    int entries = 0;
+    QDateTime lastListed; // UTC; null when never listed
+};
+
+// The index's reads, on its connection `file` (which must outlive it). Each
+// comes back with nothing when the index cannot be read, or when another
+// program held its lock past the wait (the file's isBusy(); the index stays
+// usable).
+class IndexSearch
+{
+public:
+    explicit IndexSearch(SqliteFile &file)
+        : m_file(file)
+    {
+    }
+
+    std::optional<IndexMatches> search(const IndexQuery &query);
+    std::optional<QVector<IndexedCategory>> categories();
+    std::optional<int> entryCount();
+    std::optional<QDateTime> lastCrawl();
+
+private:
+    SqliteFile &m_file;
+};

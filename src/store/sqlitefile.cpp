@@ -1,0 +1,287 @@
+#include "store/sqlitefile.h"
+#include "store/sqliteconnection.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QThread>
+
+namespace {
+
+// SQLITE_BUSY; the extended codes (a busy snapshot, recovery) keep it in
+// their low byte.
+constexpr int SqliteBusy = 5;
+
+bool isLocked(const QSqlError &error)
+{
+    return (error.nativeErrorCode().toInt() & 0xff) == SqliteBusy;
+}
+
+} // namespace
+
+SqliteFile::SqliteFile(const QString &path, const SqliteSchema &schema, int waitMs, const std::atomic_bool *stop)
+    : m_path(path)
+    , m_schema(schema)
+    , m_waitMs(waitMs)
+    , m_stop(stop)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        fail(QStringLiteral("cannot make its folder"));
+        return;
+    }
+    QSqlDatabase db = addSqliteConnection(schema.kind);
+    m_connection = db.connectionName();
+    if (!db.isValid()) {
+        fail(QStringLiteral("no SQLite driver"));
+        return;
+    }
+    db.setDatabaseName(path);
+    // SQLite's own wait is off: run() waits in steps, so that the wait has
+    // one bound and a stop request ends it at once.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    if (!db.open()) {
+        fail(db.lastError().text());
+        return;
+    }
+    for (const QString &pragma : schema.connectionPragmas)
+        QSqlQuery(db).exec(pragma);
+    // SQLite opens any file lazily; a damaged one shows at the first read.
+    const Ran ran = settle();
+    m_state = ran == Ran::Done ? State::Ready : State::Unsettled;
+    m_busyOnOpen = ran == Ran::Busy;
+}
+
+SqliteFile::~SqliteFile()
+{
+    // The statements go before their connection.
+    m_statements.clear();
+    {
+        QSqlDatabase db = database();
+        if (db.isOpen())
+            db.close();
+    }
+    if (!m_connection.isEmpty())
+        QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlDatabase SqliteFile::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+QSqlQuery &SqliteFile::statement(const QString &text)
+{
+    std::unique_ptr<QSqlQuery> &query = m_statements[text];
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(database());
+        query->prepare(text);
+    }
+    return *query;
+}
+
+QSqlQuery SqliteFile::prepare(const QString &text) const
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(text);
+    return query;
+}
+
+bool SqliteFile::readyToRead()
+{
+    return ready(false);
+}
+
+bool SqliteFile::readyToWrite()
+{
+    return ready(true);
+}
+
+bool SqliteFile::ready(bool writing)
+{
+    if (!isOpen() || m_state == State::Ready) {
+        m_busyError.clear();
+        return isOpen();
+    }
+    // Opening met the lock just now, waiting as long as this call would.
+    const Ran ran = m_busyOnOpen ? Ran::Busy : settle();
+    m_busyOnOpen = false;
+    if (ran == Ran::Done)
+        m_state = State::Ready;
+    else if (ran == Ran::Busy && writing)
+        fail(m_busyError);
+    return ran == Ran::Done;
+}
+
+SqliteFile::Ran SqliteFile::settle()
+{
+    if (m_schema.checkOnOpen) {
+        QSqlQuery check = prepare(QStringLiteral("PRAGMA quick_check"));
+        if (const Ran ran = outcome(run(check), check); ran != Ran::Done)
+            return ran;
+        // "ok", or what is wrong.
+        if (!check.next() || check.value(0).toString() != QLatin1String("ok")) {
+            fail(check.value(0).toString());
+            return Ran::Failed;
+        }
+    }
+    const int target = int(m_schema.steps.size());
+    const auto newer = [this, target](int found) {
+        fail(QStringLiteral("made by a newer Tarnwick (schema %1, this one knows %2)").arg(found).arg(target));
+        return Ran::Failed;
+    };
+    int current = 0;
+    if (const Ran ran = version(current); ran != Ran::Done)
+        return ran;
+    if (current > target || current < 0)
+        return newer(current);
+    useWriteAheadLog();
+    if (current == target)
+        return readSchema();
+
+    // Another program may be setting the file up at the same moment: the
+    // write lock is taken first, and the version read again under it.
+    QSqlQuery begin = prepare(QStringLiteral("BEGIN IMMEDIATE"));
+    if (const Ran ran = outcome(run(begin), begin); ran != Ran::Done)
+        return ran;
+    const auto undo = [this](Ran ran) {
+        rollback();
+        return ran;
+    };
+    if (const Ran ran = version(current); ran != Ran::Done)
+        return undo(ran);
+    if (current > target || current < 0)
+        return undo(newer(current));
+    for (int v = current; v < target; ++v) {
+        for (const QString &text : m_schema.steps.at(v)) {
+            QSqlQuery step = prepare(text);
+            if (const Ran ran = outcome(run(step), step); ran != Ran::Done)
+                return undo(ran);
+        }
+    }
+    QSqlQuery numbered = prepare(QStringLiteral("PRAGMA user_version = %1").arg(target));
+    QSqlQuery commit = prepare(QStringLiteral("COMMIT"));
+    for (QSqlQuery *statement : {&numbered, &commit}) {
+        if (const Ran ran = outcome(run(*statement), *statement); ran != Ran::Done)
+            return undo(ran);
+    }
+    return readSchema();
+}
+
+SqliteFile::Ran SqliteFile::readSchema()
+{
+    // Another program may have made the tables since this connection first
+    // read the file, and a statement prepared while that program holds the
+    // lock cannot tell that its tables are new: reading the schema here
+    // makes them known.
+    QSqlQuery schema = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    return outcome(run(schema), schema);
+}
+
+SqliteFile::Ran SqliteFile::version(int &version)
+{
+    QSqlQuery query = prepare(QStringLiteral("PRAGMA user_version"));
+    if (const Ran ran = outcome(run(query), query); ran != Ran::Done)
+        return ran;
+    if (!query.next()) {
+        fail(QStringLiteral("no schema version"));
+        return Ran::Failed;
+    }
+    version = query.value(0).toInt();
+    if (version != 0 || m_schema.unnumberedVersion.isEmpty())
+        return Ran::Done;
+    QSqlQuery tables = prepare(m_schema.unnumberedVersion);
+    if (const Ran ran = outcome(run(tables), tables); ran != Ran::Done)
+        return ran;
+    version = tables.next() ? tables.value(0).toInt() : 0;
+    return Ran::Done;
+}
+
+SqliteFile::Ran SqliteFile::outcome(Ran ran, const QSqlQuery &query)
+{
+    if (ran == Ran::Failed)
+        fail(query.lastError().text());
+    return ran;
+}
+
+void SqliteFile::useWriteAheadLog()
+{
+    // The mode stays with the file, so this asks only once per file; it
+    // cannot change while another program has the file open in the other
+    // mode, nor in a file no one may write, which costs only the wait.
+    QSqlQuery mode = prepare(QStringLiteral("PRAGMA journal_mode"));
+    if (mode.exec() && mode.next() && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        QSqlQuery(database()).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
+SqliteFile::Ran SqliteFile::run(QSqlQuery &query, const QVariantList &values)
+{
+    QElapsedTimer waited;
+    waited.start();
+    // Preparing reads the schema, which another program's lock holds up
+    // as well: a statement whose preparing failed is prepared again here.
+    bool prepared = !query.lastError().isValid();
+    for (;;) {
+        if (!prepared)
+            prepared = query.prepare(query.lastQuery());
+        if (prepared) {
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            if (query.exec()) {
+                m_busyError.clear();
+                return Ran::Done;
+            }
+        }
+        if (!isLocked(query.lastError())) {
+            m_busyError.clear();
+            return Ran::Failed;
+        }
+        if (stopRequested() || waited.elapsed() >= m_waitMs) {
+            m_busyError = query.lastError().text();
+            return Ran::Busy;
+        }
+        QThread::msleep(2);
+    }
+}
+
+bool SqliteFile::read(QSqlQuery &query, const QVariantList &values)
+{
+    return outcome(run(query, values), query) == Ran::Done;
+}
+
+bool SqliteFile::execute(QSqlQuery &query, const QVariantList &values)
+{
+    return run(query, values) == Ran::Done || fail(query.lastError().text());
+}
+
+bool SqliteFile::execute(const QString &statement)
+{
+    QSqlQuery query = prepare(statement);
+    return execute(query);
+}
+
+bool SqliteFile::begin()
+{
+    return execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool SqliteFile::commit()
+{
+    if (execute(QStringLiteral("COMMIT")))
+        return true;
+    rollback();
+    return false;
+}
+
+void SqliteFile::rollback()
+{
+    QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+}
+
+bool SqliteFile::fail(const QString &error)
+{
+    if (m_error.isEmpty())
+        m_error = error.isEmpty() ? QStringLiteral("unknown failure") : error;
+    return false;
+}
