@@ -174,8 +174,8 @@ void BatchDownload::startRow(RowWork work)
     const Site *site = siteOf(row);
     if (!site) {
         failRow({row, RowResult::Failed, QString(),
-                 QStringLiteral("the row names no site this program knows: ") + m_rows.item(row).site});
-    } else if (const std::optional<QString> page = site->addressPage(m_rows.item(row))) {
+                 QStringLiteral("the row names no site this program knows: ") + m_rows.item(row)->site});
+    } else if (const std::optional<QString> page = site->addressPage(*m_rows.item(row))) {
         work.addressRequest = makeLater<PageRequest>(m_session, *page, m_limits);
         PageRequest *request = work.addressRequest.get();
         connect(request, &PageRequest::finished, this,
@@ -185,7 +185,7 @@ void BatchDownload::startRow(RowWork work)
     } else {
         // No address page to read: the entry alone names its archive, or
         // nothing does.
-        const std::optional<QString> url = site->archiveAddress(m_rows.item(row), QString());
+        const std::optional<QString> url = site->archiveAddress(*m_rows.item(row), QString());
         beginRow(std::move(work), url,
                  {row, RowResult::Failed, QString(), QStringLiteral("the entry names no archive address on its site")});
     }
@@ -213,9 +213,9 @@ void BatchDownload::addressArrived(int row, const PageResult &result)
         std::optional<QString> url;
         RowReport failed{row, RowResult::Failed, QString(), result.error, result.failure, result.status};
         if (result.ok) {
-            url = site->archiveAddress(m_rows.item(row), SitePageText(result.body));
+            url = site->archiveAddress(*m_rows.item(row), SitePageText(result.body));
             failed.error = QStringLiteral("the address page names no archive: ")
-                + site->addressPage(m_rows.item(row)).value_or(QString());
+                + site->addressPage(*m_rows.item(row)).value_or(QString());
         }
         beginRow(std::move(work), url, failed);
     }
@@ -302,7 +302,7 @@ void BatchDownload::failRow(const RowReport &failed)
 
 const Site *BatchDownload::siteOf(int row) const
 {
-    return m_sites.site(m_rows.item(row).site);
+    return m_sites.site(m_rows.item(row)->site);
 }
 
 DownloadHistory *BatchDownload::history() const

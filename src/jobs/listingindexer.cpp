@@ -48,7 +48,7 @@ void ListingIndexer::pageStored(quint64 listing, int firstRow, const StoredPage 
         const int row = firstRow + i;
         if (!m_marks || !m_listedBefore || row >= m_marks->rowCount())
             continue;
-        const ResultItem &item = m_marks->item(row);
+        const ResultItem &item = m_marks->rows().at(row);
         if (item.site == entries[i].site && item.fileId == entries[i].fileId)
             m_marks->setFirstSeen(row, true);
     }
