@@ -57,7 +57,7 @@ BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, She
         if (!report.path.isEmpty()
             && (report.result == BatchDownload::RowResult::Downloaded
                 || report.result == BatchDownload::RowResult::Present))
-            emit rowDownloaded(report.row, report.path);
+            emit rowDownloaded(report.entry.key(), report.path);
     });
     if (DownloadHistory *history = session.history()) {
         if (!history->isOpen())
@@ -141,8 +141,12 @@ void BatchControls::rowDone(const BatchDownload::RowReport &report)
 {
     if (report.result != BatchDownload::RowResult::Failed)
         return;
-    // Why, in the row's tool tip and on standard error.
-    m_session.rows().setFailureNote(report.row, RowFailedText(report.failure, report.status, report.error));
+    // Why, in the tool tip of the rows holding its entry, and on standard
+    // error.
+    ResultModel &rows = m_session.rows();
+    const QString note = RowFailedText(report.failure, report.status, report.error);
+    for (const int row : rows.rowsOf(report.entry.key()))
+        rows.setFailureNote(row, note);
     std::fprintf(stderr, "tarnwick: %s\n", qPrintable(report.error));
 }
 

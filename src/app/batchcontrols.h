@@ -43,8 +43,8 @@ public:
     void drop();
 
 signals:
-    // A row's file was written, or found in the folder, at `path`.
-    void rowDownloaded(int row, const QString &path);
+    // An entry's file was written, or found in the folder, at `path`.
+    void rowDownloaded(const EntryKey &entry, const QString &path);
     // A batch has ended, after its box.
     void finished();
 

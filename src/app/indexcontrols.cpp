@@ -126,14 +126,12 @@ void IndexControls::search()
     rows.selectRow(0);
 }
 
-void IndexControls::markDownloaded(int row, const QString &path)
+void IndexControls::markDownloaded(const EntryKey &entry, const QString &path)
 {
     ResultModel &rows = m_session.rows();
-    if (row < 0 || row >= rows.rowCount())
-        return;
-    const ResultItem &item = rows.rows().at(row);
-    m_downloaded.insert({item.site, item.fileId}, path);
-    rows.setDownloadedTo(row, path);
+    m_downloaded.insert({entry.site, entry.fileId}, path);
+    for (const int row : rows.rowsOf(entry))
+        rows.setDownloadedTo(row, path);
 }
 
 void IndexControls::loadDownloads()

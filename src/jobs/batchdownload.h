@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/resultmodel.h"
 #include "util/laterptr.h"
 #include "web/filetransfer.h"
 #include "web/websession.h"
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,7 +19,6 @@ struct TransferResult;
 class ArchiveTargets;
 class DownloadHistory;
 class PageRequest;
-class ResultModel;
 class Site;
 class SiteCatalog;
 class StatusPanels;
@@ -46,14 +47,24 @@ struct BatchResult
 // and selected, and its archive is transferred (see FileTransfer for the file
 // rules). A file already in the folder counts as the row's, unless the
 // history knows it as another entry's download. Status panel 2 tells the
-// row being worked on and the end; the rows visited are those present when
-// the batch started.
+// row being worked on and the end.
+//
+// The list is walked in order, over the positions it had when the batch
+// started, and a row is taken when it is checked as its turn comes. From
+// then on the row is a value: the batch works on a copy of its entry, and
+// what it writes back (the category marks "正在下载", "下载完毕",
+// "下载失败", "已停止", the check mark, the failed mark; the selection to
+// the first of them) goes to the rows holding that entry wherever they
+// stand by then (see ResultModel::rowsOf), or nowhere when none does. So a list refilled under
+// a running batch never gets a mark meant for another entry, and a refilled
+// list is walked on from where the batch stood.
 //
 // Rows start in list order. With several in flight, the files are the ones
 // a batch of one row at a time makes: a row whose archive name (after
 // cleaning) is that of an earlier row still in flight waits until that row
 // has ended, so "NAME.rar", "NAME(2).rar"... go to the rows in list order
-// whatever order their transfers end in.
+// whatever order their transfers end in. A waiting row starts only if a row
+// holding its entry is still checked then.
 //
 // Every signal comes from the event loop, never from start() or stop(), and
 // any slot may stop the batch, drop it (through a LaterPtr) or, after
@@ -75,7 +86,8 @@ public:
     // What became of a checked row.
     struct RowReport
     {
-        int row = -1; // 0-based
+        // The row's entry as the batch took it when the row started.
+        ResultItem entry;
         RowResult result = RowResult::Failed;
         // The file written or found; empty when the row got no file.
         QString path;
@@ -134,12 +146,12 @@ public:
 signals:
     // A checked row is being worked on: its address or its archive is on
     // its way.
-    void rowStarted(int row);
+    void rowStarted(const ResultItem &entry);
     void rowDone(const BatchDownload::RowReport &report);
     // A running transfer's states and progress (see FileTransfer), for the
-    // checked row `row`.
-    void transferState(FileTransfer::State state, int row);
-    void transferProgress(qint32 downloaded, qint32 size, qint32 speed, int row);
+    // row of `entry`.
+    void transferState(FileTransfer::State state, const ResultItem &entry);
+    void transferProgress(qint32 downloaded, qint32 size, qint32 speed, const ResultItem &entry);
     void historyFailed(const QString &path, const QString &error);
     void finished(const BatchResult &result);
 
@@ -147,7 +159,7 @@ private:
     // A checked row on its way: its address page, then its transfer.
     struct RowWork
     {
-        int row = -1;
+        ResultItem entry;
         QString nameKey; // see ArchiveTargets::nameKey
         LaterPtr<PageRequest> addressRequest;
         LaterPtr<FileTransfer> transfer;
@@ -161,24 +173,29 @@ private:
     std::optional<RowWork> nextRow();
     // Whether a row with this name key is in flight, or held before `held`.
     bool nameBusy(const QString &nameKey, std::deque<RowWork>::const_iterator held) const;
+    // Whether a row holding the entry is checked.
+    bool isWanted(const ResultItem &entry) const;
     void startRow(RowWork work);
-    void addressArrived(int row, const PageResult &result);
+    void addressArrived(const QObject *request, const PageResult &result);
     // Starts the row's transfer, unless the row ends without one (and its
     // report goes out): `noUrl` when there is no address.
     void beginRow(RowWork work, const std::optional<QString> &url, const RowReport &noUrl);
-    void transferEnded(int row, const TransferResult &result);
-    // Takes a row's work out of the rows in flight.
-    RowWork takeWork(int row);
+    void transferEnded(const QObject *transfer, const TransferResult &result);
+    // Takes the work of a row in flight out by its request or transfer.
+    RowWork takeWork(const QObject *job);
     void failRow(const RowReport &failed);
     void finish();
     // Adds a row's complete download to the history.
-    void record(int row, const TransferResult &transfer);
+    void record(const ResultItem &entry, const TransferResult &transfer);
     void report(const RowReport &report);
+    // Writes to each row holding the entry.
+    void markRows(const ResultItem &entry, const std::function<void(int row)> &mark);
+    void setCategory(const ResultItem &entry, const QString &mark);
     // The history, while it can be used.
     DownloadHistory *history() const;
     void checkHistory();
-    // The site whose rules the row follows; null for a row of no known site.
-    const Site *siteOf(int row) const;
+    // The site whose rules the entry follows; null for no known site.
+    const Site *siteOf(const ResultItem &entry) const;
 
     ResultModel &m_rows;
     const SiteCatalog &m_sites;
@@ -193,7 +210,7 @@ private:
     // that its slot ended the batch and started the next one.
     quint64 m_run = 0;
     std::unique_ptr<ArchiveTargets> m_targets;
-    // The next row to look at, and the row count when the batch started.
+    // The next position to look at, and the row count when the batch started.
     int m_next = 0;
     int m_rowCount = 0;
     // The rows in flight, and the checked rows that wait behind an earlier
