@@ -44,7 +44,7 @@ BatchDownload::~BatchDownload()
 
 void BatchDownload::cancel()
 {
-    m_state = State::Idle;
+    m_state = State::Ended;
     // At once, not from the event loop: the web session they use may be
     // going too.
     for (RowWork &work : m_inFlight) {
@@ -61,9 +61,17 @@ void BatchDownload::setMaxInFlight(int rows)
     m_maxInFlight = std::clamp(rows, 1, 16);
 }
 
+void BatchDownload::setHistory(DownloadHistory *history)
+{
+    // One that has failed already was told by whoever opened it.
+    m_history = history && history->isOpen() ? history : nullptr;
+}
+
 BatchDownload::StartResult BatchDownload::start(const QString &folder)
 {
-    if (isRunning())
+    // One batch a job.
+    Q_ASSERT(m_state == State::Ready);
+    if (m_state != State::Ready)
         return StartResult::Busy;
     if (!AnyChecked(m_rows))
         return StartResult::NothingChecked;
@@ -72,11 +80,8 @@ BatchDownload::StartResult BatchDownload::start(const QString &folder)
         return StartResult::UnwritableFolder;
 
     m_state = State::Running;
-    ++m_run;
-    m_result = BatchResult();
     m_result.folder = folder;
     m_targets = std::make_unique<ArchiveTargets>(folder);
-    m_next = 0;
     m_rowCount = m_rows.rowCount();
     advanceLater();
     return StartResult::Started;
@@ -107,18 +112,16 @@ void BatchDownload::advanceLater()
 
 void BatchDownload::advance()
 {
-    if (m_state == State::Idle)
+    if (!isRunning())
         return;
     const QPointer<BatchDownload> self(this);
-    const quint64 run = m_run;
     while (m_state == State::Running && int(m_inFlight.size()) < m_maxInFlight) {
         std::optional<RowWork> work = nextRow();
         if (!work)
             break;
         startRow(std::move(*work));
-        // A slot of the row's signals may have stopped, dropped or ended
-        // the batch (and started the next).
-        if (!self || m_run != run || m_state == State::Idle)
+        // A slot of the row's signals may have dropped or ended the batch.
+        if (!self || !isRunning())
             return;
     }
     // Rows removed meanwhile end the batch early.
@@ -171,10 +174,9 @@ bool BatchDownload::isWanted(const ResultItem &entry) const
 void BatchDownload::startRow(RowWork work)
 {
     const QPointer<BatchDownload> self(this);
-    const quint64 run = m_run;
     emit rowStarted(work.entry);
     // A stop from the slot: the row does not start.
-    if (!self || m_run != run || m_state != State::Running)
+    if (!self || m_state != State::Running)
         return;
     const ResultItem &entry = work.entry;
     const Site *site = siteOf(entry);
@@ -382,7 +384,7 @@ void BatchDownload::finish()
     m_held.clear();
     m_status.setPanelText(2, panelText);
     m_result.stopped = stopped;
-    m_state = State::Idle;
-    // The last thing the batch does: a slot may start the next one.
+    m_state = State::Ended;
+    // The last thing the batch does: a slot may drop it.
     emit finished(m_result);
 }

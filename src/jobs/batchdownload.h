@@ -37,8 +37,8 @@ struct BatchResult
 };
 
 // Downloads the checked rows of the result list into a folder, one after
-// another or several at once (setMaxInFlight): an asynchronous job that ends
-// each batch with one finished().
+// another or several at once (setMaxInFlight): an asynchronous job that runs
+// one batch, from one start() to one finished(). Each batch is a new job.
 //
 // Each row is resolved by the rules of its own site (ResultItem::site, looked
 // up in the catalog), so a list that mixes both sites downloads each row by
@@ -67,8 +67,7 @@ struct BatchResult
 // holding its entry is still checked then.
 //
 // Every signal comes from the event loop, never from start() or stop(), and
-// any slot may stop the batch, drop it (through a LaterPtr) or, after
-// finished(), start the next one.
+// any slot may stop the batch or drop it (through a LaterPtr).
 class BatchDownload : public QObject
 {
     Q_OBJECT
@@ -101,14 +100,14 @@ public:
         int status = 0;
     };
 
-    // Idle before the first batch and after every finished(); Stopping
-    // from a stop request until the batch's end.
-    enum class State { Idle, Running, Stopping };
+    // Ready until start(); Stopping from a stop request until the end;
+    // Ended after finished(), a refused start or cancel().
+    enum class State { Ready, Running, Stopping, Ended };
     Q_ENUM(State)
 
     enum class StartResult {
         Started,
-        Busy,             // a batch is still running or stopping
+        Busy,             // this job has started its batch already
         NothingChecked,   // no row is checked
         UnwritableFolder, // no file can be made in the folder
     };
@@ -119,8 +118,8 @@ public:
                   StatusPanels &status, QObject *parent = nullptr);
     ~BatchDownload() override;
 
-    // Starts a batch of the checked rows into `folder`, unless the result
-    // says why not (then nothing has changed).
+    // Starts the batch of the checked rows into `folder`, unless the result
+    // says why not (then nothing has changed). Called once.
     StartResult start(const QString &folder);
     // Asks the running batch to stop: each running transfer ends after its
     // next block, an address page on its way is dropped (its row is not
@@ -132,16 +131,17 @@ public:
     void cancel();
 
     // How many checked rows are worked on at once (address page and
-    // archive), from 1 (the default) to 16; for the next batch.
+    // archive), from 1 (the default) to 16; before start().
     void setMaxInFlight(int rows);
 
     State state() const { return m_state; }
-    bool isRunning() const { return m_state != State::Idle; }
+    bool isRunning() const { return m_state == State::Running || m_state == State::Stopping; }
 
-    // The download history to consult and add to; none when null. A history
-    // that cannot be used is left alone; one that fails during a batch is
-    // told once through historyFailed(), and the batch goes on without it.
-    void setHistory(DownloadHistory *history) { m_history = history; }
+    // The download history to consult and add to, before start(); none when
+    // null. A history that cannot be used is left alone; one that fails
+    // during the batch is told once through historyFailed(), and the batch
+    // goes on without it.
+    void setHistory(DownloadHistory *history);
 
 signals:
     // A checked row is being worked on: its address or its archive is on
@@ -205,10 +205,7 @@ private:
     DownloadHistory *m_history = nullptr;
     int m_maxInFlight = 1;
 
-    State m_state = State::Idle;
-    // Counts the batches, so that code running on after a signal can tell
-    // that its slot ended the batch and started the next one.
-    quint64 m_run = 0;
+    State m_state = State::Ready;
     std::unique_ptr<ArchiveTargets> m_targets;
     // The next position to look at, and the row count when the batch started.
     int m_next = 0;
@@ -218,6 +215,6 @@ private:
     // (later) as soon as it has ended.
     std::vector<RowWork> m_inFlight;
     std::deque<RowWork> m_held;
-    // The running batch's rows so far.
+    // The rows so far.
     BatchResult m_result;
 };

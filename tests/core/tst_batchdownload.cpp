@@ -59,7 +59,10 @@ private:
     void serveArchive(int id);
     // Each row as "ID CATEGORY", then " +" when checked and " !" when failed.
     QStringList listMarks() const;
-    // Starts a batch into the test's folder (or `folder`) and waits for its end.
+    // A batch that reports to the test, with the test's history.
+    LaterPtr<BatchDownload> newBatch();
+    // Starts the next batch into the test's folder (or `folder`) and waits
+    // for its end; the one after it is a new job.
     void runBatch(const QString &folder = QString());
     QByteArray fileBytes(const QString &name) const;
     QString category(int row) const { return m_list.field(row, Field::Category); }
@@ -72,9 +75,12 @@ private:
     std::unique_ptr<SiteCatalog> m_catalog;
     ResultModel m_list;
     RecordingPanels m_panels;
+    DownloadHistory *m_history = nullptr;
+    // The next batch to run.
     LaterPtr<BatchDownload> m_batch;
     // What the batches that runBatch waited for reported.
     QList<BatchDownload::RowReport> m_reports;
+    int m_historyFailures = 0;
     BatchResult m_result;
 };
 
@@ -84,13 +90,23 @@ void BatchDownloadTest::init()
     m_config.codefansBase = m_server.base();
     m_config.newxingBase = m_server.base();
     m_catalog = std::make_unique<SiteCatalog>(m_config);
-    m_batch = makeLater<BatchDownload>(m_list, *m_catalog, m_web, quickLimits(2000), m_panels);
-    connect(m_batch.get(), &BatchDownload::rowDone, this,
-            [this](const BatchDownload::RowReport &report) { m_reports << report; });
+    m_history = nullptr;
+    m_historyFailures = 0;
+    m_batch = newBatch();
     m_list.clear();
     m_panels.texts.clear();
     m_reports.clear();
     m_server.clearRequests();
+}
+
+LaterPtr<BatchDownload> BatchDownloadTest::newBatch()
+{
+    auto batch = makeLater<BatchDownload>(m_list, *m_catalog, m_web, quickLimits(2000), m_panels);
+    connect(batch.get(), &BatchDownload::rowDone, this,
+            [this](const BatchDownload::RowReport &report) { m_reports << report; });
+    connect(batch.get(), &BatchDownload::historyFailed, this, [this] { ++m_historyFailures; });
+    batch->setHistory(m_history);
+    return batch;
 }
 
 void BatchDownloadTest::addRow(const QString &name, int id, const QString &site, bool checked)
@@ -131,8 +147,9 @@ void BatchDownloadTest::runBatch(const QString &folder)
     QCOMPARE(ended.size(), 0);
     QVERIFY(ended.wait(20000));
     QCOMPARE(ended.size(), 1);
-    QCOMPARE(m_batch->state(), BatchDownload::State::Idle);
+    QCOMPARE(m_batch->state(), BatchDownload::State::Ended);
     m_result = ended.at(0).at(0).value<BatchResult>();
+    m_batch = newBatch();
 }
 
 QByteArray BatchDownloadTest::fileBytes(const QString &name) const
@@ -165,7 +182,7 @@ void BatchDownloadTest::refusals()
 
     QCOMPARE(m_batch->start(m_dir->filePath(folder)), refusal);
 
-    QCOMPARE(m_batch->state(), BatchDownload::State::Idle);
+    QCOMPARE(m_batch->state(), BatchDownload::State::Ready);
     QTest::qWait(50);
     QCOMPARE(ended.size(), 0);
     QVERIFY(m_panels.texts.isEmpty());
@@ -388,8 +405,8 @@ void BatchDownloadTest::historyTellsWhoseFileItIs()
     const QString real = m_dir->filePath("real");
     DownloadHistory history(m_dir->filePath("data/history.sqlite"));
     QVERIFY2(history.isOpen(), qPrintable(history.error()));
-    m_batch->setHistory(&history);
-    QSignalSpy historyFailed(m_batch.get(), &BatchDownload::historyFailed);
+    m_history = &history;
+    m_batch->setHistory(m_history);
     const auto batch = [&](const QString &site, const QString &name, int id, const QString &folder) {
         m_list.clear();
         m_reports.clear();
@@ -436,7 +453,7 @@ void BatchDownloadTest::historyTellsWhoseFileItIs()
     QCOMPARE(entries[1].size, archive(1).size());
     QCOMPARE(entries[1].sha256, QString(QCryptographicHash::hash(archive(1), QCryptographicHash::Sha256).toHex()));
     QVERIFY(qAbs(entries[1].time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
-    QCOMPARE(historyFailed.size(), 0);
+    QCOMPARE(m_historyFailures, 0);
 }
 
 void BatchDownloadTest::damagedHistoryIsPassedOver()
@@ -447,8 +464,8 @@ void BatchDownloadTest::damagedHistoryIsPassedOver()
     damaged.close();
     DownloadHistory history(damaged.fileName());
     QVERIFY(!history.isOpen());
-    m_batch->setHistory(&history);
-    QSignalSpy historyFailed(m_batch.get(), &BatchDownload::historyFailed);
+    m_history = &history;
+    m_batch->setHistory(m_history);
     addRow("A", 1);
 
     runBatch();
@@ -456,7 +473,7 @@ void BatchDownloadTest::damagedHistoryIsPassedOver()
     QCOMPARE(fileBytes("A.rar"), archive(1));
     QVERIFY(!m_list.isChecked(0));
     // Its owner told it when it opened the history; the batch says nothing.
-    QCOMPARE(historyFailed.size(), 0);
+    QCOMPARE(m_historyFailures, 0);
 }
 
 QStringList BatchDownloadTest::listMarks() const
