@@ -40,42 +40,44 @@ BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, She
     , m_settings(settings)
     , m_display(std::make_unique<DownloadStatusDisplay>(*ui.StatusBar1,
                                                         [this](int value) { m_ui.ProgressBar1->setValue(value); }))
-    , m_batch(
-          makeLater<BatchDownload>(session.rows(), session.catalog(), session.web(), session.limits(), *ui.StatusBar1))
 {
-    connect(m_batch.get(), &BatchDownload::transferState, this,
-            [this](FileTransfer::State state) { m_display->showState(state); });
-    connect(m_batch.get(), &BatchDownload::transferProgress, this, &BatchControls::progress);
-    connect(m_batch.get(), &BatchDownload::rowStarted, this, &BatchControls::rowStarted);
-    connect(m_batch.get(), &BatchDownload::rowDone, this, &BatchControls::rowDone);
-    const auto historyFailed = [this](const QString &path) {
-        m_ui.StatusBar1->setPanelText(2, HistoryFailedText(path));
-    };
-    connect(m_batch.get(), &BatchDownload::historyFailed, this, historyFailed);
-    connect(m_batch.get(), &BatchDownload::finished, this, &BatchControls::ended);
-    connect(m_batch.get(), &BatchDownload::rowDone, this, [this](const BatchDownload::RowReport &report) {
-        if (!report.path.isEmpty()
-            && (report.result == BatchDownload::RowResult::Downloaded
-                || report.result == BatchDownload::RowResult::Present))
-            emit rowDownloaded(report.row, report.path);
-    });
-    if (DownloadHistory *history = session.history()) {
-        if (!history->isOpen())
-            historyFailed(history->path());
-        m_batch->setHistory(history);
-    }
+    // A history that cannot be used is told once, here; no batch uses it.
+    if (DownloadHistory *history = session.history(); history && !history->isOpen())
+        m_ui.StatusBar1->setPanelText(2, HistoryFailedText(history->path()));
 }
 
 BatchControls::~BatchControls() = default;
 
 bool BatchControls::isRunning() const
 {
-    return m_batch && m_batch->isRunning();
+    return bool(m_batch);
+}
+
+LaterPtr<BatchDownload> BatchControls::newBatch()
+{
+    auto batch = makeLater<BatchDownload>(m_session.rows(), m_session.catalog(), m_session.web(), m_session.limits(),
+                                          *m_ui.StatusBar1);
+    connect(batch.get(), &BatchDownload::transferState, this,
+            [this](FileTransfer::State state) { m_display->showState(state); });
+    connect(batch.get(), &BatchDownload::transferProgress, this, &BatchControls::progress);
+    connect(batch.get(), &BatchDownload::rowStarted, this, &BatchControls::rowStarted);
+    connect(batch.get(), &BatchDownload::rowDone, this, &BatchControls::rowDone);
+    connect(batch.get(), &BatchDownload::historyFailed, this,
+            [this](const QString &path) { m_ui.StatusBar1->setPanelText(2, HistoryFailedText(path)); });
+    connect(batch.get(), &BatchDownload::finished, this, &BatchControls::ended);
+    connect(batch.get(), &BatchDownload::rowDone, this, [this](const BatchDownload::RowReport &report) {
+        if (!report.path.isEmpty()
+            && (report.result == BatchDownload::RowResult::Downloaded
+                || report.result == BatchDownload::RowResult::Present))
+            emit rowDownloaded(report.entry.key(), report.path);
+    });
+    batch->setHistory(m_session.history());
+    return batch;
 }
 
 void BatchControls::toggle()
 {
-    if (m_batch->isRunning()) {
+    if (m_batch) {
         // The caption turns back at once; the batch ends with its row.
         m_ui.Command2->setText(IdleCaption);
         m_batch->stop();
@@ -89,6 +91,7 @@ void BatchControls::toggle()
     const QString folder = GetSaveFolder();
     if (folder.isEmpty())
         return;
+    m_batch = newBatch();
     switch (m_batch->start(folder)) {
     case BatchDownload::StartResult::Started:
         m_settings.setLastFolder(folder);
@@ -99,10 +102,11 @@ void BatchControls::toggle()
         m_ui.StatusBar1->setPanelText(3, DownloadStateText(FileTransfer::State::Started));
         break;
     case BatchDownload::StartResult::UnwritableFolder:
+        m_batch.reset();
         m_shell.showMessage(&m_window, QStringLiteral("提示"), UnwritableFolderText(folder), Shell::Icon::Warning);
         break;
     case BatchDownload::StartResult::NothingChecked:
-    case BatchDownload::StartResult::Busy: break;
+    case BatchDownload::StartResult::Busy: m_batch.reset(); break;
     }
 }
 
@@ -141,8 +145,12 @@ void BatchControls::rowDone(const BatchDownload::RowReport &report)
 {
     if (report.result != BatchDownload::RowResult::Failed)
         return;
-    // Why, in the row's tool tip and on standard error.
-    m_session.rows().setFailureNote(report.row, RowFailedText(report.failure, report.status, report.error));
+    // Why, in the tool tip of the rows holding its entry, and on standard
+    // error.
+    ResultModel &rows = m_session.rows();
+    const QString note = RowFailedText(report.failure, report.status, report.error);
+    for (const int row : rows.rowsOf(report.entry.key()))
+        rows.setFailureNote(row, note);
     std::fprintf(stderr, "tarnwick: %s\n", qPrintable(report.error));
 }
 
@@ -165,6 +173,8 @@ void BatchControls::showFigure(const QString &barText)
 
 void BatchControls::ended(const BatchResult &result)
 {
+    // The batch has ended and goes; the next is a job of its own.
+    m_batch.reset();
     // The bar keeps the figure panel 1 shows, without speed or time left.
     showFigure(m_meter.percentText());
     if (result.stopped)

@@ -16,7 +16,7 @@ class WindowSettings;
 struct Form1Ui;
 
 // The window's side of the batch download: it asks for the folder, starts
-// and stops the batch, keeps the download button's caption and the controls
+// each batch as a new job and stops it, keeps the download button's caption and the controls
 // a batch turns off, lets the progress bar and the status panels follow the
 // transfers, and ends a batch with its box and the opened folder.
 //
@@ -43,8 +43,8 @@ public:
     void drop();
 
 signals:
-    // A row's file was written, or found in the folder, at `path`.
-    void rowDownloaded(int row, const QString &path);
+    // An entry's file was written, or found in the folder, at `path`.
+    void rowDownloaded(const EntryKey &entry, const QString &path);
     // A batch has ended, after its box.
     void finished();
 
@@ -52,6 +52,8 @@ private:
     // The folder picker, opening at the last batch's folder; the empty text
     // when cancelled.
     QString GetSaveFolder();
+    // A batch job with its signals connected.
+    LaterPtr<BatchDownload> newBatch();
     void setRunning(bool running);
     void rowStarted();
     void rowDone(const BatchDownload::RowReport &report);
@@ -66,5 +68,6 @@ private:
     WindowSettings &m_settings;
     TransferMeter m_meter;
     std::unique_ptr<DownloadStatusDisplay> m_display;
+    // The running batch; none between batches.
     LaterPtr<BatchDownload> m_batch;
 };

@@ -30,7 +30,7 @@ DetailsPanel::DetailsPanel(Form1Ui &ui, ResultModel &rows, const SiteCatalog &si
             [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
                 const int row = m_rows.selectionModel()->currentIndex().row();
                 if (row >= from.row() && row <= to.row() && !roles.contains(Qt::CheckStateRole))
-                    showFields(m_rows.item(row));
+                    showFields(m_rows.rows().at(row));
             });
 }
 
@@ -38,13 +38,12 @@ DetailsPanel::~DetailsPanel() = default;
 
 void DetailsPanel::ShowDetails()
 {
-    const QModelIndex current = m_rows.selectionModel()->currentIndex();
-    if (!current.isValid())
-        return;
     // A copy: the rows may be replaced while the preview waits.
-    const ResultItem row = m_rows.item(current.row());
-    showFields(row);
-    GetPic(row.pageUrl, row.site);
+    const std::optional<ResultItem> row = m_rows.item(m_rows.selectionModel()->currentIndex().row());
+    if (!row)
+        return;
+    showFields(*row);
+    GetPic(row->pageUrl, row->site);
 }
 
 void DetailsPanel::showFields(const ResultItem &row)

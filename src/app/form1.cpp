@@ -205,6 +205,9 @@ void Form1::StartListing()
                                       *StatusBar1);
     connect(m_listing.get(), &ListingJob::finished, this, &Form1::listingEnded);
     m_index->follow(*m_listing, m_state.site, m_state.listUrl);
+    // The ended listing goes once everyone has heard its end (a listing
+    // replaced meanwhile has been disconnected and does not come here).
+    connect(m_listing.get(), &ListingJob::finished, this, [this] { m_listing.reset(); });
     m_listing->start(m_state.page);
 }
 

@@ -149,14 +149,12 @@ void IndexControls::answerSearch()
     rows.selectRow(0);
 }
 
-void IndexControls::markDownloaded(int row, const QString &path)
+void IndexControls::markDownloaded(const EntryKey &entry, const QString &path)
 {
     ResultModel &rows = m_session.rows();
-    if (row < 0 || row >= rows.rowCount())
-        return;
-    const ResultItem &item = rows.item(row);
-    m_downloaded.insert({item.site, item.fileId}, path);
-    rows.setDownloadedTo(row, path);
+    m_downloaded.insert({entry.site, entry.fileId}, path);
+    for (const int row : rows.rowsOf(entry))
+        rows.setDownloadedTo(row, path);
 }
 
 void IndexControls::loadDownloads()
@@ -176,7 +174,7 @@ void IndexControls::markRows(int first, int count)
 {
     ResultModel &rows = m_session.rows();
     for (int row = first; row < first + count && row < rows.rowCount(); ++row) {
-        const ResultItem &item = rows.item(row);
+        const ResultItem &item = rows.rows().at(row);
         const auto found = m_downloaded.constFind({item.site, item.fileId});
         if (found != m_downloaded.constEnd())
             rows.setDownloadedTo(row, *found);

@@ -12,6 +12,7 @@
 class ListingIndexer;
 class ListingJob;
 class Session;
+struct EntryKey;
 struct Form1Ui;
 
 // The window's side of the index. A listing hands its pages to it, and its
@@ -38,8 +39,8 @@ public:
     // "资源库搜索": an empty search box only shows a hint.
     void search();
 
-    // A batch found or wrote the row's file at `path`.
-    void markDownloaded(int row, const QString &path);
+    // A batch found or wrote the entry's file at `path`.
+    void markDownloaded(const EntryKey &entry, const QString &path);
 
 signals:
     // The list is about to be filled from the index: a listing must stop.

@@ -73,9 +73,9 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     ResultModel &list = session.rows();
     // The rows the search in results finds; every row when there is no word.
     MarkMatches(list, match);
-    QVector<int> batchRows;
-    for (int row = 0; row < list.rowCount(); ++row) {
-        if (list.isChecked(row))
+    QVector<ResultItem> batchRows;
+    for (const ResultItem &row : list.rows()) {
+        if (row.checked)
             batchRows << row;
     }
 
@@ -83,7 +83,7 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     NoPanels panels;
     BatchDownload batch(list, session.catalog(), session.web(), session.limits(), panels);
     batch.setMaxInFlight(jobs);
-    DownloadOutput output(list, batchRows, ::isatty(STDERR_FILENO) == 1);
+    DownloadOutput output(batchRows, ::isatty(STDERR_FILENO) == 1);
     const auto historyFailed = [&output](const QString &path, const QString &error) {
         output.note(QStringLiteral("tarnwick-cli: the download history %1 cannot be used (%2); going on without it")
                         .arg(path, error));
@@ -93,10 +93,11 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
         historyFailed(history.path(), history.error());
     batch.setHistory(&history);
     QObject::connect(&batch, &BatchDownload::historyFailed, historyFailed);
-    QObject::connect(&batch, &BatchDownload::rowStarted, [&output](int row) { output.rowStarted(row); });
+    QObject::connect(&batch, &BatchDownload::rowStarted,
+                     [&output](const ResultItem &entry) { output.rowStarted(entry); });
     QObject::connect(&batch, &BatchDownload::transferProgress,
-                     [&output](qint32 downloaded, qint32 size, qint32, int row) {
-                         output.progress(row, downloaded, size);
+                     [&output](qint32 downloaded, qint32 size, qint32, const ResultItem &entry) {
+                         output.progress(entry, downloaded, size);
                      });
     QObject::connect(&batch, &BatchDownload::rowDone,
                      [&output](const BatchDownload::RowReport &report) { output.rowDone(report); });

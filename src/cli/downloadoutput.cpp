@@ -3,8 +3,8 @@
 #include "cli/jsonline.h"
 #include "cli/terminaltext.h"
 #include "jobs/statustexts.h"
-#include "model/resultmodel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -28,15 +28,15 @@ void writeError(const QByteArray &bytes)
 
 } // namespace
 
-DownloadOutput::DownloadOutput(const ResultModel &rows, const QVector<int> &batchRows, bool terminal)
+DownloadOutput::DownloadOutput(const QVector<ResultItem> &batchRows, bool terminal)
     : m_terminal(terminal)
     , m_lines(batchRows.size())
     , m_redraw(RedrawIntervalMs, [this] { draw(); })
 {
     for (int i = 0; i < batchRows.size(); ++i) {
-        m_positions.insert(batchRows[i], i);
-        m_lines[i].name = rows.field(batchRows[i], Field::Name);
-        m_lines[i].report.row = batchRows[i];
+        m_positions.insert(batchRows[i].key(), i);
+        m_lines[i].name = batchRows[i].name;
+        m_lines[i].report.entry = batchRows[i];
     }
     m_elapsed.start();
 }
@@ -46,16 +46,27 @@ DownloadOutput::~DownloadOutput()
     clear();
 }
 
-void DownloadOutput::rowStarted(int row)
+int DownloadOutput::firstLine(const EntryKey &entry) const
 {
-    m_inFlight[row].started.start();
+    int first = -1;
+    for (auto it = m_positions.find(entry); it != m_positions.cend() && it.key() == entry; ++it)
+        first = first < 0 ? it.value() : std::min(first, it.value());
+    return first;
+}
+
+void DownloadOutput::rowStarted(const ResultItem &entry)
+{
+    const int line = firstLine(entry.key());
+    if (line < 0)
+        return;
+    m_inFlight[line].started.start();
     if (m_terminal)
         m_redraw.changed();
 }
 
-void DownloadOutput::progress(int row, qint32 downloaded, qint32 size)
+void DownloadOutput::progress(const ResultItem &entry, qint32 downloaded, qint32 size)
 {
-    const auto it = m_inFlight.find(row);
+    const auto it = m_inFlight.find(firstLine(entry.key()));
     if (it == m_inFlight.end())
         return;
     it->downloaded = downloaded;
@@ -66,13 +77,20 @@ void DownloadOutput::progress(int row, qint32 downloaded, qint32 size)
 
 void DownloadOutput::rowDone(const BatchDownload::RowReport &report)
 {
-    const int position = m_positions.value(report.row, -1);
-    if (position < 0 || m_lines[position].ended)
+    const EntryKey entry = report.entry.key();
+    bool told = false;
+    for (auto it = m_positions.find(entry); it != m_positions.end() && it.key() == entry; ++it) {
+        Line &line = m_lines[it.value()];
+        if (line.ended)
+            continue;
+        line.report = report;
+        line.ended = true;
+        ++m_ended;
+        told = true;
+    }
+    if (!told)
         return;
-    m_lines[position].report = report;
-    m_lines[position].ended = true;
-    ++m_ended;
-    m_endedBytes += m_inFlight.take(report.row).downloaded;
+    m_endedBytes += m_inFlight.take(firstLine(entry)).downloaded;
     while (m_written < m_lines.size() && m_lines[m_written].ended)
         write(m_lines[m_written++]);
     if (m_terminal)
@@ -131,7 +149,7 @@ void DownloadOutput::draw()
                      .arg(percent, 7)
                      .arg(ByteSizeText(transfer.downloaded), 8)
                      .arg(SpeedText(transferSeconds > 0 ? transfer.downloaded / transferSeconds : 0), 10)
-                     .arg(m_lines[m_positions.value(it.key())].name);
+                     .arg(m_lines[it.key()].name);
     }
     const double seconds = m_elapsed.elapsed() / 1000.0;
     lines << QStringLiteral("%1 of %2 rows  %3  %4")

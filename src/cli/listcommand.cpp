@@ -101,7 +101,7 @@ int runListCommand(const CommandArgs &args, Session &session)
     const ResultModel &list = session.rows();
     if (code != 0)
         return code;
-    for (int row = 0; row < list.rowCount(); ++row)
-        rowJson(list.item(row)).print();
+    for (const ResultItem &row : list.rows())
+        rowJson(row).print();
     return endCode;
 }

@@ -44,7 +44,7 @@ BatchDownload::~BatchDownload()
 
 void BatchDownload::cancel()
 {
-    m_state = State::Idle;
+    m_state = State::Ended;
     // At once, not from the event loop: the web session they use may be
     // going too.
     for (RowWork &work : m_inFlight) {
@@ -61,9 +61,21 @@ void BatchDownload::setMaxInFlight(int rows)
     m_maxInFlight = std::clamp(rows, 1, 16);
 }
 
+void BatchDownload::setHistory(DownloadHistory *history)
+{
+    // One that has failed already was told by whoever opened it.
+    m_history = history && history->isOpen() ? history : nullptr;
+    if (!m_history)
+        return;
+    connect(m_history, &DownloadHistory::failed, this, &BatchDownload::checkHistory, Qt::UniqueConnection);
+    connect(m_history, &DownloadHistory::allDone, this, &BatchDownload::advanceLater, Qt::UniqueConnection);
+}
+
 BatchDownload::StartResult BatchDownload::start(const QString &folder)
 {
-    if (isRunning())
+    // One batch a job.
+    Q_ASSERT(m_state == State::Ready);
+    if (m_state != State::Ready)
         return StartResult::Busy;
     if (!AnyChecked(m_rows))
         return StartResult::NothingChecked;
@@ -72,11 +84,8 @@ BatchDownload::StartResult BatchDownload::start(const QString &folder)
         return StartResult::UnwritableFolder;
 
     m_state = State::Running;
-    ++m_run;
-    m_result = BatchResult();
     m_result.folder = folder;
     m_targets = std::make_unique<ArchiveTargets>(folder);
-    m_next = 0;
     m_rowCount = m_rows.rowCount();
     advanceLater();
     return StartResult::Started;
@@ -107,18 +116,16 @@ void BatchDownload::advanceLater()
 
 void BatchDownload::advance()
 {
-    if (m_state == State::Idle)
+    if (!isRunning())
         return;
     const QPointer<BatchDownload> self(this);
-    const quint64 run = m_run;
     while (m_state == State::Running && int(m_inFlight.size()) < m_maxInFlight) {
         std::optional<RowWork> work = nextRow();
         if (!work)
             break;
         startRow(std::move(*work));
-        // A slot of the row's signals may have stopped, dropped or ended
-        // the batch (and started the next).
-        if (!self || m_run != run || m_state == State::Idle)
+        // A slot of the row's signals may have dropped or ended the batch.
+        if (!self || !isRunning())
             return;
     }
     // Rows removed meanwhile end the batch early. The rows' records are
@@ -131,10 +138,9 @@ void BatchDownload::advance()
 
 std::optional<BatchDownload::RowWork> BatchDownload::nextRow()
 {
-    const int end = std::min(m_rowCount, m_rows.rowCount());
     // A held row goes first once the row before it with its name has ended.
     for (auto it = m_held.begin(); it != m_held.end();) {
-        if (it->row >= end || !m_rows.isChecked(it->row)) {
+        if (!isWanted(it->entry)) {
             it = m_held.erase(it);
         } else if (!nameBusy(it->nameKey, it)) {
             RowWork work = std::move(*it);
@@ -144,13 +150,14 @@ std::optional<BatchDownload::RowWork> BatchDownload::nextRow()
             ++it;
         }
     }
+    const int end = std::min(m_rowCount, m_rows.rowCount());
     while (m_next < end) {
         const int row = m_next++;
         if (!m_rows.isChecked(row))
             continue;
         RowWork work;
-        work.row = row;
-        work.nameKey = ArchiveTargets::nameKey(m_rows.field(row, Field::Name));
+        work.entry = *m_rows.item(row);
+        work.nameKey = ArchiveTargets::nameKey(work.entry.name);
         if (!nameBusy(work.nameKey, m_held.cend()))
             return work;
         m_held.push_back(std::move(work));
@@ -165,39 +172,46 @@ bool BatchDownload::nameBusy(const QString &nameKey, std::deque<RowWork>::const_
         || std::any_of(m_held.cbegin(), held, same);
 }
 
+bool BatchDownload::isWanted(const ResultItem &entry) const
+{
+    const QVector<int> rows = m_rows.rowsOf(entry.key());
+    return std::any_of(rows.begin(), rows.end(), [this](int row) { return m_rows.isChecked(row); });
+}
+
 void BatchDownload::startRow(RowWork work)
 {
     const QPointer<BatchDownload> self(this);
-    const quint64 run = m_run;
-    const int row = work.row;
-    emit rowStarted(row);
+    emit rowStarted(work.entry);
     // A stop from the slot: the row does not start.
-    if (!self || m_run != run || m_state != State::Running)
+    if (!self || m_state != State::Running)
         return;
-    const Site *site = siteOf(row);
+    const ResultItem &entry = work.entry;
+    const Site *site = siteOf(entry);
     if (!site) {
-        failRow({row, RowResult::Failed, QString(),
-                 QStringLiteral("the row names no site this program knows: ") + m_rows.item(row).site});
-    } else if (const std::optional<QString> page = site->addressPage(m_rows.item(row))) {
+        failRow({entry, RowResult::Failed, QString(),
+                 QStringLiteral("the row names no site this program knows: ") + entry.site});
+    } else if (const std::optional<QString> page = site->addressPage(entry)) {
         work.addressRequest = makeLater<PageRequest>(m_session, *page, m_limits);
         PageRequest *request = work.addressRequest.get();
         connect(request, &PageRequest::finished, this,
-                [this, row](const PageResult &result) { addressArrived(row, result); });
+                [this, request](const PageResult &result) { addressArrived(request, result); });
         m_inFlight.push_back(std::move(work));
         request->start();
     } else {
         // No address page to read: the entry alone names its archive, or
         // nothing does.
-        const std::optional<QString> url = site->archiveAddress(m_rows.item(row), QString());
-        beginRow(std::move(work), url,
-                 {row, RowResult::Failed, QString(), QStringLiteral("the entry names no archive address on its site")});
+        const std::optional<QString> url = site->archiveAddress(entry, QString());
+        const RowReport noUrl{entry, RowResult::Failed, QString(),
+                              QStringLiteral("the entry names no archive address on its site")};
+        beginRow(std::move(work), url, noUrl);
     }
 }
 
-BatchDownload::RowWork BatchDownload::takeWork(int row)
+BatchDownload::RowWork BatchDownload::takeWork(const QObject *job)
 {
-    const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(),
-                                 [row](const RowWork &work) { return work.row == row; });
+    const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(), [job](const RowWork &work) {
+        return work.addressRequest.get() == job || work.transfer.get() == job;
+    });
     // Only rows in flight hear from their request or transfer: a dropped
     // one is disconnected.
     Q_ASSERT(it != m_inFlight.end());
@@ -206,90 +220,87 @@ BatchDownload::RowWork BatchDownload::takeWork(int row)
     return work;
 }
 
-void BatchDownload::addressArrived(int row, const PageResult &result)
+void BatchDownload::addressArrived(const QObject *request, const PageResult &result)
 {
-    RowWork work = takeWork(row);
+    RowWork work = takeWork(request);
     work.addressRequest.reset();
     const QPointer<BatchDownload> self(this);
-    const Site *site = row < m_rows.rowCount() ? siteOf(row) : nullptr;
-    if (site) {
-        std::optional<QString> url;
-        RowReport failed{row, RowResult::Failed, QString(), result.error, result.failure, result.status};
-        if (result.ok) {
-            url = site->archiveAddress(m_rows.item(row), SitePageText(result.body));
-            failed.error = QStringLiteral("the address page names no archive: ")
-                + site->addressPage(m_rows.item(row)).value_or(QString());
-        }
-        beginRow(std::move(work), url, failed);
+    const ResultItem &entry = work.entry;
+    const Site *site = siteOf(entry);
+    std::optional<QString> url;
+    RowReport failed{entry, RowResult::Failed, QString(), result.error, result.failure, result.status};
+    if (result.ok) {
+        url = site->archiveAddress(entry, SitePageText(result.body));
+        failed.error =
+            QStringLiteral("the address page names no archive: ") + site->addressPage(entry).value_or(QString());
     }
+    beginRow(std::move(work), url, failed);
     if (self)
         advanceLater();
 }
 
 void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, const RowReport &noUrl)
 {
-    const int row = work.row;
-    const QString name = m_rows.field(row, Field::Name);
-    m_status.setPanelText(2, QStringLiteral("正在下载[ ") + name + QStringLiteral(" ],请稍候。。 "));
-    m_rows.setField(row, Field::Category, MarkRunning);
-    m_rows.selectRow(row);
+    const ResultItem &entry = work.entry;
+    m_status.setPanelText(2, QStringLiteral("正在下载[ ") + entry.name + QStringLiteral(" ],请稍候。。 "));
+    setCategory(entry, MarkRunning);
+    const QVector<int> rows = m_rows.rowsOf(entry.key());
+    if (!rows.isEmpty())
+        m_rows.selectRow(rows.first());
     if (!url) {
         failRow(noUrl);
         return;
     }
 
-    const Site *site = siteOf(row);
-    const QString fileId = m_rows.field(row, Field::FileId);
-    const auto writtenForOther = [this, site, &fileId](const QString &path) {
+    const Site *site = siteOf(entry);
+    const auto writtenForOther = [this, site, &entry](const QString &path) {
         DownloadHistory *h = history();
         const std::optional<DownloadHistory::Entry> last = h ? h->lastWriteOf(path) : std::nullopt;
         checkHistory();
-        return last && (last->site != site->id() || last->fileId != fileId);
+        return last && (last->site != site->id() || last->fileId != entry.fileId);
     };
-    const ArchiveTargets::Target target = m_targets->choose(name, writtenForOther);
+    const ArchiveTargets::Target target = m_targets->choose(entry.name, writtenForOther);
     if (target.present) {
         m_targets->claim(target.path);
-        m_rows.setChecked(row, false);
-        m_rows.setField(row, Field::Category, MarkDone);
-        report({row, RowResult::Present, target.path, QString()});
+        markRows(entry, [this](int row) { m_rows.setChecked(row, false); });
+        setCategory(entry, MarkDone);
+        report({entry, RowResult::Present, target.path, QString()});
         return;
     }
     work.transfer = makeLater<FileTransfer>(m_session, m_limits);
     FileTransfer *transfer = work.transfer.get();
     connect(transfer, &FileTransfer::stateChanged, this,
-            [this, row](FileTransfer::State state) { emit transferState(state, row); });
-    connect(transfer, &FileTransfer::progress, this, [this, row](qint32 downloaded, qint32 size, qint32 speed) {
-        emit transferProgress(downloaded, size, speed, row);
+            [this, entry](FileTransfer::State state) { emit transferState(state, entry); });
+    connect(transfer, &FileTransfer::progress, this, [this, entry](qint32 downloaded, qint32 size, qint32 speed) {
+        emit transferProgress(downloaded, size, speed, entry);
     });
     connect(transfer, &FileTransfer::retrying, this,
             [this](int attempt) { m_status.setPanelText(2, RetryText(attempt)); });
     connect(transfer, &FileTransfer::finished, this,
-            [this, row](const TransferResult &result) { transferEnded(row, result); });
+            [this, transfer](const TransferResult &result) { transferEnded(transfer, result); });
     m_inFlight.push_back(std::move(work));
     transfer->start(*url, target.path);
 }
 
-void BatchDownload::transferEnded(int row, const TransferResult &result)
+void BatchDownload::transferEnded(const QObject *transfer, const TransferResult &result)
 {
-    takeWork(row);
+    // The transfer goes at once; its row stays as a value.
+    const ResultItem entry = takeWork(transfer).entry;
     const QPointer<BatchDownload> self(this);
-    if (row < m_rows.rowCount()) {
-        const QString name = m_rows.field(row, Field::Name);
-        if (result.complete) {
-            // Another program may have taken the name meanwhile: the file then
-            // has the next free one.
-            m_targets->claim(result.path);
-            m_status.setPanelText(2, name + QStringLiteral(" 下载完毕!"));
-            m_rows.setField(row, Field::Category, MarkDone);
-            m_rows.setChecked(row, false);
-            record(row, result);
-            report({row, RowResult::Downloaded, result.path, QString()});
-        } else if (m_state == State::Stopping) {
-            m_rows.setField(row, Field::Category, MarkStopped);
-            report({row, RowResult::Stopped, QString(), QString()});
-        } else {
-            failRow({row, RowResult::Failed, QString(), result.error, result.failure, result.status});
-        }
+    if (result.complete) {
+        // Another program may have taken the name meanwhile: the file then
+        // has the next free one.
+        m_targets->claim(result.path);
+        m_status.setPanelText(2, entry.name + QStringLiteral(" 下载完毕!"));
+        setCategory(entry, MarkDone);
+        markRows(entry, [this](int row) { m_rows.setChecked(row, false); });
+        record(entry, result);
+        report({entry, RowResult::Downloaded, result.path, QString()});
+    } else if (m_state == State::Stopping) {
+        setCategory(entry, MarkStopped);
+        report({entry, RowResult::Stopped, QString(), QString()});
+    } else {
+        failRow({entry, RowResult::Failed, QString(), result.error, result.failure, result.status});
     }
     // From the event loop, after whatever the report's slots did.
     if (self)
@@ -298,23 +309,26 @@ void BatchDownload::transferEnded(int row, const TransferResult &result)
 
 void BatchDownload::failRow(const RowReport &failed)
 {
-    m_rows.setField(failed.row, Field::Category, MarkFailed);
-    m_status.setPanelText(2, m_rows.field(failed.row, Field::Name) + QStringLiteral(" 下载失败!"));
+    setCategory(failed.entry, MarkFailed);
+    m_status.setPanelText(2, failed.entry.name + QStringLiteral(" 下载失败!"));
     report(failed);
 }
 
-const Site *BatchDownload::siteOf(int row) const
+void BatchDownload::markRows(const ResultItem &entry, const std::function<void(int row)> &mark)
 {
-    return m_sites.site(m_rows.item(row).site);
+    // A mark's slot may refill the list: a row gone by then takes nothing.
+    for (const int row : m_rows.rowsOf(entry.key()))
+        mark(row);
 }
 
-void BatchDownload::setHistory(DownloadHistory *history)
+void BatchDownload::setCategory(const ResultItem &entry, const QString &mark)
 {
-    m_history = history;
-    if (!history)
-        return;
-    connect(history, &DownloadHistory::failed, this, &BatchDownload::checkHistory, Qt::UniqueConnection);
-    connect(history, &DownloadHistory::allDone, this, &BatchDownload::advanceLater, Qt::UniqueConnection);
+    markRows(entry, [this, &mark](int row) { m_rows.setField(row, Field::Category, mark); });
+}
+
+const Site *BatchDownload::siteOf(const ResultItem &entry) const
+{
+    return m_sites.site(entry.site);
 }
 
 DownloadHistory *BatchDownload::history() const
@@ -336,27 +350,26 @@ void BatchDownload::checkHistory()
     }
 }
 
-void BatchDownload::record(int row, const TransferResult &transfer)
+void BatchDownload::record(const ResultItem &entry, const TransferResult &transfer)
 {
     // With the path, size and hash the transfer reports as written.
-    const Site *site = siteOf(row);
+    const Site *site = siteOf(entry);
     if (DownloadHistory *h = history(); h && site) {
-        h->record(site->id(), m_rows.field(row, Field::FileId), m_rows.field(row, Field::PageUrl),
-                  transfer.path, transfer.size, transfer.sha256);
+        h->record(site->id(), entry.fileId, entry.pageUrl, transfer.path, transfer.size, transfer.sha256);
         checkHistory();
     }
 }
 
 void BatchDownload::report(const RowReport &report)
 {
-    const int row = report.row;
     // Failed rows stand out until they come through or the list is refilled.
-    m_rows.setFailed(row, report.result == RowResult::Failed, report.error);
+    const bool failed = report.result == RowResult::Failed;
+    markRows(report.entry, [this, failed, &report](int row) { m_rows.setFailed(row, failed, report.error); });
     if (report.result == RowResult::Downloaded)
         ++m_result.downloaded;
     else if (report.result == RowResult::Present)
         ++m_result.present;
-    else if (report.result == RowResult::Failed)
+    else if (failed)
         ++m_result.failed;
     emit rowDone(report);
 }
@@ -378,7 +391,7 @@ void BatchDownload::finish()
     m_held.clear();
     m_status.setPanelText(2, panelText);
     m_result.stopped = stopped;
-    m_state = State::Idle;
-    // The last thing the batch does: a slot may start the next one.
+    m_state = State::Ended;
+    // The last thing the batch does: a slot may drop it.
     emit finished(m_result);
 }

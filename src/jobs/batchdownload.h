@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/resultmodel.h"
 #include "util/laterptr.h"
 #include "web/filetransfer.h"
 #include "web/websession.h"
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,7 +19,6 @@ struct TransferResult;
 class ArchiveTargets;
 class DownloadHistory;
 class PageRequest;
-class ResultModel;
 class Site;
 class SiteCatalog;
 class StatusPanels;
@@ -36,8 +37,8 @@ struct BatchResult
 };
 
 // Downloads the checked rows of the result list into a folder, one after
-// another or several at once (setMaxInFlight): an asynchronous job that ends
-// each batch with one finished().
+// another or several at once (setMaxInFlight): an asynchronous job that runs
+// one batch, from one start() to one finished(). Each batch is a new job.
 //
 // Each row is resolved by the rules of its own site (ResultItem::site, looked
 // up in the catalog), so a list that mixes both sites downloads each row by
@@ -46,18 +47,27 @@ struct BatchResult
 // and selected, and its archive is transferred (see FileTransfer for the file
 // rules). A file already in the folder counts as the row's, unless the
 // history knows it as another entry's download. Status panel 2 tells the
-// row being worked on and the end; the rows visited are those present when
-// the batch started.
+// row being worked on and the end.
+//
+// The list is walked in order, over the positions it had when the batch
+// started, and a row is taken when it is checked as its turn comes. From
+// then on the row is a value: the batch works on a copy of its entry, and
+// what it writes back (the category marks "正在下载", "下载完毕",
+// "下载失败", "已停止", the check mark, the failed mark; the selection to
+// the first of them) goes to the rows holding that entry wherever they
+// stand by then (see ResultModel::rowsOf), or nowhere when none does. So a list refilled under
+// a running batch never gets a mark meant for another entry, and a refilled
+// list is walked on from where the batch stood.
 //
 // Rows start in list order. With several in flight, the files are the ones
 // a batch of one row at a time makes: a row whose archive name (after
 // cleaning) is that of an earlier row still in flight waits until that row
 // has ended, so "NAME.rar", "NAME(2).rar"... go to the rows in list order
-// whatever order their transfers end in.
+// whatever order their transfers end in. A waiting row starts only if a row
+// holding its entry is still checked then.
 //
 // Every signal comes from the event loop, never from start() or stop(), and
-// any slot may stop the batch, drop it (through a LaterPtr) or, after
-// finished(), start the next one.
+// any slot may stop the batch or drop it (through a LaterPtr).
 class BatchDownload : public QObject
 {
     Q_OBJECT
@@ -75,7 +85,8 @@ public:
     // What became of a checked row.
     struct RowReport
     {
-        int row = -1; // 0-based
+        // The row's entry as the batch took it when the row started.
+        ResultItem entry;
         RowResult result = RowResult::Failed;
         // The file written or found; empty when the row got no file.
         QString path;
@@ -89,14 +100,14 @@ public:
         int status = 0;
     };
 
-    // Idle before the first batch and after every finished(); Stopping
-    // from a stop request until the batch's end.
-    enum class State { Idle, Running, Stopping };
+    // Ready until start(); Stopping from a stop request until the end;
+    // Ended after finished(), a refused start or cancel().
+    enum class State { Ready, Running, Stopping, Ended };
     Q_ENUM(State)
 
     enum class StartResult {
         Started,
-        Busy,             // a batch is still running or stopping
+        Busy,             // this job has started its batch already
         NothingChecked,   // no row is checked
         UnwritableFolder, // no file can be made in the folder
     };
@@ -107,8 +118,8 @@ public:
                   StatusPanels &status, QObject *parent = nullptr);
     ~BatchDownload() override;
 
-    // Starts a batch of the checked rows into `folder`, unless the result
-    // says why not (then nothing has changed).
+    // Starts the batch of the checked rows into `folder`, unless the result
+    // says why not (then nothing has changed). Called once.
     StartResult start(const QString &folder);
     // Asks the running batch to stop: each running transfer ends after its
     // next block, an address page on its way is dropped (its row is not
@@ -120,27 +131,28 @@ public:
     void cancel();
 
     // How many checked rows are worked on at once (address page and
-    // archive), from 1 (the default) to 16; for the next batch.
+    // archive), from 1 (the default) to 16; before start().
     void setMaxInFlight(int rows);
 
     State state() const { return m_state; }
-    bool isRunning() const { return m_state != State::Idle; }
+    bool isRunning() const { return m_state == State::Running || m_state == State::Stopping; }
 
-    // The download history to consult and add to; none when null. A history
-    // that cannot be used is left alone; one that fails during a batch is
-    // told once through historyFailed(), and the batch goes on without it.
-    // A batch ends once the history has written its rows' records.
+    // The download history to consult and add to, before start(); none when
+    // null. A history that cannot be used is left alone; one that fails
+    // during the batch is told once through historyFailed(), and the batch
+    // goes on without it. A batch ends once the history has written its
+    // rows' records.
     void setHistory(DownloadHistory *history);
 
 signals:
     // A checked row is being worked on: its address or its archive is on
     // its way.
-    void rowStarted(int row);
+    void rowStarted(const ResultItem &entry);
     void rowDone(const BatchDownload::RowReport &report);
     // A running transfer's states and progress (see FileTransfer), for the
-    // checked row `row`.
-    void transferState(FileTransfer::State state, int row);
-    void transferProgress(qint32 downloaded, qint32 size, qint32 speed, int row);
+    // row of `entry`.
+    void transferState(FileTransfer::State state, const ResultItem &entry);
+    void transferProgress(qint32 downloaded, qint32 size, qint32 speed, const ResultItem &entry);
     void historyFailed(const QString &path, const QString &error);
     void finished(const BatchResult &result);
 
@@ -148,7 +160,7 @@ private:
     // A checked row on its way: its address page, then its transfer.
     struct RowWork
     {
-        int row = -1;
+        ResultItem entry;
         QString nameKey; // see ArchiveTargets::nameKey
         LaterPtr<PageRequest> addressRequest;
         LaterPtr<FileTransfer> transfer;
@@ -162,24 +174,29 @@ private:
     std::optional<RowWork> nextRow();
     // Whether a row with this name key is in flight, or held before `held`.
     bool nameBusy(const QString &nameKey, std::deque<RowWork>::const_iterator held) const;
+    // Whether a row holding the entry is checked.
+    bool isWanted(const ResultItem &entry) const;
     void startRow(RowWork work);
-    void addressArrived(int row, const PageResult &result);
+    void addressArrived(const QObject *request, const PageResult &result);
     // Starts the row's transfer, unless the row ends without one (and its
     // report goes out): `noUrl` when there is no address.
     void beginRow(RowWork work, const std::optional<QString> &url, const RowReport &noUrl);
-    void transferEnded(int row, const TransferResult &result);
-    // Takes a row's work out of the rows in flight.
-    RowWork takeWork(int row);
+    void transferEnded(const QObject *transfer, const TransferResult &result);
+    // Takes the work of a row in flight out by its request or transfer.
+    RowWork takeWork(const QObject *job);
     void failRow(const RowReport &failed);
     void finish();
     // Adds a row's complete download to the history.
-    void record(int row, const TransferResult &transfer);
+    void record(const ResultItem &entry, const TransferResult &transfer);
     void report(const RowReport &report);
+    // Writes to each row holding the entry.
+    void markRows(const ResultItem &entry, const std::function<void(int row)> &mark);
+    void setCategory(const ResultItem &entry, const QString &mark);
     // The history, while it can be used.
     DownloadHistory *history() const;
     void checkHistory();
-    // The site whose rules the row follows; null for a row of no known site.
-    const Site *siteOf(int row) const;
+    // The site whose rules the entry follows; null for no known site.
+    const Site *siteOf(const ResultItem &entry) const;
 
     ResultModel &m_rows;
     const SiteCatalog &m_sites;
@@ -189,12 +206,9 @@ private:
     DownloadHistory *m_history = nullptr;
     int m_maxInFlight = 1;
 
-    State m_state = State::Idle;
-    // Counts the batches, so that code running on after a signal can tell
-    // that its slot ended the batch and started the next one.
-    quint64 m_run = 0;
+    State m_state = State::Ready;
     std::unique_ptr<ArchiveTargets> m_targets;
-    // The next row to look at, and the row count when the batch started.
+    // The next position to look at, and the row count when the batch started.
     int m_next = 0;
     int m_rowCount = 0;
     // The rows in flight, and the checked rows that wait behind an earlier
@@ -202,6 +216,6 @@ private:
     // (later) as soon as it has ended.
     std::vector<RowWork> m_inFlight;
     std::deque<RowWork> m_held;
-    // The running batch's rows so far.
+    // The rows so far.
     BatchResult m_result;
 };

@@ -30,7 +30,7 @@ void ListingIndexer::addPage(int, int firstRow, const QVector<ResultItem> &rows)
     m_writer.store(page);
 }
 
-void ListingIndexer::pageStored(quint64 listing, int firstRow, const StoredPage &result)
+void ListingIndexer::pageStored(quint64 listing, int, const StoredPage &result)
 {
     if (listing != m_listing || m_waiting.empty())
         return;
@@ -45,12 +45,12 @@ void ListingIndexer::pageStored(quint64 listing, int firstRow, const StoredPage 
         if (!result.isNew[i])
             continue;
         ++m_newRows;
-        const int row = firstRow + i;
-        if (!m_marks || !m_listedBefore || row >= m_marks->rowCount())
-            continue;
-        const ResultItem &item = m_marks->item(row);
-        if (item.site == entries[i].site && item.fileId == entries[i].fileId)
-            m_marks->setFirstSeen(row, true);
+        // The list may have been refilled since: the mark goes to the rows
+        // that hold the entry now.
+        if (m_marks && m_listedBefore) {
+            for (const int row : m_marks->rowsOf(entries[i].key()))
+                m_marks->setFirstSeen(row, true);
+        }
     }
     if (m_waiting.empty())
         emit settledNow();

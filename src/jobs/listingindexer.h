@@ -14,9 +14,10 @@ struct StoredPage;
 
 // Hands the pages of one listing to the index writer as they are added to
 // the list, and counts what the index made of them. With a list to mark,
-// a row whose entry the index did not know is marked first seen, when its
-// category had been listed before this listing (in a category never listed,
-// every row is new and none stands out).
+// an entry the index did not know is marked first seen, in the rows that
+// hold it when its page comes back, when its category had been listed
+// before this listing (in a category never listed, every row is new and
+// none stands out).
 class ListingIndexer : public QObject
 {
     Q_OBJECT
@@ -56,7 +57,6 @@ private:
     int m_storedPages = 0;
     bool m_listedBefore = false;
     // The rows of the pages handed over and not yet back, in order (shared
-    // with the pages, not copied): a row is marked only while it still
-    // holds the same entry (site, file id).
+    // with the pages, not copied): their entries are marked by their keys.
     std::deque<QVector<ResultItem>> m_waiting;
 };

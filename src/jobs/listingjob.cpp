@@ -54,13 +54,11 @@ void ListingJob::setMaxInFlight(int pages)
 
 void ListingJob::start(int firstPage)
 {
-    if (m_running)
+    // One run a job.
+    Q_ASSERT(m_state == State::Ready);
+    if (m_state != State::Ready)
         return;
-    m_running = true;
-    ++m_run;
-    m_pageCountText.clear();
-    m_statedCount = 0;
-    m_repeated.clear();
+    m_state = State::Running;
     m_firstPage = firstPage;
     m_nextToParse = m_firstPage;
     m_lastRequested = m_firstPage - 1;
@@ -71,7 +69,7 @@ void ListingJob::start(int firstPage)
 
 void ListingJob::fill()
 {
-    while (m_running && m_lastRequested < m_lastAllowed && m_lastRequested - m_nextToParse + 1 < m_maxInFlight) {
+    while (isRunning() && m_lastRequested < m_lastAllowed && m_lastRequested - m_nextToParse + 1 < m_maxInFlight) {
         const int page = ++m_lastRequested;
         auto request = makeLater<PageRequest>(m_session, m_site.listPageUrl(m_listPrefix, page), m_limits);
         connect(request.get(), &PageRequest::finished, this,
@@ -90,7 +88,7 @@ void ListingJob::pageArrived(int page, const PageResult &result)
 
 void ListingJob::parseReady()
 {
-    while (m_running) {
+    while (isRunning()) {
         const auto it = m_arrived.find(m_nextToParse);
         if (it == m_arrived.end())
             break;
@@ -159,10 +157,9 @@ bool ListingJob::parsePage(const PageResult &result)
             m_rows.selectRow(m_rows.rowCount() - 1);
         // A page that could not be cut counts only for the rows it gave.
         if (!parsed.failed() || !parsed.rows.isEmpty()) {
-            const quint64 run = m_run;
             emit pageAdded(n, firstRow, parsed.rows);
-            // A slot stopped the run, or started another.
-            if (!m_running || m_run != run)
+            // A slot cancelled or dropped the run.
+            if (!isRunning())
                 return false;
         }
         if (full) {
@@ -232,7 +229,7 @@ void ListingJob::end(ListingResult result)
 
 void ListingJob::cancel()
 {
-    m_running = false;
+    m_state = State::Ended;
     m_requests.clear();
     m_arrived.clear();
 }

@@ -39,7 +39,7 @@ struct ListingResult
 };
 
 // Lists one category of a site, from its list prefix: an asynchronous job
-// that ends with one finished().
+// for one run, from one start() to one finished(). Each listing is a new job.
 //
 // Up to maxInFlight() list pages are requested at once, but pages are parsed,
 // and their rows and status texts added, strictly in page order, exactly as
@@ -56,8 +56,9 @@ struct ListingResult
 // rows: the page that would pass the limit adds what fits, and the run ends
 // there with its own panel 2 text.
 //
-// finished() comes from the event loop, as the last thing the job does: its
-// slot may drop the job (through a LaterPtr), cancel it or start it again.
+// finished() comes from the event loop, as the last thing the job does. A
+// slot of any of its signals may drop the job (through a LaterPtr) or cancel
+// it.
 class ListingJob : public QObject
 {
     Q_OBJECT
@@ -77,11 +78,11 @@ public:
     int maxRows() const { return m_maxRows; }
 
     // Starts the run at list page `firstPage`; finished() comes from the
-    // event loop, never from here.
+    // event loop, never from here. Called once.
     void start(int firstPage = 1);
     // Ends the run at once, without finished(); the rows so far stay.
     void cancel();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_state == State::Running; }
     // The list page being read: the first one until it has been cut, then
     // the one after the last page cut.
     int currentPage() const { return m_nextToParse; }
@@ -107,6 +108,8 @@ private:
     void endNormally(ListingResult result = ListingResult());
     void dropPagesAfter(int page);
 
+    enum class State { Ready, Running, Ended };
+
     WebSession &m_session;
     WebLimits m_limits;
     const Site &m_site;
@@ -120,9 +123,7 @@ private:
     // Field texts seen so far, which later rows share instead of copying.
     static constexpr int MaxRepeatedTexts = 4096;
     QSet<QString> m_repeated;
-    bool m_running = false;
-    // Counts the runs started, so that a run knows a slot started another.
-    quint64 m_run = 0;
+    State m_state = State::Ready;
     // The page parsed next, the last page requested so far, and the last page
     // that may be requested (known once a page stated the count).
     int m_firstPage = 0;

@@ -1,6 +1,14 @@
 #include "model/resultmodel.h"
 
-#include <string>
+namespace {
+
+// Seeded per run, so that no list can be made to crowd one chain.
+size_t keyHash(const QString &site, const QString &fileId)
+{
+    return qHashMulti(QHashSeed::globalSeed(), site, fileId);
+}
+
+} // namespace
 
 QString ResultItem::field(Field f) const
 {
@@ -125,21 +133,20 @@ void ResultModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    forgetKeys();
     endResetModel();
 }
 
-const ResultItem &ResultModel::item(int row) const
+std::optional<ResultItem> ResultModel::item(int row) const
 {
     if (row < 0 || row >= m_rows.size())
-        throw ListError("no row " + std::to_string(row));
+        return std::nullopt;
     return m_rows.at(row);
 }
 
-ResultItem &ResultModel::at(int row)
+ResultItem *ResultModel::at(int row)
 {
-    if (row < 0 || row >= m_rows.size())
-        throw ListError("no row " + std::to_string(row));
-    return m_rows[row];
+    return row < 0 || row >= m_rows.size() ? nullptr : &m_rows[row];
 }
 
 void ResultModel::rowChanged(int row, int firstColumn, int lastColumn, const QList<int> &roles)
@@ -149,74 +156,132 @@ void ResultModel::rowChanged(int row, int firstColumn, int lastColumn, const QLi
 
 QString ResultModel::field(int row, Field f) const
 {
-    return item(row).field(f);
+    return row < 0 || row >= m_rows.size() ? QString() : m_rows.at(row).field(f);
 }
 
-void ResultModel::setField(int row, Field f, const QString &value)
+bool ResultModel::setField(int row, Field f, const QString &value)
 {
-    ResultItem &r = at(row);
-    if (r.field(f) == value)
-        return;
-    r.setField(f, value);
+    ResultItem *r = at(row);
+    if (!r)
+        return false;
+    if (r->field(f) == value)
+        return true;
+    r->setField(f, value);
+    // The row holds another entry now.
+    if (f == Field::FileId)
+        forgetKeys();
     rowChanged(row, int(f), int(f), {Qt::DisplayRole});
+    return true;
 }
 
 bool ResultModel::isChecked(int row) const
 {
-    return item(row).checked;
+    return row >= 0 && row < m_rows.size() && m_rows.at(row).checked;
 }
 
-void ResultModel::setChecked(int row, bool checked)
+bool ResultModel::setChecked(int row, bool checked)
 {
-    ResultItem &r = at(row);
-    if (r.checked == checked)
-        return;
-    r.checked = checked;
-    rowChanged(row, 0, 0, {Qt::CheckStateRole});
+    ResultItem *r = at(row);
+    if (!r)
+        return false;
+    if (r->checked != checked) {
+        r->checked = checked;
+        rowChanged(row, 0, 0, {Qt::CheckStateRole});
+    }
+    return true;
 }
 
 bool ResultModel::isFailed(int row) const
 {
-    return item(row).failed;
+    return row >= 0 && row < m_rows.size() && m_rows.at(row).failed;
 }
 
-void ResultModel::setFailed(int row, bool failed, const QString &failure)
+bool ResultModel::setFailed(int row, bool failed, const QString &failure)
 {
-    ResultItem &r = at(row);
+    ResultItem *r = at(row);
+    if (!r)
+        return false;
     const QString reason = failed ? failure : QString();
-    if (r.failed == failed && r.failure == reason)
-        return;
-    r.failed = failed;
-    r.failure = reason;
-    r.failureNote.clear();
+    if (r->failed == failed && r->failure == reason)
+        return true;
+    r->failed = failed;
+    r->failure = reason;
+    r->failureNote.clear();
     rowChanged(row, 0, FieldCount - 1, {FailedRole, FailureRole, Qt::ToolTipRole});
+    return true;
 }
 
-void ResultModel::setFailureNote(int row, const QString &note)
+bool ResultModel::setFailureNote(int row, const QString &note)
 {
-    ResultItem &r = at(row);
-    if (!r.failed || r.failureNote == note)
-        return;
-    r.failureNote = note;
-    rowChanged(row, 0, FieldCount - 1, {Qt::ToolTipRole});
+    ResultItem *r = at(row);
+    if (!r)
+        return false;
+    if (r->failed && r->failureNote != note) {
+        r->failureNote = note;
+        rowChanged(row, 0, FieldCount - 1, {Qt::ToolTipRole});
+    }
+    return true;
 }
 
-void ResultModel::setFirstSeen(int row, bool firstSeen)
+bool ResultModel::setFirstSeen(int row, bool firstSeen)
 {
-    ResultItem &r = at(row);
-    if (r.firstSeen == firstSeen)
-        return;
-    r.firstSeen = firstSeen;
-    rowChanged(row, 0, FieldCount - 1, {FirstSeenRole});
+    ResultItem *r = at(row);
+    if (!r)
+        return false;
+    if (r->firstSeen != firstSeen) {
+        r->firstSeen = firstSeen;
+        rowChanged(row, 0, FieldCount - 1, {FirstSeenRole});
+    }
+    return true;
 }
 
-void ResultModel::setDownloadedTo(int row, const QString &path)
+bool ResultModel::setDownloadedTo(int row, const QString &path)
 {
-    ResultItem &r = at(row);
-    if (r.downloadedTo == path)
+    ResultItem *r = at(row);
+    if (!r)
+        return false;
+    if (r->downloadedTo != path) {
+        r->downloadedTo = path;
+        rowChanged(row, 0, FieldCount - 1, {DownloadedRole, Qt::ToolTipRole});
+    }
+    return true;
+}
+
+QVector<int> ResultModel::rowsOf(const EntryKey &entry) const
+{
+    indexKeys();
+    QVector<int> rows;
+    for (int row = m_keyRows.value(keyHash(entry.site, entry.fileId)).first; row >= 0; row = m_nextOfKey.at(row)) {
+        const ResultItem &item = m_rows.at(row);
+        if (item.fileId == entry.fileId && item.site == entry.site)
+            rows << row;
+    }
+    return rows;
+}
+
+void ResultModel::indexKeys() const
+{
+    const int indexed = int(m_nextOfKey.size());
+    if (indexed == m_rows.size())
         return;
-    r.downloadedTo = path;
-    rowChanged(row, 0, FieldCount - 1, {DownloadedRole, Qt::ToolTipRole});
+    m_nextOfKey.resize(m_rows.size());
+    m_keyRows.reserve(m_rows.size());
+    for (int row = indexed; row < m_rows.size(); ++row) {
+        m_nextOfKey[row] = -1;
+        const ResultItem &item = m_rows.at(row);
+        KeyRows &rows = m_keyRows[keyHash(item.site, item.fileId)];
+        if (rows.last >= 0)
+            m_nextOfKey[rows.last] = row;
+        else
+            rows.first = row;
+        rows.last = row;
+    }
+}
+
+void ResultModel::forgetKeys()
+{
+    m_keyRows.clear();
+    m_nextOfKey.clear();
 }
 
 int ResultModel::selectedRow() const
@@ -225,10 +290,12 @@ int ResultModel::selectedRow() const
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void ResultModel::selectRow(int row)
+bool ResultModel::selectRow(int row)
 {
-    item(row);
+    if (row < 0 || row >= m_rows.size())
+        return false;
     m_selection.setCurrentIndex(index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
 }
 
 void ResultModel::finishListing()

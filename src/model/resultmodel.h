@@ -1,15 +1,32 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QString>
 #include <QVector>
 
-#include <stdexcept>
+#include <optional>
 
 // The fields of a result row, in column order.
 enum class Field { Name = 0, Category, Size, RunEnv, Updated, Intro, PageUrl, FileId };
 constexpr int FieldCount = 8;
+
+// Who an entry is, whatever row it stands in: its site and its file id
+// there.
+struct EntryKey
+{
+    QString site;
+    QString fileId;
+
+    friend bool operator==(const EntryKey &a, const EntryKey &b) { return a.site == b.site && a.fileId == b.fileId; }
+    friend bool operator!=(const EntryKey &a, const EntryKey &b) { return !(a == b); }
+};
+
+inline size_t qHash(const EntryKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.site, key.fileId);
+}
 
 // One entry found on a category's list pages.
 struct ResultItem
@@ -39,20 +56,19 @@ struct ResultItem
 
     QString field(Field f) const;
     void setField(Field f, const QString &value);
+    EntryKey key() const { return {site, fileId}; }
 };
 // Moved in memory as it stands when the rows grow.
 Q_DECLARE_TYPEINFO(ResultItem, Q_RELOCATABLE_TYPE);
 
-// A row that is not there.
-class ListError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The rows of the result list, shared by the window, the command line, the
-// listing, the batch, the search and the selection commands. Rows have no
-// key and are known by their 0-based position. Column 0 carries the check
+// listing, the batch, the search and the selection commands. A row is
+// known by its 0-based position; an entry by its key (rowsOf()), which is
+// how work that outlives a refill of the list (a batch, the index) finds
+// its rows again. A list may hold one entry in several rows (a site that
+// lists it twice, rows given twice): what is written by its key goes to
+// every row holding it. A row that is not there is answered by value:
+// nothing, an empty text, false. Column 0 carries the check
 // mark (Qt::CheckStateRole); FailedRole tells a row the last batch could not
 // download, FailureRole why (in English), and Qt::ToolTipRole why for a
 // person (the failure note when one is given, else the same English);
@@ -81,25 +97,33 @@ public:
     // Removes every row.
     void clear();
 
-    // Each throws ListError for a row that is not there.
-    const ResultItem &item(int row) const;
+    // A copy of the row's entry; none when the row is not there.
+    std::optional<ResultItem> item(int row) const;
+    // Empty for a row that is not there.
     QString field(int row, Field f) const;
-    void setField(int row, Field f, const QString &value);
+    // False for a row that is not there.
     bool isChecked(int row) const;
-    void setChecked(int row, bool checked);
     bool isFailed(int row) const;
-    void setFailed(int row, bool failed, const QString &failure = QString());
+    // Each setter returns false, changing nothing, for a row that is not
+    // there.
+    bool setField(int row, Field f, const QString &value);
+    bool setChecked(int row, bool checked);
+    bool setFailed(int row, bool failed, const QString &failure = QString());
     // Why a failed row failed, for a person; nothing for a row that is not
     // failed.
-    void setFailureNote(int row, const QString &note);
-    void setFirstSeen(int row, bool firstSeen);
-    void setDownloadedTo(int row, const QString &path);
+    bool setFailureNote(int row, const QString &note);
+    bool setFirstSeen(int row, bool firstSeen);
+    bool setDownloadedTo(int row, const QString &path);
+
+    // The rows holding the entry, first to last; none when no row does.
+    QVector<int> rowsOf(const EntryKey &entry) const;
 
     QItemSelectionModel *selectionModel() { return &m_selection; }
     // The selected row, -1 when none is.
     int selectedRow() const;
     // Makes the row the current and only selected one; views scroll to it.
-    void selectRow(int row);
+    // False for a row that is not there.
+    bool selectRow(int row);
 
     // Ends a listing: selects the last row and tells the views, which then
     // fit their columns to the rows. Quietly does nothing on an empty list.
@@ -111,9 +135,26 @@ signals:
     void listingFinished();
 
 private:
-    ResultItem &at(int row);
+    struct KeyRows
+    {
+        int first = -1;
+        int last = -1;
+    };
+
+    // The row, null when it is not there.
+    ResultItem *at(int row);
     void rowChanged(int row, int firstColumn, int lastColumn, const QList<int> &roles);
+    // Brings the rows by key up to the rows: built when first asked, so a
+    // listing that nobody asks by key pays nothing for it.
+    void indexKeys() const;
+    void forgetKeys();
 
     QVector<ResultItem> m_rows;
     QItemSelectionModel m_selection;
+    // The rows indexed so far by the hash of their entry's key: the first
+    // and the last row of each hash, and for each row the next one with its
+    // hash (-1 after the last). Two entries whose hashes meet share a chain;
+    // rowsOf() tells them apart by their keys.
+    mutable QHash<size_t, KeyRows> m_keyRows;
+    mutable QVector<int> m_nextOfKey;
 };

@@ -49,11 +49,20 @@ private slots:
     void historyTellsWhoseFileItIs_data();
     void historyTellsWhoseFileItIs();
     void damagedHistoryIsPassedOver();
+    void marksFollowTheirEntry_data();
+    void marksFollowTheirEntry();
 
 private:
     // A checked row of `site` whose archive the server has at both sites' addresses.
     void addRow(const QString &name, int id, const QString &site = "Codefans", bool checked = true);
-    // Starts a batch into the test's folder (or `folder`) and waits for its end.
+    ResultItem entry(const QString &name, int id, const QString &site, bool checked) const;
+    void serveArchive(int id);
+    // Each row as "ID CATEGORY", then " +" when checked and " !" when failed.
+    QStringList listMarks() const;
+    // A batch that reports to the test, with the test's history.
+    LaterPtr<BatchDownload> newBatch();
+    // Starts the next batch into the test's folder (or `folder`) and waits
+    // for its end; the one after it is a new job.
     void runBatch(const QString &folder = QString());
     QByteArray fileBytes(const QString &name) const;
     QString category(int row) const { return m_list.field(row, Field::Category); }
@@ -66,9 +75,12 @@ private:
     std::unique_ptr<SiteCatalog> m_catalog;
     ResultModel m_list;
     RecordingPanels m_panels;
+    DownloadHistory *m_history = nullptr;
+    // The next batch to run.
     LaterPtr<BatchDownload> m_batch;
     // What the batches that runBatch waited for reported.
     QList<BatchDownload::RowReport> m_reports;
+    int m_historyFailures = 0;
     BatchResult m_result;
 };
 
@@ -78,16 +90,32 @@ void BatchDownloadTest::init()
     m_config.codefansBase = m_server.base();
     m_config.newxingBase = m_server.base();
     m_catalog = std::make_unique<SiteCatalog>(m_config);
-    m_batch = makeLater<BatchDownload>(m_list, *m_catalog, m_web, quickLimits(2000), m_panels);
-    connect(m_batch.get(), &BatchDownload::rowDone, this,
-            [this](const BatchDownload::RowReport &report) { m_reports << report; });
+    m_history = nullptr;
+    m_historyFailures = 0;
+    m_batch = newBatch();
     m_list.clear();
     m_panels.texts.clear();
     m_reports.clear();
     m_server.clearRequests();
 }
 
+LaterPtr<BatchDownload> BatchDownloadTest::newBatch()
+{
+    auto batch = makeLater<BatchDownload>(m_list, *m_catalog, m_web, quickLimits(2000), m_panels);
+    connect(batch.get(), &BatchDownload::rowDone, this,
+            [this](const BatchDownload::RowReport &report) { m_reports << report; });
+    connect(batch.get(), &BatchDownload::historyFailed, this, [this] { ++m_historyFailures; });
+    batch->setHistory(m_history);
+    return batch;
+}
+
 void BatchDownloadTest::addRow(const QString &name, int id, const QString &site, bool checked)
+{
+    m_list.appendRows({entry(name, id, site, checked)});
+    serveArchive(id);
+}
+
+ResultItem BatchDownloadTest::entry(const QString &name, int id, const QString &site, bool checked) const
 {
     ResultItem row;
     row.name = name;
@@ -98,7 +126,11 @@ void BatchDownloadTest::addRow(const QString &name, int id, const QString &site,
     row.fileId = QString::number(id);
     row.site = site;
     row.checked = checked;
-    m_list.appendRows({row});
+    return row;
+}
+
+void BatchDownloadTest::serveArchive(int id)
+{
     m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page(archive(id)));
     m_server.serve(QString("/Code/downaddress.asp?id=%1").arg(id),
                    TestResponse::page(
@@ -115,8 +147,9 @@ void BatchDownloadTest::runBatch(const QString &folder)
     QCOMPARE(ended.size(), 0);
     QVERIFY(ended.wait(20000));
     QCOMPARE(ended.size(), 1);
-    QCOMPARE(m_batch->state(), BatchDownload::State::Idle);
+    QCOMPARE(m_batch->state(), BatchDownload::State::Ended);
     m_result = ended.at(0).at(0).value<BatchResult>();
+    m_batch = newBatch();
 }
 
 QByteArray BatchDownloadTest::fileBytes(const QString &name) const
@@ -149,7 +182,7 @@ void BatchDownloadTest::refusals()
 
     QCOMPARE(m_batch->start(m_dir->filePath(folder)), refusal);
 
-    QCOMPARE(m_batch->state(), BatchDownload::State::Idle);
+    QCOMPARE(m_batch->state(), BatchDownload::State::Ready);
     QTest::qWait(50);
     QCOMPARE(ended.size(), 0);
     QVERIFY(m_panels.texts.isEmpty());
@@ -313,8 +346,8 @@ void BatchDownloadTest::stopDuringAddressFetch()
     m_server.serve("/Code/downaddress.asp?id=1", held);
     connect(
         m_batch.get(), &BatchDownload::rowStarted, this,
-        [this](int row) {
-            QCOMPARE(row, 0);
+        [this](const ResultItem &entry) {
+            QCOMPARE(entry.name, QString("First"));
             QTimer::singleShot(0, m_batch.get(), [this] { m_batch->stop(); });
         },
         Qt::SingleShotConnection);
@@ -372,8 +405,8 @@ void BatchDownloadTest::historyTellsWhoseFileItIs()
     const QString real = m_dir->filePath("real");
     DownloadHistory history(m_dir->filePath("data/history.sqlite"));
     QVERIFY2(history.isOpen(), qPrintable(history.error()));
-    m_batch->setHistory(&history);
-    QSignalSpy historyFailed(m_batch.get(), &BatchDownload::historyFailed);
+    m_history = &history;
+    m_batch->setHistory(m_history);
     const auto batch = [&](const QString &site, const QString &name, int id, const QString &folder) {
         m_list.clear();
         m_reports.clear();
@@ -420,7 +453,7 @@ void BatchDownloadTest::historyTellsWhoseFileItIs()
     QCOMPARE(entries[1].size, archive(1).size());
     QCOMPARE(entries[1].sha256, QString(QCryptographicHash::hash(archive(1), QCryptographicHash::Sha256).toHex()));
     QVERIFY(qAbs(entries[1].time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
-    QCOMPARE(historyFailed.size(), 0);
+    QCOMPARE(m_historyFailures, 0);
 }
 
 void BatchDownloadTest::damagedHistoryIsPassedOver()
@@ -431,8 +464,8 @@ void BatchDownloadTest::damagedHistoryIsPassedOver()
     damaged.close();
     DownloadHistory history(damaged.fileName());
     QVERIFY(!history.isOpen());
-    m_batch->setHistory(&history);
-    QSignalSpy historyFailed(m_batch.get(), &BatchDownload::historyFailed);
+    m_history = &history;
+    m_batch->setHistory(m_history);
     addRow("A", 1);
 
     runBatch();
@@ -440,7 +473,94 @@ void BatchDownloadTest::damagedHistoryIsPassedOver()
     QCOMPARE(fileBytes("A.rar"), archive(1));
     QVERIFY(!m_list.isChecked(0));
     // Its owner told it when it opened the history; the batch says nothing.
-    QCOMPARE(historyFailed.size(), 0);
+    QCOMPARE(m_historyFailures, 0);
+}
+
+QStringList BatchDownloadTest::listMarks() const
+{
+    QStringList marks;
+    for (const ResultItem &row : m_list.rows())
+        marks << row.fileId + " " + row.category + (row.checked ? " +" : "") + (row.failed ? " !" : "");
+    return marks;
+}
+
+void BatchDownloadTest::marksFollowTheirEntry_data()
+{
+    // Newxing rows 1, 2 and 3, all checked, go one at a time. Row 1's
+    // address page or archive is held while the list is refilled (ids, "+"
+    // for a checked row), then it ends as `ending`; the batch then goes on
+    // with what stands at the positions it has yet to visit.
+    QTest::addColumn<QString>("held"); // "address page" or "archive"
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QStringList>("refill");
+    QTest::addColumn<QStringList>("marks"); // see listMarks()
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("reports");
+
+    QTest::newRow("rows removed") << "archive" << "downloaded" << QStringList{} << QStringList{} << -1
+                                  << QStringList{"1 Downloaded"};
+    QTest::newRow("replaced by other entries")
+        << "archive" << "downloaded" << QStringList{"7", "8", "9"}
+        << QStringList{"7 VB源码", "8 VB源码", "9 VB源码"} << -1 << QStringList{"1 Downloaded"};
+    QTest::newRow("replaced, failing at its address page")
+        << "address page" << "failed" << QStringList{"7+", "8"} << QStringList{"7 VB源码 +", "8 VB源码"} << -1
+        << QStringList{"1 Failed"};
+    QTest::newRow("moved") << "archive" << "downloaded" << QStringList{"3+", "2+", "1+"}
+                           << QStringList{"3 VB源码 +", "2 下载完毕", "1 下载完毕"} << 1
+                           << QStringList{"1 Downloaded", "2 Downloaded"};
+    QTest::newRow("moved and unchecked, failing")
+        << "archive" << "failed" << QStringList{"3", "1", "2+"}
+        << QStringList{"3 VB源码", "1 下载失败 !", "2 下载完毕"} << 2 << QStringList{"1 Failed", "2 Downloaded"};
+    QTest::newRow("moved, stopped") << "archive" << "stopped" << QStringList{"2+", "1+"}
+                                    << QStringList{"2 VB源码 +", "1 已停止 +"} << -1 << QStringList{"1 Stopped"};
+    QTest::newRow("at another position before its archive")
+        << "address page" << "downloaded" << QStringList{"7", "8", "1+"}
+        << QStringList{"7 VB源码", "8 VB源码", "1 下载完毕"} << 2 << QStringList{"1 Downloaded"};
+    QTest::newRow("in two rows") << "address page" << "downloaded" << QStringList{"1+", "7", "1+"}
+                                 << QStringList{"1 下载完毕", "7 VB源码", "1 下载完毕"} << 0
+                                 << QStringList{"1 Downloaded"};
+}
+
+void BatchDownloadTest::marksFollowTheirEntry()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, ending);
+    QFETCH(QStringList, refill);
+    QFETCH(QStringList, marks);
+    QFETCH(int, selected);
+    QFETCH(QStringList, reports);
+    for (int id : {1, 2, 3})
+        addRow(QString("Row%1").arg(id), id, "Newxing");
+    for (int id : {7, 8, 9})
+        serveArchive(id);
+    const auto gate = std::make_shared<TestGate>();
+    TestResponse answer = held == "archive"
+        ? TestResponse::page(archive(1))
+        : TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/1.rar',0,8)")));
+    if (ending == "failed")
+        answer = TestResponse::page("<html>no such file</html>", 404);
+    answer.gate = gate;
+    m_server.serve(held == "archive" ? "/down/1.rar" : "/Code/downaddress.asp?id=1", answer);
+    QSignalSpy ended(m_batch.get(), &BatchDownload::finished);
+    QCOMPARE(m_batch->start(m_dir->path()), BatchDownload::StartResult::Started);
+    QTRY_COMPARE(gate->waiting(), 1);
+
+    QVector<ResultItem> rows;
+    for (const QString &row : refill)
+        rows << entry("Row" + QString(row).remove('+'), QString(row).remove('+').toInt(), "Newxing", row.endsWith('+'));
+    m_list.clear();
+    m_list.appendRows(rows);
+    if (ending == "stopped")
+        m_batch->stop();
+    gate->open();
+    QVERIFY(ended.wait(20000));
+
+    QCOMPARE(listMarks(), marks);
+    QCOMPARE(m_list.selectedRow(), selected);
+    QStringList told;
+    for (const BatchDownload::RowReport &report : std::as_const(m_reports))
+        told << report.entry.fileId + " " + QMetaEnum::fromType<R>().valueToKey(int(report.result));
+    QCOMPARE(told, reports);
 }
 
 QTEST_GUILESS_MAIN(BatchDownloadTest)

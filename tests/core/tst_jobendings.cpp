@@ -1,7 +1,8 @@
-// Every job of the jobs layer is ended, stopped, started again or made to
-// wait in a nested event loop (as a modal box does) from a slot of each of
-// its own signals. None may crash, report after it was dropped, or end
-// twice; the sanitizer build runs this test too.
+// Every job of the jobs layer is ended, stopped, started again (a listing or
+// a batch as a new job, as their owners do) or made to wait in a nested
+// event loop (as a modal box does) from a slot of each of its own signals.
+// None may crash, report after it was dropped, or end twice; the sanitizer
+// build runs this test too.
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "jobs/batchdownload.h"
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -70,19 +73,19 @@ int expectedEnds(Action action, bool onFinished)
     return -1;
 }
 
-// Waits until the trigger has fired and the job has settled (idle, or gone
-// when it was dropped), then checks that it ended `expected` times and that
-// nothing more comes.
+// Waits until the trigger has fired and the job watched last has settled
+// (idle, or gone when it was dropped), then checks that the jobs ended
+// `expected` times in all and that nothing more comes.
 template <typename Job>
 void settle(const Trigger &trigger, const QPointer<Job> &watched, bool dropped, int expected,
-            const QSignalSpy &finished)
+            const std::function<int()> &ends)
 {
     QTRY_VERIFY_WITH_TIMEOUT(trigger.fired, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && finished.size() >= expected), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!watched || (!watched->isRunning() && ends() >= expected), 10000);
     if (dropped)
         QTRY_VERIFY(!watched);
     QTest::qWait(100); // nothing more may come
-    QCOMPARE(finished.size(), expected);
+    QCOMPARE(ends(), expected);
 }
 
 } // namespace
@@ -195,9 +198,14 @@ void JobEndingsTest::endings()
 
     if (job == "listing") {
         const Site &site = *m_catalog->site("Codefans");
-        auto listing = makeLater<ListingJob>(m_web, quickLimits(), site, m_server.base() + "/sort/list_9_", rows,
-                                             panels);
-        QSignalSpy finished(listing.get(), &ListingJob::finished);
+        int ends = 0;
+        const auto newListing = [&] {
+            auto made = makeLater<ListingJob>(m_web, quickLimits(), site, m_server.base() + "/sort/list_9_", rows,
+                                              panels);
+            connect(made.get(), &ListingJob::finished, this, [&ends] { ++ends; });
+            return made;
+        };
+        auto listing = newListing();
         QPointer<ListingJob> watched(listing.get());
         int rowsAtDrop = -1;
         trigger.action = [&] {
@@ -208,7 +216,8 @@ void JobEndingsTest::endings()
                 break;
             case Action::Stop: listing->cancel(); break;
             case Action::Restart:
-                listing->cancel();
+                listing = newListing();
+                watched = listing.get();
                 rows.clear();
                 listing->start();
                 break;
@@ -218,7 +227,7 @@ void JobEndingsTest::endings()
         connectOnce(listing.get(), signal, &trigger);
         listing->start();
         const int expected = expectedEnds(action, onFinished);
-        settle(trigger, watched, action == Action::Drop, expected, finished);
+        settle(trigger, watched, action == Action::Drop, expected, [&ends] { return ends; });
         if (QTest::currentTestFailed())
             return;
         if (expected > 0 && action != Action::Drop)
@@ -242,7 +251,8 @@ void JobEndingsTest::endings()
         };
         connectOnce(preview.get(), signal, &trigger);
         preview->pick(page, site);
-        settle(trigger, watched, action == Action::Drop, expectedEnds(action, onFinished), finished);
+        settle(trigger, watched, action == Action::Drop, expectedEnds(action, onFinished),
+               [&finished] { return int(finished.size()); });
         if (QTest::currentTestFailed())
             return;
         for (const QList<QVariant> &args : finished)
@@ -278,22 +288,33 @@ void JobEndingsTest::endings()
         held.gateAfter = 4096;
         m_server.serve("/down/1.rar", held);
 
-        auto batch = makeLater<BatchDownload>(rows, *m_catalog, m_web, quickLimits(), panels);
-        batch->setHistory(history.get());
-        // All three rows at once: a slot's ending meets the others under way.
-        if (job == "batch of rows in flight")
-            batch->setMaxInFlight(3);
-        connect(batch.get(), &BatchDownload::transferProgress, this, [&held] { held.gate->open(); });
-        QSignalSpy finished(batch.get(), &BatchDownload::finished);
+        int ends = 0;
+        const auto newBatch = [&] {
+            auto made = makeLater<BatchDownload>(rows, *m_catalog, m_web, quickLimits(), panels);
+            made->setHistory(history.get());
+            // All three rows at once: a slot's ending meets the others under way.
+            if (job == "batch of rows in flight")
+                made->setMaxInFlight(3);
+            connect(made.get(), &BatchDownload::transferProgress, this, [&held] { held.gate->open(); });
+            connect(made.get(), &BatchDownload::finished, this, [&ends] { ++ends; });
+            return made;
+        };
+        auto batch = newBatch();
         QPointer<BatchDownload> watched(batch.get());
-        int restarted = -1;
+        bool restarted = false;
         trigger.action = [&] {
             switch (action) {
             case Action::Drop: batch.reset(); break;
             case Action::Stop: batch->stop(); break;
             case Action::Restart:
+                // As the window's button: a running batch is stopped, and
+                // the next one, a new job, starts once it has ended.
                 batch->stop();
-                restarted = int(batch->start(folder.path()));
+                if (!batch->isRunning()) {
+                    batch = newBatch();
+                    watched = batch.get();
+                    restarted = batch->start(folder.path()) == BatchDownload::StartResult::Started;
+                }
                 break;
             case Action::NestedLoop: nestedLoop(); break;
             }
@@ -304,13 +325,11 @@ void JobEndingsTest::endings()
         // restart after its end runs a second batch.
         const bool restartsAfterEnd = action == Action::Restart && onFinished;
         const int expected = action == Action::Drop ? (onFinished ? 1 : 0) : restartsAfterEnd ? 2 : 1;
-        settle(trigger, watched, action == Action::Drop, expected, finished);
+        settle(trigger, watched, action == Action::Drop, expected, [&ends] { return ends; });
         if (QTest::currentTestFailed())
             return;
-        if (action == Action::Restart) {
-            QCOMPARE(BatchDownload::StartResult(restarted),
-                     onFinished ? BatchDownload::StartResult::Started : BatchDownload::StartResult::Busy);
-        }
+        if (action == Action::Restart)
+            QCOMPARE(restarted, onFinished);
         // Whatever ended the batch, no temporary file is left behind.
         QTRY_VERIFY(QDir(folder.path())
                         .entryList(QDir::Files | QDir::Hidden)

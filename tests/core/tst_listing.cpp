@@ -364,8 +364,8 @@ void ListingTest::pagesRequested()
     QCOMPARE(m_list.rowCount(), 41);
     QCOMPARE(m_list.field(40, Field::Name), QString("P3-1"));
     QCOMPARE(m_list.field(40, Field::FileId), QString("300"));
-    QCOMPARE(m_list.item(0).site, site);
-    QCOMPARE(m_list.item(40).site, site);
+    QCOMPARE(m_list.item(0)->site, site);
+    QCOMPARE(m_list.item(40)->site, site);
     QCOMPARE(m_listDoneCalls, 1);
     QCOMPARE(m_lastPage, 3);
 }

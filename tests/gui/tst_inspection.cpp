@@ -287,7 +287,9 @@ void InspectionTest::pickShowsDetailsAndPreview()
     QCOMPARE(captionColour(*form), QColor(255, 0, 0));
     QVERIFY(previewed.wait(10000));
 
-    const ResultItem row = model(*form).item(1);
+    const std::optional<ResultItem> picked = model(*form).item(1);
+    QVERIFY(picked);
+    const ResultItem &row = *picked;
     QCOMPARE(form->Text1->text(), row.name);
     QCOMPARE(form->Text2->text(), row.category);
     QCOMPARE(form->Text7->text(), row.size);

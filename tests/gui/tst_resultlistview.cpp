@@ -22,6 +22,7 @@ private slots:
     void columnsAtStart();
     void emptyList();
     void rowsAndMarks();
+    void rowsByEntry();
     void listingFinishedFitsCellsAndCaptions();
 };
 
@@ -76,7 +77,7 @@ void ResultListViewTest::rowsAndMarks()
 
     model.setField(1, Field::Category, "下载完毕");
     QCOMPARE(model.index(1, 1).data().toString(), QString("下载完毕"));
-    QCOMPARE(model.item(1).name, QString("名称2"));
+    QCOMPARE(model.item(1)->name, QString("名称2"));
     QVERIFY(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole));
     QVERIFY(model.isChecked(1));
     QVERIFY(!model.setData(model.index(1, 1), Qt::Checked, Qt::CheckStateRole));
@@ -87,11 +88,33 @@ void ResultListViewTest::rowsAndMarks()
     model.selectRow(0);
     QCOMPARE(model.selectedRow(), 0);
     QCOMPARE(list.currentIndex().row(), 0);
-    QVERIFY_THROWS_EXCEPTION(ListError, model.field(50, Field::Name));
-    QVERIFY_THROWS_EXCEPTION(ListError, model.setChecked(-1, true));
+    // A row that is not there is told by value.
+    QVERIFY(!model.item(50));
+    QVERIFY(model.field(50, Field::Name).isNull());
+    QVERIFY(!model.setChecked(-1, true));
     model.clear();
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.selectedRow(), -1);
+}
+
+void ResultListViewTest::rowsByEntry()
+{
+    // An entry's rows as the list changes between lookups: more rows, the
+    // entry twice, a row given its file id, a refill.
+    ResultModel model;
+    const EntryKey one{"Codefans", "1"};
+    model.appendRows({entry("甲", "", "1"), entry("乙", "", "2")});
+    QCOMPARE(model.rowsOf(one), QVector<int>{0});
+    model.appendRows({entry("丙", "", "3"), entry("甲", "", "1")});
+    QCOMPARE(model.rowsOf(one), (QVector<int>{0, 3}));
+    QVERIFY(model.rowsOf({"Newxing", "1"}).isEmpty());
+    QVERIFY(model.setField(1, Field::FileId, "1"));
+    QCOMPARE(model.rowsOf(one), (QVector<int>{0, 1, 3}));
+    QVERIFY(model.rowsOf({"Codefans", "2"}).isEmpty());
+    model.clear();
+    QVERIFY(model.rowsOf(one).isEmpty());
+    model.appendRows({entry("乙", "", "2"), entry("甲", "", "1")});
+    QCOMPARE(model.rowsOf(one), QVector<int>{1});
 }
 
 void ResultListViewTest::listingFinishedFitsCellsAndCaptions()
