@@ -23,13 +23,6 @@
 
 #include <cstdio>
 
-namespace {
-
-const QString IdleCaption = QStringLiteral("一键下载");
-const QString RunningCaption = QStringLiteral("停止下载");
-
-} // namespace
-
 BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, Shell &shell, WindowSettings &settings,
                              QObject *parent)
     : QObject(parent)
@@ -79,7 +72,7 @@ void BatchControls::toggle()
 {
     if (m_batch) {
         // The caption turns back at once; the batch ends with its row.
-        m_ui.Command2->setText(IdleCaption);
+        m_ui.Command2->setText(DownloadButtonCaption(false));
         m_batch->stop();
         return;
     }
@@ -103,7 +96,7 @@ void BatchControls::toggle()
         break;
     case BatchDownload::StartResult::UnwritableFolder:
         m_batch.reset();
-        m_shell.showMessage(&m_window, QStringLiteral("提示"), UnwritableFolderText(folder), Shell::Icon::Warning);
+        m_shell.showMessage(&m_window, NoticeTitle(), UnwritableFolderText(folder), Shell::Icon::Warning);
         break;
     case BatchDownload::StartResult::NothingChecked:
     case BatchDownload::StartResult::Busy: m_batch.reset(); break;
@@ -122,7 +115,7 @@ QString BatchControls::GetSaveFolder()
 
 void BatchControls::setRunning(bool running)
 {
-    m_ui.Command2->setText(running ? RunningCaption : IdleCaption);
+    m_ui.Command2->setText(DownloadButtonCaption(running));
     // Off from the start, so the list cannot be refilled under the batch.
     for (QWidget *control : {static_cast<QWidget *>(m_ui.Check1), static_cast<QWidget *>(m_ui.Check2),
                              static_cast<QWidget *>(m_ui.Check3), static_cast<QWidget *>(m_ui.Text8),

@@ -112,7 +112,7 @@ void Form1::Boli_Click()
 
 void Form1::about_Click()
 {
-    m_shell.showMessage(this, QStringLiteral("关于"), AboutText(m_config), Shell::Icon::Information,
+    m_shell.showMessage(this, AboutTitle(), AboutText(m_config), Shell::Icon::Information,
                         m_options.aboutTimeoutMs);
     openHomePage();
 }
@@ -138,7 +138,7 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     // A listing just ends; a batch asks first, unless a stop signal asked.
     if (!m_stopSignalled && m_batch->isRunning()
-        && !m_shell.ask(this, QStringLiteral("提示"), CloseDuringBatchText())) {
+        && !m_shell.ask(this, NoticeTitle(), CloseDuringBatchText())) {
         event->ignore();
         return;
     }

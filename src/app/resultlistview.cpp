@@ -1,5 +1,6 @@
 #include "app/resultlistview.h"
 
+#include "app/texts.h"
 #include "app/twips.h"
 #include "model/resultmodel.h"
 
@@ -97,6 +98,7 @@ void ResultListView::setResultModel(ResultModel *model)
 {
     QItemSelectionModel *own = selectionModel();
     m_model = model;
+    model->setTexts(ResultColumnCaptions(), DownloadedNote);
     setModel(model);
     setSelectionModel(model->selectionModel());
     if (own && own != model->selectionModel())

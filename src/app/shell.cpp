@@ -1,5 +1,7 @@
 #include "app/shell.h"
 
+#include "app/texts.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -59,8 +61,8 @@ void DesktopShell::showMessage(QWidget *owner, const QString &title, const QStri
 bool DesktopShell::ask(QWidget *owner, const QString &title, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    box.button(QMessageBox::Yes)->setText(YesCaption());
+    box.button(QMessageBox::No)->setText(NoCaption());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

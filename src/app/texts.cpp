@@ -5,6 +5,8 @@
 #include "jobs/listingjob.h"
 #include "util/version.h"
 
+#include <QLocale>
+
 namespace {
 
 const QString CrLf2 = QStringLiteral("\r\n\r\n");
@@ -201,4 +203,66 @@ QString IndexUnreadableText(const QString &path)
 QString IndexFailedText(const QString &path)
 {
     return QStringLiteral("资源库无法写入，浏览照常进行：") + path;
+}
+
+QString NoticeTitle()
+{
+    return QStringLiteral("提示");
+}
+
+QString AboutTitle()
+{
+    return QStringLiteral("关于");
+}
+
+QString YesCaption()
+{
+    return QStringLiteral("是");
+}
+
+QString NoCaption()
+{
+    return QStringLiteral("否");
+}
+
+QString DownloadButtonCaption(bool batchRunning)
+{
+    return batchRunning ? QStringLiteral("停止下载") : QStringLiteral("一键下载");
+}
+
+QString TimeLeftText(qint64 seconds)
+{
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (h > 0)
+        return QString::number(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
+    return QString::number(m) + QLatin1Char(':') + two(s);
+}
+
+QString TimeLeftNote(qint64 seconds)
+{
+    return QStringLiteral("  剩余 ") + TimeLeftText(seconds);
+}
+
+QString ReceivedBytesText(qint64 received, qint64 length)
+{
+    const QLocale locale = QLocale::system();
+    QString text = QStringLiteral("已接收 ") + locale.toString(received) + QStringLiteral(" 字节");
+    if (length > 0)
+        text += QStringLiteral("，共 ") + locale.toString(length) + QStringLiteral(" 字节");
+    return text;
+}
+
+QStringList ResultColumnCaptions()
+{
+    return {QStringLiteral("软件名称："), QStringLiteral("所属分类："), QStringLiteral("大小："),
+            QStringLiteral("运行环境："), QStringLiteral("最后更新："), QStringLiteral("简介："),
+            QStringLiteral("站点连接地址："), QStringLiteral("ID：")};
+}
+
+QString DownloadedNote(const QString &path)
+{
+    return QStringLiteral("已下载：") + path;
 }

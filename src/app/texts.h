@@ -3,6 +3,7 @@
 #include "web/webfailure.h"
 
 #include <QString>
+#include <QStringList>
 
 struct BatchResult;
 struct ListingResult;
@@ -83,3 +84,27 @@ QString IndexEmptyText();
 QString IndexBusyText();
 QString IndexUnreadableText(const QString &path);
 QString IndexFailedText(const QString &path);
+
+// The titles of the window's small boxes: a notice or a question, and the
+// About box.
+QString NoticeTitle();
+QString AboutTitle();
+// The answers of a question box.
+QString YesCaption();
+QString NoCaption();
+
+// "一键下载" while no batch runs, "停止下载" while one does.
+QString DownloadButtonCaption(bool batchRunning);
+
+// "0:42", "12:05", "1:02:03".
+QString TimeLeftText(qint64 seconds);
+// What the progress bar adds after the speed: "  剩余 " and the time left.
+QString TimeLeftNote(qint64 seconds);
+// Panel 3's tool tip during a transfer: the bytes received, and of how many
+// when the size is known, with the locale's group separators.
+QString ReceivedBytesText(qint64 received, qint64 length);
+
+// The result list's column captions, in column order, and the tool tip of a
+// row whose file the history knows.
+QStringList ResultColumnCaptions();
+QString DownloadedNote(const QString &path);

@@ -1,5 +1,6 @@
 #include "app/transfermeter.h"
 
+#include "app/texts.h"
 #include "jobs/statustexts.h"
 
 #include <QLocale>
@@ -64,26 +65,11 @@ QString TransferMeter::barText() const
         return text;
     text += QStringLiteral("  ") + SpeedText(speed);
     if (m_length > 0 && m_received <= m_length && speed > 0)
-        text += QStringLiteral("  剩余 ") + TimeLeftText(qint64(std::ceil((m_length - m_received) / speed)));
+        text += TimeLeftNote(qint64(std::ceil((m_length - m_received) / speed)));
     return text;
 }
 
 QString TransferMeter::bytesText() const
 {
-    const QLocale locale = QLocale::system();
-    QString text = QStringLiteral("已接收 ") + locale.toString(m_received) + QStringLiteral(" 字节");
-    if (m_length > 0)
-        text += QStringLiteral("，共 ") + locale.toString(m_length) + QStringLiteral(" 字节");
-    return text;
-}
-
-QString TimeLeftText(qint64 seconds)
-{
-    const qint64 h = seconds / 3600;
-    const qint64 m = seconds / 60 % 60;
-    const qint64 s = seconds % 60;
-    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    if (h > 0)
-        return QString::number(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
-    return QString::number(m) + QLatin1Char(':') + two(s);
+    return ReceivedBytesText(m_received, m_length);
 }

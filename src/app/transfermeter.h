@@ -53,5 +53,3 @@ private:
     qint64 m_length = 0;
 };
 
-// "0:42", "12:05", "1:02:03".
-QString TimeLeftText(qint64 seconds);

@@ -16,15 +16,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const QString MarkRunning = QStringLiteral("正在下载");
-const QString MarkDone = QStringLiteral("下载完毕");
-const QString MarkFailed = QStringLiteral("下载失败");
-const QString MarkStopped = QStringLiteral("已停止");
-
-} // namespace
-
 BatchDownload::BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
                              StatusPanels &status, QObject *parent)
     : QObject(parent)
@@ -242,8 +233,8 @@ void BatchDownload::addressArrived(const QObject *request, const PageResult &res
 void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, const RowReport &noUrl)
 {
     const ResultItem &entry = work.entry;
-    m_status.setPanelText(2, QStringLiteral("正在下载[ ") + entry.name + QStringLiteral(" ],请稍候。。 "));
-    setCategory(entry, MarkRunning);
+    m_status.setPanelText(2, BatchRowRunningText(entry.name));
+    setCategory(entry, RowMarkText(RowMark::Running));
     const QVector<int> rows = m_rows.rowsOf(entry.key());
     if (!rows.isEmpty())
         m_rows.selectRow(rows.first());
@@ -263,7 +254,7 @@ void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, co
     if (target.present) {
         m_targets->claim(target.path);
         markRows(entry, [this](int row) { m_rows.setChecked(row, false); });
-        setCategory(entry, MarkDone);
+        setCategory(entry, RowMarkText(RowMark::Done));
         report({entry, RowResult::Present, target.path, QString()});
         return;
     }
@@ -291,13 +282,13 @@ void BatchDownload::transferEnded(const QObject *transfer, const TransferResult 
         // Another program may have taken the name meanwhile: the file then
         // has the next free one.
         m_targets->claim(result.path);
-        m_status.setPanelText(2, entry.name + QStringLiteral(" 下载完毕!"));
-        setCategory(entry, MarkDone);
+        m_status.setPanelText(2, BatchRowDoneText(entry.name));
+        setCategory(entry, RowMarkText(RowMark::Done));
         markRows(entry, [this](int row) { m_rows.setChecked(row, false); });
         record(entry, result);
         report({entry, RowResult::Downloaded, result.path, QString()});
     } else if (m_state == State::Stopping) {
-        setCategory(entry, MarkStopped);
+        setCategory(entry, RowMarkText(RowMark::Stopped));
         report({entry, RowResult::Stopped, QString(), QString()});
     } else {
         failRow({entry, RowResult::Failed, QString(), result.error, result.failure, result.status});
@@ -309,8 +300,8 @@ void BatchDownload::transferEnded(const QObject *transfer, const TransferResult 
 
 void BatchDownload::failRow(const RowReport &failed)
 {
-    setCategory(failed.entry, MarkFailed);
-    m_status.setPanelText(2, failed.entry.name + QStringLiteral(" 下载失败!"));
+    setCategory(failed.entry, RowMarkText(RowMark::Failed));
+    m_status.setPanelText(2, BatchRowFailedText(failed.entry.name));
     report(failed);
 }
 
@@ -379,13 +370,13 @@ void BatchDownload::finish()
     const bool stopped = m_state == State::Stopping;
     QString panelText;
     if (stopped) {
-        panelText = QStringLiteral("取消下载！");
+        panelText = BatchStoppedText();
     } else if (m_result.failed > 0) {
         // Failed rows keep their check marks, so a second batch retries them.
         panelText =
-            QStringLiteral("下载结束：%1个下载完毕，%2个下载失败！").arg(m_result.through()).arg(m_result.failed);
+            BatchFailuresText(m_result.through(), m_result.failed);
     } else {
-        panelText = QStringLiteral("文件下载完毕，请查看！");
+        panelText = BatchAllDoneText();
     }
     m_targets.reset();
     m_held.clear();

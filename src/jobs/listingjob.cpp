@@ -1,5 +1,6 @@
 #include "jobs/listingjob.h"
 
+#include "jobs/statustexts.h"
 #include "model/resultmodel.h"
 #include "model/statuspanels.h"
 #include "sites/site.h"
@@ -17,17 +18,6 @@ namespace {
 constexpr int LastPage = std::numeric_limits<qint16>::max();
 
 } // namespace
-
-QString ListingLimitText(int rows)
-{
-    return QStringLiteral("共找到：") + QString::number(rows) + QStringLiteral("条资源，已达上限，其余未列出");
-}
-
-QString ListingPageText(const QString &pageCount, int page)
-{
-    return QStringLiteral("共") + pageCount + QStringLiteral("页,正在查找第") + QString::number(page)
-        + QStringLiteral("页资源信息。");
-}
 
 ListingJob::ListingJob(WebSession &session, const WebLimits &limits, const Site &site, const QString &listPrefix,
                        ResultModel &rows, StatusPanels &status, QObject *parent)
@@ -187,8 +177,7 @@ bool ListingJob::parsePage(const PageResult &result)
         m_statedCount = pageCount;
         m_nextToParse = n + 1;
         m_status.setPanelText(1, ListingPageText(m_pageCountText, n + 1));
-        m_status.setPanelText(2, QStringLiteral("正在分析数据，请稍候。。当前已经找到：")
-                                     + QString::number(m_rows.rowCount()) + QStringLiteral("条资源"));
+        m_status.setPanelText(2, ListingProgressText(m_rows.rowCount()));
         // The run reads on until the page after the count, as one page at a
         // time would; a count that shrank drops the pages past it.
         m_lastAllowed = int(std::min<double>(std::floor(pageCount) + 1, LastPage));
@@ -213,10 +202,9 @@ void ListingJob::dropPagesAfter(int page)
 
 void ListingJob::endNormally(ListingResult result)
 {
-    m_status.setPanelText(1, QStringLiteral("搜索结束"));
+    m_status.setPanelText(1, ListingEndText());
     m_status.setPanelText(2, result.rowLimitReached ? ListingLimitText(m_rows.rowCount())
-                                                    : QStringLiteral("共找到：") + QString::number(m_rows.rowCount())
-                                  + QStringLiteral("条资源"));
+                                                    : ListingFoundText(m_rows.rowCount()));
     m_rows.finishListing();
     end(result);
 }

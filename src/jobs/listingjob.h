@@ -136,9 +136,3 @@ private:
     std::map<int, LaterPtr<PageRequest>> m_requests;
     std::map<int, PageResult> m_arrived;
 };
-
-// Panel 2 when a listing stopped at its row limit.
-QString ListingLimitText(int rows);
-
-// Panel 1 while a listing runs: the page count and the page being read.
-QString ListingPageText(const QString &pageCount, int page);

@@ -86,3 +86,74 @@ QString RetryText(int attempt)
 {
     return QStringLiteral("连接中断，正在重试（第") + QString::number(attempt) + QStringLiteral("次）。。。");
 }
+
+QString ListingPageText(const QString &pageCount, int page)
+{
+    return QStringLiteral("共") + pageCount + QStringLiteral("页,正在查找第") + QString::number(page)
+        + QStringLiteral("页资源信息。");
+}
+
+QString ListingProgressText(int rows)
+{
+    return QStringLiteral("正在分析数据，请稍候。。当前已经找到：") + QString::number(rows) + QStringLiteral("条资源");
+}
+
+QString ListingEndText()
+{
+    return QStringLiteral("搜索结束");
+}
+
+QString ListingFoundText(int rows)
+{
+    return QStringLiteral("共找到：") + QString::number(rows) + QStringLiteral("条资源");
+}
+
+QString ListingLimitText(int rows)
+{
+    return QStringLiteral("共找到：") + QString::number(rows) + QStringLiteral("条资源，已达上限，其余未列出");
+}
+
+QString RowMarkText(RowMark mark)
+{
+    switch (mark) {
+    case RowMark::Running:
+        return QStringLiteral("正在下载");
+    case RowMark::Done:
+        return QStringLiteral("下载完毕");
+    case RowMark::Failed:
+        return QStringLiteral("下载失败");
+    case RowMark::Stopped:
+        return QStringLiteral("已停止");
+    }
+    return QString();
+}
+
+QString BatchRowRunningText(const QString &name)
+{
+    return QStringLiteral("正在下载[ ") + name + QStringLiteral(" ],请稍候。。 ");
+}
+
+QString BatchRowDoneText(const QString &name)
+{
+    return name + QStringLiteral(" 下载完毕!");
+}
+
+QString BatchRowFailedText(const QString &name)
+{
+    return name + QStringLiteral(" 下载失败!");
+}
+
+QString BatchStoppedText()
+{
+    return QStringLiteral("取消下载！");
+}
+
+QString BatchFailuresText(int through, int failed)
+{
+    return QStringLiteral("下载结束：%1个下载完毕，%2个下载失败！").arg(through).arg(failed);
+}
+
+QString BatchAllDoneText()
+{
+    return QStringLiteral("文件下载完毕，请查看！");
+}

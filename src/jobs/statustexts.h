@@ -34,3 +34,29 @@ QString SpeedText(double bytesPerSecond);
 
 // Panel 2 while a broken transfer waits to make try number `attempt`.
 QString RetryText(int attempt);
+
+// The listing's texts.
+// Panel 1 while a listing runs: the page count and the page being read.
+QString ListingPageText(const QString &pageCount, int page);
+// Panel 2 while a listing runs: the rows found so far.
+QString ListingProgressText(int rows);
+// Panels 1 and 2 at a listing's end: "搜索结束" and the rows found.
+QString ListingEndText();
+QString ListingFoundText(int rows);
+// Panel 2 when a listing stopped at its row limit.
+QString ListingLimitText(int rows);
+
+// The batch's texts.
+// What a checked row's category column says while it is worked on and
+// after.
+enum class RowMark { Running, Done, Failed, Stopped };
+QString RowMarkText(RowMark mark);
+// Panel 2 as a row starts, comes through or fails.
+QString BatchRowRunningText(const QString &name);
+QString BatchRowDoneText(const QString &name);
+QString BatchRowFailedText(const QString &name);
+// Panel 2 at a batch's end: stopped, with `failed` rows beside `through`
+// that came through, or with every row through.
+QString BatchStoppedText();
+QString BatchFailuresText(int through, int failed);
+QString BatchAllDoneText();

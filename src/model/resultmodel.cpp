@@ -82,8 +82,8 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
             return row.failureNote;
         if (row.failed && !row.failure.isEmpty())
             return row.failure;
-        if (!row.downloadedTo.isEmpty())
-            return QStringLiteral("已下载：") + row.downloadedTo;
+        if (!row.downloadedTo.isEmpty() && m_downloadedNote)
+            return m_downloadedNote(row.downloadedTo);
         return QVariant();
     default:
         return QVariant();
@@ -100,13 +100,16 @@ bool ResultModel::setData(const QModelIndex &index, const QVariant &value, int r
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QString captions[FieldCount] = {
-        QStringLiteral("软件名称："), QStringLiteral("所属分类："), QStringLiteral("大小："),
-        QStringLiteral("运行环境："), QStringLiteral("最后更新："), QStringLiteral("简介："),
-        QStringLiteral("站点连接地址："), QStringLiteral("ID：")};
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= FieldCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_captions.size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    return captions[section];
+    return m_captions.at(section);
+}
+
+void ResultModel::setTexts(const QStringList &columnCaptions, std::function<QString(const QString &path)> downloadedNote)
+{
+    m_captions = columnCaptions;
+    m_downloadedNote = std::move(downloadedNote);
+    emit headerDataChanged(Qt::Horizontal, 0, FieldCount - 1);
 }
 
 Qt::ItemFlags ResultModel::flags(const QModelIndex &index) const

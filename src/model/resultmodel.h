@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 // The fields of a result row, in column order.
@@ -74,7 +76,10 @@ Q_DECLARE_TYPEINFO(ResultItem, Q_RELOCATABLE_TYPE);
 // person (the failure note when one is given, else the same English);
 // FirstSeenRole a row a listing found for the first time, and
 // DownloadedRole where the history has a row's file (the tool tip of a row
-// that has not failed: "已下载：" and the path). The model also owns the one
+// that has not failed: the downloaded note of the path, see setTexts()). The
+// column captions and that note are the view's texts, which the window
+// passes in; without them the header shows column numbers and such a row
+// no tool tip. The model also owns the one
 // selection of the list, which a view shows by taking selectionModel().
 class ResultModel : public QAbstractTableModel
 {
@@ -91,6 +96,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The column captions in column order, and the tool tip of a row whose
+    // file the history knows, made from the file's path.
+    void setTexts(const QStringList &columnCaptions, std::function<QString(const QString &path)> downloadedNote);
 
     // Appends the rows in one insertion, keeping their marks.
     void appendRows(const QVector<ResultItem> &rows);
@@ -151,6 +160,8 @@ private:
 
     QVector<ResultItem> m_rows;
     QItemSelectionModel m_selection;
+    QStringList m_captions;
+    std::function<QString(const QString &path)> m_downloadedNote;
     // The rows indexed so far by the hash of their entry's key: the first
     // and the last row of each hash, and for each row the next one with its
     // hash (-1 after the last). Two entries whose hashes meet share a chain;

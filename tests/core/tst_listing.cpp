@@ -1,6 +1,7 @@
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "jobs/listingjob.h"
+#include "jobs/statustexts.h"
 #include "model/resultmodel.h"
 #include "recordingpanels.h"
 #include "sitepages.h"
