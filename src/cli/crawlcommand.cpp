@@ -1,7 +1,7 @@
 #include "cli/crawlcommand.h"
 
 #include "cli/jsonline.h"
-#include "cli/listcommand.h"
+#include "cli/categorylisting.h"
 #include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
 #include "jobs/listingindexer.h"
@@ -248,7 +248,7 @@ int runCrawlCommand(const CommandArgs &args, Session &session)
         const Site *site = catalog.siteOfCategory(key);
         categories.append({key, site->caption() + QLatin1Char('/') + category->caption});
     }
-    IndexWriter *writer = indexWriterOf(session);
+    IndexWriter *writer = openIndexWriter(session);
     Crawl crawl(session, *writer, categories, args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
     return crawl.run();
 }

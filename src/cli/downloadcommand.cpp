@@ -1,7 +1,7 @@
 #include "cli/downloadcommand.h"
 
 #include "cli/downloadoutput.h"
-#include "cli/listcommand.h"
+#include "cli/categorylisting.h"
 #include "cli/rowsinput.h"
 #include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
@@ -66,8 +66,10 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
 
     // The listing and the downloads share the session's connections.
     int listingEnd = 0;
+    IndexWriter *writer =
+        fromInput || args.options.contains(QStringLiteral("no-index")) ? nullptr : openIndexWriter(session);
     const int got = fromInput ? readRows(args.options.value(QStringLiteral("from")), session)
-                              : listCategory(args.positional.at(0), args, session, listingEnd);
+                              : listCategory(args.positional.at(0), args, session, writer, listingEnd);
     if (got != 0)
         return got;
     ResultModel &list = session.rows();

@@ -1,103 +1,15 @@
 #include "cli/listcommand.h"
 
-#include "catalog/config.h"
-#include "cli/stderrpanels.h"
-#include "cli/terminaltext.h"
-#include "jobs/listingindexer.h"
-#include "jobs/listingjob.h"
+#include "cli/categorylisting.h"
+#include "cli/rowjson.h"
 #include "model/resultmodel.h"
 #include "session/session.h"
-#include "store/indexwriter.h"
-#include "web/websession.h"
-
-#include <QCoreApplication>
-#include <QPointer>
-
-#include <cstdio>
-#include <memory>
-
-IndexWriter *indexWriterOf(Session &session)
-{
-    static QPointer<IndexWriter> told;
-    IndexWriter *writer = session.indexWriter();
-    if (writer && writer != told) {
-        told = writer;
-        QObject::connect(writer, &IndexWriter::failed, [](const QString &path, const QString &error) {
-            PrintError(
-                QStringLiteral("tarnwick-cli: the index %1 cannot be used (%2); going on without it").arg(path, error));
-        });
-    }
-    return writer;
-}
-
-int listCategory(const QString &key, const CommandArgs &args, Session &session, int &endCode)
-{
-    endCode = 0;
-    ResultModel &list = session.rows();
-    const std::optional<QString> listUrl = session.catalog().listUrl(key);
-    const Site *site = session.catalog().siteOfCategory(key);
-    if (!listUrl || !site) {
-        PrintNotACategoryKey(key);
-        return 2;
-    }
-    list.clear();
-
-    StderrPanels panels;
-    ListingJob job(session.web(), session.limits(), *site, *listUrl, list, panels);
-    // Checked against 1 to 16 with the command line.
-    job.setMaxInFlight(args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
-    // Its pages are stored while the listing goes on; main() waits for the
-    // last ones before the program ends.
-    std::unique_ptr<ListingIndexer> indexer;
-    IndexWriter *writer = args.options.contains(QStringLiteral("no-index")) ? nullptr : indexWriterOf(session);
-    if (writer) {
-        indexer = std::make_unique<ListingIndexer>(*writer, key, session.catalog().category(key)->caption);
-        indexer->follow(job);
-    }
-    ListingResult result;
-    QObject::connect(&job, &ListingJob::finished, [&result](const ListingResult &r) {
-        result = r;
-        QCoreApplication::exit(0);
-    });
-    job.start();
-    QCoreApplication::exec();
-    if (result.outOfMemory) {
-        std::fprintf(stderr, "tarnwick-cli: out of memory\n");
-        return 1;
-    }
-    if (result.firstPageFailed) {
-        PrintError(QStringLiteral("tarnwick-cli: ") + result.error);
-        return 1;
-    }
-    // The rows listed stay usable in both cases below.
-    if (result.rowLimitReached) {
-        PrintError(QStringLiteral("tarnwick-cli: the listing stopped at its limit of %1 rows; the rest is not listed")
-                       .arg(job.maxRows()));
-        endCode = 1;
-    } else if (result.failedPage > 0) {
-        PrintError(QStringLiteral("tarnwick-cli: the listing is incomplete: list page %1 could not be read (%2)")
-                       .arg(result.failedPage)
-                       .arg(result.error));
-        endCode = 3;
-    }
-    return 0;
-}
-
-const char *const RowJsonKeys[FieldCount] = {"name",    "category", "size",    "runEnv",
-                                              "updated", "intro",    "pageUrl", "fileId"};
-
-JsonLine rowJson(const ResultItem &row)
-{
-    JsonLine line;
-    for (int f = 0; f < FieldCount; ++f)
-        line.add(RowJsonKeys[f], row.field(Field(f)));
-    return line.add("checked", row.checked);
-}
 
 int runListCommand(const CommandArgs &args, Session &session)
 {
     int endCode = 0;
-    const int code = listCategory(args.positional.at(0), args, session, endCode);
+    IndexWriter *writer = args.options.contains(QStringLiteral("no-index")) ? nullptr : openIndexWriter(session);
+    const int code = listCategory(args.positional.at(0), args, session, writer, endCode);
     const ResultModel &list = session.rows();
     if (code != 0)
         return code;

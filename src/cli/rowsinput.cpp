@@ -1,7 +1,7 @@
 #include "cli/rowsinput.h"
 
 #include "catalog/sitecatalog.h"
-#include "cli/listcommand.h"
+#include "cli/rowjson.h"
 #include "sites/site.h"
 
 #include <QJsonDocument>

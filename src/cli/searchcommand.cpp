@@ -1,7 +1,7 @@
 #include "cli/searchcommand.h"
 
 #include "cli/jsonline.h"
-#include "cli/listcommand.h"
+#include "cli/rowjson.h"
 #include "cli/terminaltext.h"
 #include "session/session.h"
 #include "store/entryindex.h"
