@@ -57,7 +57,6 @@ private:
 
     // The first line of an entry, or -1.
     int firstLine(const EntryKey &entry) const;
-    void writeEnded();
     void write(const Line &line);
     void draw();
     void clear();

@@ -18,19 +18,20 @@ ListingIndexer::ListingIndexer(IndexWriter &writer, const QString &categoryKey, 
 
 void ListingIndexer::follow(ListingJob &job)
 {
-    connect(&job, &ListingJob::pageAdded, this, &ListingIndexer::addPage);
+    connect(&job, &ListingJob::pageAdded, this,
+            [this](int, int, const QVector<ResultItem> &rows) { addPage(rows); });
 }
 
-void ListingIndexer::addPage(int, int firstRow, const QVector<ResultItem> &rows)
+void ListingIndexer::addPage(const QVector<ResultItem> &rows)
 {
-    IndexPage page{m_listing, m_categoryKey, m_caption, m_pages == 0, firstRow, rows};
+    IndexPage page{m_listing, m_categoryKey, m_caption, m_pages == 0, rows};
     ++m_pages;
     m_rows += rows.size();
     m_waiting.push_back(rows); // shared, not copied
     m_writer.store(page);
 }
 
-void ListingIndexer::pageStored(quint64 listing, int, const StoredPage &result)
+void ListingIndexer::pageStored(quint64 listing, const StoredPage &result)
 {
     if (listing != m_listing || m_waiting.empty())
         return;

@@ -43,8 +43,8 @@ signals:
     void settledNow();
 
 private:
-    void addPage(int page, int firstRow, const QVector<ResultItem> &rows);
-    void pageStored(quint64 listing, int firstRow, const StoredPage &result);
+    void addPage(const QVector<ResultItem> &rows);
+    void pageStored(quint64 listing, const StoredPage &result);
 
     IndexWriter &m_writer;
     QString m_categoryKey;

@@ -44,9 +44,9 @@ void IndexWriter::store(const IndexPage &page)
             if (!result.stored && !m_stop)
                 error = index().error();
         }
-        return [this, listing = page.listing, firstRow = page.firstRow, result, error] {
+        return [this, listing = page.listing, result, error] {
             tell(error);
-            emit pageStored(listing, firstRow, result);
+            emit pageStored(listing, result);
         };
     });
 }

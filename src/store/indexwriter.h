@@ -22,7 +22,6 @@ struct IndexPage
     QString categoryKey;
     QString caption;
     bool firstOfListing = false;
-    int firstRow = 0; // where its first row stands in its list
     QVector<ResultItem> rows;
 };
 
@@ -58,7 +57,7 @@ public:
     void stop();
 
 signals:
-    void pageStored(quint64 listing, int firstRow, const StoredPage &result);
+    void pageStored(quint64 listing, const StoredPage &result);
     // The index cannot be used (`error` says why); told once.
     void failed(const QString &path, const QString &error);
     // Everything handed over so far is done.

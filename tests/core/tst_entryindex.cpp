@@ -346,11 +346,11 @@ void EntryIndexTest::lockedLongerThanTheTimeOut()
     QSignalSpy failed(&writer, &IndexWriter::failed);
     QSignalSpy stored(&writer, &IndexWriter::pageStored);
     for (int page = 0; page < 3; ++page)
-        writer.store({1, "Codefans%vbCode", "VB源码", page == 0, page, {entry("Codefans", page, "甲", "", "")}});
+        writer.store({1, "Codefans%vbCode", "VB源码", page == 0, {entry("Codefans", page, "甲", "", "")}});
     QTRY_VERIFY_WITH_TIMEOUT(writer.isIdle(), 10000);
     QCOMPARE(stored.size(), 3);
     for (const QList<QVariant> &page : stored)
-        QVERIFY(!page.at(2).value<StoredPage>().stored);
+        QVERIFY(!page.at(1).value<StoredPage>().stored);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), file);
     QVERIFY(!failed.at(0).at(1).toString().isEmpty());
@@ -404,7 +404,7 @@ void EntryIndexTest::twoWritersAtOnce()
             QVector<ResultItem> rows;
             for (int i = 0; i < 20; ++i)
                 rows << entry(site, page * 20 + i, QString("条目%1").arg(page), "简介", "2013-01-01");
-            writer->store({1, site + "%vbCode", "VB源码", page == 0, page * 20, rows});
+            writer->store({1, site + "%vbCode", "VB源码", page == 0, rows});
         }
     }
     QTRY_VERIFY_WITH_TIMEOUT(first.isIdle(), 60000);
