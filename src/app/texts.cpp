@@ -79,8 +79,9 @@ QString FailureText(WebFailure failure, int status)
 
 QString ListingFailedText(const ListingResult &result)
 {
-    return QStringLiteral("无法读取该分类的列表页：") + CrLf2 + FailureText(result.failure, result.status) + CrLf2
-        + result.url;
+    const QString why = result.failure == WebFailure::None ? QStringLiteral("页面内容无法识别")
+                                                           : FailureText(result.failure, result.status);
+    return QStringLiteral("无法读取该分类的列表页：") + CrLf2 + why + CrLf2 + result.url;
 }
 
 QString IncompleteListingNote(const ListingResult &result)

@@ -26,6 +26,19 @@ IndexWriter *openIndexWriter(Session &session)
     return writer;
 }
 
+QString FirstPageFailureText(const ListingResult &result)
+{
+    return result.failure == WebFailure::None ? QStringLiteral("list page 1 holds no list")
+                                              : QStringLiteral("list page 1: ") + result.error;
+}
+
+QString BeyondReasonText(const ListingResult &result, int rows)
+{
+    return QStringLiteral("the list pages state %1 pages, more than a listing reads; the listing stopped with %2 rows")
+        .arg(result.statedPageCount)
+        .arg(rows);
+}
+
 int listCategory(const QString &key, const CommandArgs &args, Session &session, IndexWriter *writer, int &endCode)
 {
     endCode = 0;
@@ -61,11 +74,14 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session, 
         return 1;
     }
     if (result.firstPageFailed) {
-        PrintError(QStringLiteral("tarnwick-cli: ") + result.error);
+        PrintError(QStringLiteral("tarnwick-cli: ") + FirstPageFailureText(result));
         return 1;
     }
-    // The rows listed stay usable in both cases below.
-    if (result.rowLimitReached) {
+    // The rows listed stay usable in the cases below.
+    if (result.pageCountBeyondReason) {
+        PrintError(QStringLiteral("tarnwick-cli: ") + BeyondReasonText(result, list.rowCount()));
+        endCode = 1;
+    } else if (result.rowLimitReached) {
         PrintError(QStringLiteral("tarnwick-cli: the listing stopped at its limit of %1 rows; the rest is not listed")
                        .arg(job.maxRows()));
         endCode = 1;

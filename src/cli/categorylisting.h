@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 class IndexWriter;
+struct ListingResult;
 
 // What the commands that list a category share: the listing itself, told
 // on standard error, and the index it goes into.
@@ -21,3 +22,9 @@ IndexWriter *openIndexWriter(Session &session);
 // error). The pages go on into the index after it returns; main() waits for
 // them before the program ends.
 int listCategory(const QString &key, const CommandArgs &args, Session &session, IndexWriter *writer, int &endCode);
+
+// What stopped a listing, for standard error and the crawl's lines: a first
+// page that could not be read ("list page 1: HTTP status 503", "list page 1
+// holds no list"), and a page count beyond reason.
+QString FirstPageFailureText(const ListingResult &result);
+QString BeyondReasonText(const ListingResult &result, int rows);

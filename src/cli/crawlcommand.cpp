@@ -96,7 +96,9 @@ private:
         if (m_stopped)
             return;
         if (m_next == m_categories.size()) {
-            m_writer.setLastCrawl(QDateTime::currentDateTimeUtc());
+            // Only a crawl that listed every category whole is one.
+            if (!m_failed)
+                m_writer.setLastCrawl(QDateTime::currentDateTimeUtc());
             QCoreApplication::exit(0);
             return;
         }
@@ -124,8 +126,12 @@ private:
     {
         CategoryRun &run = *m_runs.back();
         run.ended = true;
-        if (result.firstPageFailed || result.outOfMemory) {
+        if (result.firstPageFailed) {
+            run.error = FirstPageFailureText(result);
+        } else if (result.outOfMemory) {
             run.error = result.error;
+        } else if (result.pageCountBeyondReason) {
+            run.error = BeyondReasonText(result, m_rows.rowCount());
         } else if (result.failedPage > 0) {
             run.error = QStringLiteral("list page %1 could not be read (%2)")
                             .arg(result.failedPage)

@@ -7,9 +7,9 @@
 #include "web/pagerequest.h"
 #include "web/pagetext.h"
 
-#include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -134,6 +134,18 @@ bool ListingJob::parsePage(const PageResult &result)
                     m_repeated.insert(*text);
             }
         }
+        // A first page with no row that came with an error status, or that
+        // is no list page at all, could not be read: no category is listed
+        // as empty for it.
+        if (n == m_firstPage && parsed.rows.isEmpty() && (result.status >= 400 || !parsed.listFound)) {
+            const bool status = result.status >= 400;
+            ListingResult failed = pageFailed(status ? QStringLiteral("HTTP status %1").arg(result.status)
+                                                     : QStringLiteral("the page holds no list"),
+                                              status ? WebFailure::HttpStatus : WebFailure::None);
+            failed.firstPageFailed = true;
+            end(failed);
+            return false;
+        }
         if (parsed.pageCount)
             m_pageCountText = *parsed.pageCount;
         // The rows are bounded: what passes the limit is left out.
@@ -155,6 +167,7 @@ bool ListingJob::parsePage(const PageResult &result)
         if (full) {
             ListingResult limited;
             limited.rowLimitReached = true;
+            limited.statedPageCount = m_pageCountText;
             endNormally(limited);
             return false;
         }
@@ -167,11 +180,18 @@ bool ListingJob::parsePage(const PageResult &result)
         }
 
         // The count is the one the latest page stating it gave; a text that
-        // is no number ends the run.
+        // is no number ends the run. A count past the last page a listing
+        // reads is beyond reason: the run reads on up to a limit or to a
+        // page without rows, and tells it.
         bool isNumber = false;
         const double pageCount = m_pageCountText.toDouble(&isNumber);
-        if (!isNumber || !qIsFinite(pageCount) || n > pageCount || n == LastPage) {
-            endNormally();
+        const bool beyondReason = isNumber && !std::isnan(pageCount) && pageCount > LastPage;
+        if (!isNumber || std::isnan(pageCount) || n > pageCount || n == LastPage
+            || (beyondReason && parsed.rows.isEmpty())) {
+            ListingResult ended;
+            ended.pageCountBeyondReason = beyondReason;
+            ended.statedPageCount = m_pageCountText;
+            endNormally(ended);
             return false;
         }
         m_statedCount = pageCount;
@@ -203,7 +223,7 @@ void ListingJob::dropPagesAfter(int page)
 void ListingJob::endNormally(ListingResult result)
 {
     m_status.setPanelText(1, ListingEndText());
-    m_status.setPanelText(2, result.rowLimitReached ? ListingLimitText(m_rows.rowCount())
+    m_status.setPanelText(2, result.rowLimitReached || result.pageCountBeyondReason ? ListingLimitText(m_rows.rowCount())
                                                     : ListingFoundText(m_rows.rowCount()));
     m_rows.finishListing();
     end(result);

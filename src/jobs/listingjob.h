@@ -17,7 +17,9 @@ class StatusPanels;
 // How a listing ended.
 struct ListingResult
 {
-    // The first page could not be read: no row came.
+    // The first page could not be read: it could not be fetched, or it came
+    // with no row and with an HTTP error status or no list at all (a
+    // maintenance page). No row came.
     bool firstPageFailed = false;
     // Memory ran out; the rows so far stay.
     bool outOfMemory = false;
@@ -30,6 +32,12 @@ struct ListingResult
     // The listing stopped at the row limit (see ListingJob::setMaxRows); the
     // rows up to it stay.
     bool rowLimitReached = false;
+    // A page stated more pages than a listing reads (past page 32767): the
+    // run read what it could, up to the page limit, the row limit or a page
+    // without rows, and the rows so far stay. `statedPageCount` is the count
+    // as the page wrote it.
+    bool pageCountBeyondReason = false;
+    QString statedPageCount;
     // The page that could not be read (the first, or `failedPage`): its
     // address, the kind of failure (None for a page that came but cannot
     // be cut) and the last answer's HTTP status.

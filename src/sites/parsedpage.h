@@ -17,6 +17,10 @@ struct ParsedPage
     std::optional<QString> pageCount;
     std::optional<QString> totalText;
     QString error;
+    // The page is a list page of its site: the mark that opens its list is
+    // there, rows or none (an empty category's page has none). A page
+    // without it, such as a maintenance notice, holds no list.
+    bool listFound = false;
 
     bool failed() const { return !error.isEmpty(); }
 };

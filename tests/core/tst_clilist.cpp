@@ -17,6 +17,8 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void undecodableFirstPageFails();
+    void firstPageAnswers_data();
+    void firstPageAnswers();
     void incompleteListingExitsWith3();
 
 private:
@@ -26,19 +28,20 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Result runCli(const QStringList &args, const QString &base);
+    // With the index and history in `dataHome`, or in the test's own folder.
+    Result runCli(const QStringList &args, const QString &base, const QString &dataHome = QString());
 
     TestServer m_server;
     QTemporaryDir m_dataHome; // where the listings' index goes
 };
 
-CliListTest::Result CliListTest::runCli(const QStringList &args, const QString &base)
+CliListTest::Result CliListTest::runCli(const QStringList &args, const QString &base, const QString &dataHome)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", base);
     env.insert("TARNWICK_NEWXING_BASE", base);
-    env.insert("XDG_DATA_HOME", m_dataHome.path());
+    env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? m_dataHome.path() : dataHome);
     process.setProcessEnvironment(env);
     process.start(TARNWICK_CLI, args);
     process.waitForFinished(20000);
@@ -77,7 +80,7 @@ void CliListTest::exitCodes_data()
     QTest::newRow("crawl of a key that is none") << QStringList({"crawl", "Codefans%vbCode", "Codefans%nothing"})
                                                  << true << 2;
     QTest::newRow("first fetch fails") << QStringList({"list", "Newxing%vbCode"}) << false << 1;
-    QTest::newRow("error page ends the run") << QStringList({"list", "Newxing%vbCode"}) << true << 0;
+    QTest::newRow("error page fails the listing") << QStringList({"list", "Newxing%vbCode"}) << true << 1;
 }
 
 void CliListTest::exitCodes()
@@ -106,6 +109,72 @@ void CliListTest::undecodableFirstPageFails()
     QCOMPARE(r.code, 1);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.startsWith("tarnwick-cli: "), r.err);
+}
+
+void CliListTest::firstPageAnswers_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("total"); // page 1 as a Newxing list page stating it; empty: a page of no list
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("told"); // the stderr line, or the crawl's "error"
+
+    const QString h404 = "list page 1: HTTP status 404";
+    QTest::newRow("list, 404") << "list" << 404 << "" << 1 << 0 << h404;
+    QTest::newRow("download, 500") << "download" << 500 << "" << 1 << 0 << "list page 1: HTTP status 500";
+    QTest::newRow("crawl, 503") << "crawl" << 503 << "" << 1 << 0 << "list page 1: HTTP status 503";
+    QTest::newRow("list, 404 with an empty list") << "list" << 404 << "0" << 1 << 0 << h404;
+    QTest::newRow("list, maintenance page") << "list" << 200 << "" << 1 << 0 << "list page 1 holds no list";
+    QTest::newRow("download, maintenance page")
+        << "download" << 200 << "" << 1 << 0 << "list page 1 holds no list";
+    QTest::newRow("crawl, maintenance page") << "crawl" << 200 << "" << 1 << 0 << "list page 1 holds no list";
+    QTest::newRow("list, empty category") << "list" << 200 << "0" << 0 << 0 << "";
+    QTest::newRow("crawl, empty category") << "crawl" << 200 << "0" << 0 << 0 << "";
+    // Totals past a 32-bit count keep the page's rows; the listing goes on
+    // (to its row limit, which the listing's own test shows) and tells where
+    // it stopped.
+    const QString page2 = "the listing is incomplete: list page 2 could not be read (HTTP status 404)";
+    QTest::newRow("list, total past 32 bits") << "list" << 200 << "2147483648" << 3 << 20 << page2;
+    QTest::newRow("list, total of 10^20") << "list" << 200 << "100000000000000000000" << 3 << 20 << page2;
+}
+
+void CliListTest::firstPageAnswers()
+{
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    QFETCH(QString, total);
+    QFETCH(int, code);
+    QFETCH(int, rows);
+    QFETCH(QString, told);
+
+    TestServer server;
+    const QString page = total.isEmpty()
+        ? QStringLiteral("<html><body><h1>网站维护中</h1></body></html>")
+        : newxingListPage(sampleEntries("N", total == "0" ? 0 : 20, 1, true), 0, 1)
+              .replace(QStringLiteral("总数：0"), QStringLiteral("总数：") + total);
+    server.serve("/Code/VB/", TestResponse::page(gbk(page), status));
+    QTemporaryDir folder;
+    QStringList args{command, "Newxing%vbCode"};
+    if (command == "download")
+        args << folder.path();
+    const QTemporaryDir data;
+    const Result r = runCli(args, server.base(), data.path());
+    QCOMPARE(r.code, code);
+    if (command == "list")
+        QCOMPARE(r.out.isEmpty() ? 0 : r.out.trimmed().split('\n').size(), rows);
+    if (command == "crawl") {
+        // The crawl's line says why, and a crawl that failed is no last crawl.
+        const QJsonObject line = QJsonDocument::fromJson(r.out.trimmed()).object();
+        QCOMPARE(line.value("error").toString(), told);
+        const Result index = runCli({"index"}, server.base(), data.path());
+        const QJsonObject last = QJsonDocument::fromJson(index.out.trimmed().split('\n').last()).object();
+        QCOMPARE(last.value("lastCrawl").toString().isEmpty(), code != 0);
+    } else if (told.isEmpty()) {
+        QVERIFY2(!r.err.contains("tarnwick-cli:"), r.err);
+    } else {
+        QVERIFY2(r.err.contains(("tarnwick-cli: " + told + "\n").toUtf8()), r.err);
+    }
 }
 
 void CliListTest::incompleteListingExitsWith3()

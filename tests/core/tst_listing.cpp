@@ -92,6 +92,7 @@ private slots:
     void droppedListingAddsNothing();
     void incompleteListings_data();
     void incompleteListings();
+    void rowLimit_data();
     void rowLimit();
 
 private:
@@ -581,16 +582,35 @@ void ListingTest::incompleteListings()
     QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：%1条资源").arg(m_list.rowCount()));
 }
 
+void ListingTest::rowLimit_data()
+{
+    QTest::addColumn<bool>("newxing");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("codefans, 3 pages") << false << "60";
+    // A count past 32 bits states more pages than any listing reads: the
+    // rows are kept up to the limit, as for any other count.
+    QTest::newRow("newxing, total past 32 bits") << true << "2147483648";
+    QTest::newRow("newxing, total of 10^20") << true << "100000000000000000000";
+}
+
 void ListingTest::rowLimit()
 {
+    QFETCH(bool, newxing);
+    QFETCH(QString, total);
     for (int n = 1; n <= 4; ++n) {
-        const auto entries = sampleEntries(QString("P%1-").arg(n), 20, n * 100, false);
-        m_server->serve(QString("/sort/list_9_%1.shtml").arg(n),
-                        TestResponse::page(gbk(codefansListPage(m_server->base(), entries, 3, 60, n))));
+        const auto entries = sampleEntries(QString("P%1-").arg(n), 20, n * 100, newxing);
+        if (newxing) {
+            m_server->serve(n == 1 ? QString("/Code/VB/") : QString("/Code/VB/index_%1.html").arg(n),
+                            TestResponse::page(gbk(newxingListPage(entries, 0, n).replace("总数：0", "总数：" + total))));
+        } else {
+            m_server->serve(QString("/sort/list_9_%1.shtml").arg(n),
+                            TestResponse::page(gbk(codefansListPage(m_server->base(), entries, 3, total.toInt(), n))));
+        }
     }
     m_maxRows = 30;
     const auto defaultLimit = qScopeGuard([this] { m_maxRows = ListingJob::DefaultMaxRows; });
-    const ListingResult result = run("codefans", m_server->base() + "/sort/list_9_");
+    const ListingResult result = newxing ? run("Newxing", m_server->base() + "/Code/VB/", m_server->base())
+                                         : run("codefans", m_server->base() + "/sort/list_9_");
 
     QVERIFY(result.rowLimitReached);
     QCOMPARE(m_list.rowCount(), 30);

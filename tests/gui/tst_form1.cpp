@@ -145,6 +145,9 @@ void Form1Test::firstPageFailureIsToldInABox_data()
     QTest::newRow("nobody listens") << "refused" << "无法连接服务器";
     QTest::newRow("silence") << "stall" << "连接超时";
     QTest::newRow("a page too large") << "large" << "页面过大";
+    // A page that came but holds no list is no empty category.
+    QTest::newRow("service unavailable") << "503" << "服务器返回错误：503";
+    QTest::newRow("a maintenance page") << "maintenance" << "页面内容无法识别";
 }
 
 void Form1Test::firstPageFailureIsToldInABox()
@@ -162,6 +165,10 @@ void Form1Test::firstPageFailureIsToldInABox()
     if (answer == "large") {
         page = TestResponse::page("");
         page.generatedSize = 64 * 1024;
+    } else if (answer == "503") {
+        page = TestResponse::page("<html>Service Unavailable</html>", 503);
+    } else if (answer == "maintenance") {
+        page = TestResponse::page(gbk("<html><body>网站维护中</body></html>"));
     }
     m_server.serve("/sort/list_9_1.shtml", page);
     m_limits.stallTimeoutMs = 300;

@@ -53,6 +53,7 @@ QString entryText(QString h)
 ParsedPage ParseCodefansPage(const QString &page, const QString &codefansBase)
 {
     ParsedPage parsed;
+    parsed.listFound = page.contains(QStringLiteral("您正在浏览"));
     try {
         parsed.pageCount = cutPageCount(page);
 

@@ -1,19 +1,22 @@
 #include "sites/newxing/newxingparser.h"
 
-#include "sites/scrapeerror.h"
 #include "util/textcuts.h"
 
+#include <cmath>
 #include <limits>
 
 namespace {
 
-qint32 pageCountOf(const QString &total)
+QString pageCountOf(const QString &total)
 {
     const double c = RoundHalfEven(LeadingNumber(total));
-    if (c > std::numeric_limits<qint32>::max() || c < std::numeric_limits<qint32>::min())
-        throw ScrapeError("entry total too large: " + total.toStdString());
-    const qint32 count = qint32(c);
-    return count / NewxingEntriesPerPage + (count % NewxingEntriesPerPage != 0 ? 1 : 0);
+    if (c <= std::numeric_limits<qint32>::max() && c >= std::numeric_limits<qint32>::min()) {
+        const qint32 count = qint32(c);
+        return QString::number(count / NewxingEntriesPerPage + (count % NewxingEntriesPerPage != 0 ? 1 : 0));
+    }
+    // A total past a 32-bit count states more pages than a listing reads;
+    // the page's rows still count, and the listing tells where it stopped.
+    return QString::number(std::ceil(c / NewxingEntriesPerPage), 'f', 0);
 }
 
 QString fileIdOf(const QString &pageUrl)
@@ -29,12 +32,13 @@ QString fileIdOf(const QString &pageUrl)
 ParsedPage ParseNewxingPage(const QString &page, int n, const QString &newxingBase, bool haveEarlierRows)
 {
     ParsedPage parsed;
+    parsed.listFound = page.contains(QStringLiteral("mainListTitle"));
     try {
         if (n == 1) {
             QString t = DropHead(page, QStringLiteral("><b>总数："), 0);
             t = KeepHead(t, QStringLiteral("</b><b>"));
             parsed.totalText = DropHead(t, QStringLiteral("："), 0);
-            parsed.pageCount = QString::number(pageCountOf(*parsed.totalText));
+            parsed.pageCount = pageCountOf(*parsed.totalText);
         }
 
         QString h = DropHead(page, QStringLiteral("mainListTitle"), 0);
@@ -72,8 +76,6 @@ ParsedPage ParseNewxingPage(const QString &page, int n, const QString &newxingBa
             parsed.rows.append(row);
         }
     } catch (const CutError &e) {
-        parsed.error = QString::fromUtf8(e.what());
-    } catch (const ScrapeError &e) {
         parsed.error = QString::fromUtf8(e.what());
     }
     return parsed;
