@@ -112,6 +112,12 @@ private:
 
 bool ArchiveFile::s_unnamedFiles = true;
 QByteArray ArchiveFile::s_descriptorFolder = "/proc/self/fd";
+ArchiveFile::SyncCall ArchiveFile::s_sync = &ArchiveFile::systemSync;
+
+int ArchiveFile::systemSync(Sync what, int fd)
+{
+    return what == Sync::Data ? ::fdatasync(fd) : ::fsync(fd);
+}
 
 ArchiveFile::~ArchiveFile()
 {
@@ -188,6 +194,13 @@ QString ArchiveFile::place()
 {
     if (!m_temporaryPath.isEmpty())
         return placeNamed();
+    // The bytes are on the disk before a name points at them.
+    if (s_sync(Sync::Data, m_fd) != 0) {
+        const int error = errno;
+        discard();
+        errno = error;
+        return QString();
+    }
     const QByteArray from = s_descriptorFolder + '/' + QByteArray::number(m_fd);
     // A hard link fails on an existing name, link or not.
     const QString placed = firstFreeName(m_target, [&from](const QByteArray &to) {
@@ -196,7 +209,7 @@ QString ArchiveFile::place()
     if (!placed.isEmpty()) {
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) == 0)
-            return placed;
+            return keepName(placed);
         // The data did not reach the disk: the name goes again.
         const int error = errno;
         ::unlink(QFile::encodeName(placed).constData());
@@ -239,10 +252,13 @@ bool ArchiveFile::copyIntoNamed()
 
 QString ArchiveFile::placeNamed()
 {
-    // Closed first, so that a failing close (the data did not reach the
-    // disk) fails it before it has its name.
-    if (::close(std::exchange(m_fd, -1)) != 0) {
-        const int error = errno;
+    // Synced and closed first, so that data that did not reach the disk
+    // fails it before it has its name.
+    const int fd = std::exchange(m_fd, -1);
+    int error = s_sync(Sync::Data, fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         discard();
         errno = error;
         return QString();
@@ -250,14 +266,34 @@ QString ArchiveFile::placeNamed()
     const QByteArray from = QFile::encodeName(m_temporaryPath);
     const QString placed = firstFreeName(m_target, [&from](const QByteArray &to) { return renameNoReplace(from, to); });
     if (placed.isEmpty()) {
-        const int error = errno;
+        error = errno;
         discard();
         errno = error;
         return QString();
     }
     NamedTemporaries::remove(from);
     m_temporaryPath.clear();
-    return placed;
+    return keepName(placed);
+}
+
+QString ArchiveFile::keepName(const QString &placed)
+{
+    const QByteArray path = QFile::encodeName(placed);
+    const QByteArray folder = QFile::encodeName(QFileInfo(placed).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (s_sync(Sync::Folder, fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    // Nobody can sync a folder one may write into but not read (EACCES),
+    // nor one on a file system that cannot sync folders, which says so.
+    if (error == 0 || error == EACCES || error == EINVAL || error == EROFS || error == EOPNOTSUPP)
+        return placed;
+    ::unlink(path.constData());
+    errno = error;
+    return QString();
 }
 
 void ArchiveFile::discard()

@@ -64,8 +64,11 @@ struct TransferResult
 // file or link) and removed on every ending the process sees. They are
 // hashed as they are written. A complete body then takes the target's name
 // if it is still free, else the next free "NAME(n).ext" (an existing name
-// is never replaced); anything else leaves nothing. However a transfer
-// ends, it holds no file descriptor and no read buffer afterwards.
+// is never replaced); anything else leaves nothing. The bytes are synced to
+// the disk before the name is made and the folder after, both before
+// finished() tells of the file; a sync that fails fails the transfer.
+// However a transfer ends, it holds no file descriptor and no read buffer
+// afterwards.
 //
 // The archive is asked for as it is stored (Accept-Encoding: identity); an
 // encoded answer is decoded or fails. A body is complete only when it holds

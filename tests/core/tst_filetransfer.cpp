@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -71,6 +73,8 @@ private slots:
     void headerDeadline();
     void refusedTransfersLeaveNothing_data();
     void refusedTransfersLeaveNothing();
+    void syncedBeforeTheEnd_data();
+    void syncedBeforeTheEnd();
     void twoTransfersIntoOneFolder();
     void linksAndFilesInTheFolderAreLeftAlone();
     void nameAtTheFileSystemLimit();
@@ -388,6 +392,48 @@ void FileTransferTest::refusedTransfersLeaveNothing()
     QVERIFY(result.sha256.isEmpty());
     QCOMPARE(folder(), QStringList());
     QCOMPARE(descriptors(), before);
+}
+
+void FileTransferTest::syncedBeforeTheEnd_data()
+{
+    QTest::addColumn<int>("failing"); // the ArchiveFile::Sync that fails, -1 for none
+    QTest::newRow("both synced") << -1;
+    QTest::newRow("the data sync fails") << int(ArchiveFile::Sync::Data);
+    QTest::newRow("the folder sync fails") << int(ArchiveFile::Sync::Folder);
+}
+
+void FileTransferTest::syncedBeforeTheEnd()
+{
+    QFETCH(int, failing);
+    TestServer server;
+    server.serve("/a.rar", TestResponse::page("archive"));
+    QStringList told;
+    ArchiveFile::setSyncCall([&told, failing](ArchiveFile::Sync what, int) {
+        told << (what == ArchiveFile::Sync::Data ? "data synced" : "folder synced");
+        if (int(what) != failing)
+            return 0;
+        errno = EIO;
+        return -1;
+    });
+    const auto restore = qScopeGuard([] { ArchiveFile::setSyncCall({}); });
+    FileTransfer transfer(m_web, quickLimits());
+    connect(&transfer, &FileTransfer::finished, this, [&told] { told << "finished"; });
+    const Run run(transfer, server.base() + "/a.rar", target());
+
+    // What the caller does after finished() (the history) comes after both.
+    if (failing < 0) {
+        QCOMPARE(told, QStringList({"data synced", "folder synced", "finished"}));
+        QVERIFY(run.result.complete);
+        QCOMPARE(folder(), QStringList{"a.rar"});
+        return;
+    }
+    QCOMPARE(told.last(), QStringLiteral("finished"));
+    QVERIFY(!run.result.complete);
+    QCOMPARE(run.result.failure, WebFailure::WriteFailed);
+    QVERIFY2(run.result.error.contains(QString::fromLocal8Bit(std::strerror(EIO))), qPrintable(run.result.error));
+    QVERIFY(run.result.path.isEmpty());
+    QVERIFY(run.result.sha256.isEmpty());
+    QCOMPARE(folder(), QStringList());
 }
 
 void FileTransferTest::twoTransfersIntoOneFolder()
