@@ -1,10 +1,14 @@
 #include "web/archivefile.h"
+#include "web/sha256.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +22,8 @@ private slots:
     void placedBesideATakenName();
     void syncedAroundTheName_data();
     void syncedAroundTheName();
+    void hashAcrossTheInlineBytes_data();
+    void hashAcrossTheInlineBytes();
 };
 
 void ArchiveFileTest::placedBesideATakenName_data()
@@ -160,6 +166,41 @@ void ArchiveFileTest::syncedAroundTheName()
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), body);
+}
+
+void ArchiveFileTest::hashAcrossTheInlineBytes_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("piece"); // bytes a call of add()
+    constexpr qint64 limit = qint64(Sha256::InlineBytes);
+    // Pieces that do not divide the limit: one of them straddles it.
+    QTest::newRow("just below") << limit - 1 << 65521;
+    QTest::newRow("at") << limit << 65521;
+    QTest::newRow("just above") << limit + 1 << 65521;
+    QTest::newRow("far above") << 5 * limit + 12345 << 65521;
+    QTest::newRow("far above, in one piece") << 5 * limit + 12345 << int(5 * limit + 12345);
+}
+
+void ArchiveFileTest::hashAcrossTheInlineBytes()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, piece);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 2654435761u) >> 13);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    QVERIFY(EVP_Digest(bytes.constData(), size_t(size), digest, &length, EVP_sha256(), nullptr) == 1);
+    const QString expected = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+
+    Sha256 hash;
+    // Twice: a reset hash takes the same path again.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(hash.reset());
+        for (qint64 at = 0; at < size; at += piece)
+            hash.add(bytes.constData() + at, size_t(std::min<qint64>(piece, size - at)));
+        QCOMPARE(hash.hex(), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(ArchiveFileTest)
