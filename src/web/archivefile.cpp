@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -197,7 +198,7 @@ QString ArchiveFile::place()
     // The bytes are on the disk before a name points at them.
     if (s_sync(Sync::Data, m_fd) != 0) {
         const int error = errno;
-        discard();
+        discardFile();
         errno = error;
         return QString();
     }
@@ -223,7 +224,7 @@ QString ArchiveFile::place()
             return placeNamed();
         error = errno;
     }
-    discard();
+    discardFile();
     errno = error;
     return QString();
 }
@@ -259,7 +260,7 @@ QString ArchiveFile::placeNamed()
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        discard();
+        discardFile();
         errno = error;
         return QString();
     }
@@ -267,7 +268,7 @@ QString ArchiveFile::placeNamed()
     const QString placed = firstFreeName(m_target, [&from](const QByteArray &to) { return renameNoReplace(from, to); });
     if (placed.isEmpty()) {
         error = errno;
-        discard();
+        discardFile();
         errno = error;
         return QString();
     }
@@ -296,7 +297,39 @@ QString ArchiveFile::keepName(const QString &placed)
     return QString();
 }
 
+void ArchiveFile::placeAside(std::function<void()> told)
+{
+    const auto placing = [this, told = std::move(told)] {
+        m_placedAside = place();
+        m_placeError = errno;
+        told();
+    };
+    try {
+        m_placer = std::thread(placing);
+    } catch (const std::system_error &) {
+        placing(); // no thread to be had: here, then
+    }
+}
+
+QString ArchiveFile::placedAside(int &error)
+{
+    if (m_placer.joinable())
+        m_placer.join();
+    error = m_placeError;
+    return std::exchange(m_placedAside, QString());
+}
+
 void ArchiveFile::discard()
+{
+    // A file placed aside whose outcome nobody took counts as not placed.
+    int error = 0;
+    const QString placed = placedAside(error);
+    if (!placed.isEmpty())
+        ::unlink(QFile::encodeName(placed).constData());
+    discardFile();
+}
+
+void ArchiveFile::discardFile()
 {
     if (m_fd >= 0) {
         ::close(m_fd);

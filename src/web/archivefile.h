@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 #include <utility>
 
 // The file an archive is downloaded into, which has a name only once it is
@@ -69,7 +70,16 @@ public:
     // on a file system that cannot sync folders (EINVAL, EROFS,
     // EOPNOTSUPP), is not a failure.
     QString place();
-    // Closes and removes the file.
+    // place() on a thread of its own, for a caller whose thread must not
+    // wait for the disk: `told` runs there once it is done, and may only
+    // note the fact. The file is not to be touched until placedAside() has
+    // given the outcome.
+    void placeAside(std::function<void()> told);
+    // Waits for placeAside() to end: what place() returned, with its errno
+    // in `error`.
+    QString placedAside(int &error);
+    // Closes and removes the file; one placed aside whose outcome was not
+    // taken too, once it is placed.
     void discard();
 
     // Off: a named temporary file even where the file system has unnamed
@@ -87,6 +97,7 @@ private:
     bool openNamed();
     QString placeNamed();
     bool copyIntoNamed();
+    void discardFile();
     // The name `placed` outlives a power cut; else it goes again. The path,
     // or empty with errno.
     static QString keepName(const QString &placed);
@@ -100,4 +111,8 @@ private:
     int m_fd = -1;
     QString m_temporaryPath;
     Sha256 m_hash;
+    std::thread m_placer;
+    // What the placer's place() returned, until placedAside() takes it.
+    QString m_placedAside;
+    int m_placeError = 0;
 };

@@ -65,10 +65,10 @@ struct TransferResult
 // hashed as they are written. A complete body then takes the target's name
 // if it is still free, else the next free "NAME(n).ext" (an existing name
 // is never replaced); anything else leaves nothing. The bytes are synced to
-// the disk before the name is made and the folder after, both before
-// finished() tells of the file; a sync that fails fails the transfer.
-// However a transfer ends, it holds no file descriptor and no read buffer
-// afterwards.
+// the disk before the name is made and the folder after, on a thread
+// beside the event loop, and finished() tells of the file only then; a
+// sync that fails fails the transfer. However a transfer ends, it holds no
+// file descriptor and no read buffer afterwards.
 //
 // The archive is asked for as it is stored (Accept-Encoding: identity); an
 // encoded answer is decoded or fails. A body is complete only when it holds
@@ -174,7 +174,8 @@ private:
     void fail(const QString &error, WebFailure failure);
     void record(State state);
     void recordEnd(TransferResult result);
-    void placeFileNow();
+    void placeFile();
+    void filePlaced();
 
     WebSession &m_session;
     WebLimits m_limits;
@@ -211,4 +212,6 @@ private:
     qint64 m_received = 0;
     // The body is whole; its file takes its name as the end is told.
     bool m_placePending = false;
+    // The file is being named, beside the event loop.
+    bool m_placing = false;
 };

@@ -75,6 +75,7 @@ private slots:
     void refusedTransfersLeaveNothing();
     void syncedBeforeTheEnd_data();
     void syncedBeforeTheEnd();
+    void cancelWhileNaming();
     void twoTransfersIntoOneFolder();
     void linksAndFilesInTheFolderAreLeftAlone();
     void nameAtTheFileSystemLimit();
@@ -433,6 +434,36 @@ void FileTransferTest::syncedBeforeTheEnd()
     QVERIFY2(run.result.error.contains(QString::fromLocal8Bit(std::strerror(EIO))), qPrintable(run.result.error));
     QVERIFY(run.result.path.isEmpty());
     QVERIFY(run.result.sha256.isEmpty());
+    QCOMPARE(folder(), QStringList());
+}
+
+void FileTransferTest::cancelWhileNaming()
+{
+    TestServer server;
+    server.serve("/a.rar", TestResponse::page("archive"));
+    FileTransfer transfer(m_web, quickLimits());
+    QSignalSpy finished(&transfer, &FileTransfer::finished);
+    bool cancelled = false;
+    // The cancel comes once the file has its name, before the transfer
+    // has heard that it has.
+    ArchiveFile::setSyncCall([&](ArchiveFile::Sync what, int) {
+        if (what == ArchiveFile::Sync::Folder) {
+            QMetaObject::invokeMethod(
+                &transfer,
+                [&] {
+                    transfer.cancel();
+                    cancelled = true;
+                },
+                Qt::QueuedConnection);
+        }
+        return 0;
+    });
+    const auto restore = qScopeGuard([] { ArchiveFile::setSyncCall({}); });
+    transfer.start(server.base() + "/a.rar", target());
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 20000);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!transfer.isRunning());
     QCOMPARE(folder(), QStringList());
 }
 
