@@ -451,13 +451,13 @@ void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure fa
         stopNow();
         return;
     }
-    if (passing && m_tries <= m_limits.retryDelaysMs.size()) {
+    if (passing && m_tries < m_limits.tries) {
         // A try continues the file when the first answer named a validator.
         const bool canResume = m_file.isOpen() && !m_noResume && m_identity.canContinueAfter(m_received);
         m_resumeFrom = canResume ? m_received : 0;
         m_events.push_back({Event::Kind::Retry, State::Started, m_tries + 1});
         deliverSoon();
-        m_retryTimer.start(m_limits.retryDelaysMs.at(m_tries - 1));
+        m_retryTimer.start(m_limits.retryDelayMs(m_tries + 1));
         return;
     }
     fail(error, failure);

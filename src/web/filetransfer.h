@@ -83,13 +83,14 @@ struct TransferResult
 // lines after the body began (trailers) change nothing.
 //
 // A failure that may pass (a refused or broken connection, a stall, a body
-// that ended short, HTTP 429, 500, 502, 503, 504) is tried again after each
-// retry delay. A try continues from the bytes it has only when the first
-// answer named its length and a strong validator (an ETag that is not
-// weak, or a Last-Modified a minute or more before the answer's Date), and
-// only when the server answers 206 with that validator, the range asked for
-// through the end and the first answer's total. Any other answer to it
-// (a 416 too) starts the file over once; a second such answer fails.
+// that ended short, HTTP 429, 500, 502, 503, 504) is tried again, up to the
+// limits' tries, after their retry delays. A try continues from the bytes
+// it has only when the first answer named its length and a strong
+// validator (an ETag that is not weak, or a Last-Modified a minute or more
+// before the answer's Date), and only when the server answers 206 with
+// that validator, the range asked for through the end and the first
+// answer's total. Any other answer to it (a 416 too) starts the file over
+// once; a second such answer fails.
 class FileTransfer : public QObject
 {
     Q_OBJECT

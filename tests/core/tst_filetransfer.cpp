@@ -73,6 +73,8 @@ private slots:
     void headerDeadline();
     void refusedTransfersLeaveNothing_data();
     void refusedTransfersLeaveNothing();
+    void triesAgainstABusyServer_data();
+    void triesAgainstABusyServer();
     void syncedBeforeTheEnd_data();
     void syncedBeforeTheEnd();
     void cancelWhileNaming();
@@ -329,7 +331,7 @@ void FileTransferTest::headerDeadline()
     });
     WebLimits limits = quickLimits(500);
     limits.headerTimeoutMs = 1000;
-    limits.retryDelaysMs.clear();
+    limits.tries = 1;
     FileTransfer transfer(m_web, limits);
     const Run run(transfer, server.base() + "/a.rar", target());
     QCOMPARE(run.result.failure, WebFailure::TimedOut);
@@ -393,6 +395,35 @@ void FileTransferTest::refusedTransfersLeaveNothing()
     QVERIFY(result.sha256.isEmpty());
     QCOMPARE(folder(), QStringList());
     QCOMPARE(descriptors(), before);
+}
+
+void FileTransferTest::triesAgainstABusyServer_data()
+{
+    QTest::addColumn<int>("tries");
+    QTest::newRow("one try") << 1;
+    QTest::newRow("three, as by default") << 3;
+    // Past the two listed pauses, the last one again.
+    QTest::newRow("five tries") << 5;
+}
+
+void FileTransferTest::triesAgainstABusyServer()
+{
+    QFETCH(int, tries);
+    TestServer server;
+    server.serve("/a.rar", TestResponse::page("busy", 503));
+    WebLimits limits = quickLimits();
+    limits.tries = tries;
+    FileTransfer transfer(m_web, limits);
+    const Run run(transfer, server.base() + "/a.rar", target());
+
+    QCOMPARE(run.result.failure, WebFailure::HttpStatus);
+    QCOMPARE(run.result.status, 503);
+    QCOMPARE(server.requests().size(), tries);
+    QList<int> retries;
+    for (int attempt = 2; attempt <= tries; ++attempt)
+        retries << attempt;
+    QCOMPARE(run.retries, retries);
+    QCOMPARE(folder(), QStringList());
 }
 
 void FileTransferTest::syncedBeforeTheEnd_data()
