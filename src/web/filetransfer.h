@@ -70,8 +70,9 @@ struct TransferResult
 // sync that fails fails the transfer. However a transfer ends, it holds no
 // file descriptor and no read buffer afterwards.
 //
-// The archive is asked for as it is stored (Accept-Encoding: identity); an
-// encoded answer is decoded or fails. A body is complete only when it holds
+// The archive is asked for as it is stored (Accept-Encoding: identity), at
+// no more than the limits' bytes a second when they set a rate; an encoded
+// answer is decoded or fails. A body is complete only when it holds
 // exactly the bytes its length announced. The announced length frames the
 // body as HTTP has it: bytes a server sends past it are no part of the
 // file, and libcurl does not use their connection again. These fail, with

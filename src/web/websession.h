@@ -8,7 +8,7 @@
 
 class SessionRequest;
 
-// Time and size limits of the program's requests. The defaults are
+// Time, size and speed limits of the program's requests. The defaults are
 // the program's; a caller may set its user's, tests pass shorter ones.
 struct WebLimits
 {
@@ -28,6 +28,8 @@ struct WebLimits
     // The pauses before the second, third... try; past the list, its last
     // one again (none when it is empty).
     QList<int> retryDelaysMs{1000, 3000};
+    // The most bytes a second an archive transfer receives; 0 for no limit.
+    qint64 maxBytesPerSecond = 0;
 
     // One time-out for the connect, stall and header deadlines alike, as a
     // user's "--timeout" gives it; a page's whole time stays its own.

@@ -75,6 +75,7 @@ private slots:
     void refusedTransfersLeaveNothing();
     void triesAgainstABusyServer_data();
     void triesAgainstABusyServer();
+    void rateLimit();
     void syncedBeforeTheEnd_data();
     void syncedBeforeTheEnd();
     void cancelWhileNaming();
@@ -424,6 +425,27 @@ void FileTransferTest::triesAgainstABusyServer()
         retries << attempt;
     QCOMPARE(run.retries, retries);
     QCOMPARE(folder(), QStringList());
+}
+
+void FileTransferTest::rateLimit()
+{
+    TestServer server;
+    TestResponse archive;
+    archive.generatedSize = 64 * 1024;
+    archive.contentType = "application/octet-stream";
+    server.serve("/a.rar", archive);
+    WebLimits limits = quickLimits();
+    limits.maxBytesPerSecond = 32 * 1024;
+    FileTransfer transfer(m_web, limits);
+    const Run run(transfer, server.base() + "/a.rar", target());
+
+    QVERIFY(run.result.complete);
+    // Two seconds' bytes, less the first read's.
+    QVERIFY2(run.elapsedMs >= 1500, qPrintable(QString::number(run.elapsedMs)));
+    // Held back and taken again, every byte once.
+    QFile file(target());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes(64 * 1024));
 }
 
 void FileTransferTest::syncedBeforeTheEnd_data()
