@@ -20,6 +20,9 @@
 
 namespace {
 
+// Bytes written between two starts of their way to the disk.
+constexpr off_t WriteBackBytes = 8 * 1024 * 1024;
+
 bool writeAll(int fd, const char *data, size_t size)
 {
     while (size > 0) {
@@ -129,6 +132,7 @@ bool ArchiveFile::open(const QString &target)
 {
     discard();
     m_target = target;
+    m_written = m_writtenBack = 0;
     m_hash.reset();
     if (s_unnamedFiles) {
         const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
@@ -175,6 +179,14 @@ bool ArchiveFile::write(const char *data, size_t size)
     if (!writeAll(m_fd, data, size))
         return false;
     m_hash.add(data, size);
+    m_written += off_t(size);
+    if (m_written - m_writtenBack >= WriteBackBytes) {
+        // The disk takes the bytes while more come, so that the sync at the
+        // end has little left to wait for. Only a start: a failure shows
+        // there.
+        ::sync_file_range(m_fd, m_writtenBack, m_written - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
+    }
     return true;
 }
 
@@ -182,6 +194,7 @@ bool ArchiveFile::restart()
 {
     if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
         return false;
+    m_written = m_writtenBack = 0;
     m_hash.reset();
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <sys/types.h>
 #include <thread>
 #include <utility>
 
@@ -49,7 +50,8 @@ public:
     bool open(const QString &target);
     bool isOpen() const { return m_fd >= 0; }
     // Appends the bytes and hashes them; false with errno when they could
-    // not all be written.
+    // not all be written. Every 8 MiB start on their way to the disk then,
+    // so that place() has little left to wait for.
     bool write(const char *data, size_t size);
     // Empties the file and its hash, for a body that starts over; false
     // with errno.
@@ -111,6 +113,9 @@ private:
     int m_fd = -1;
     QString m_temporaryPath;
     Sha256 m_hash;
+    // Bytes written, and of them those sent on their way to the disk.
+    off_t m_written = 0;
+    off_t m_writtenBack = 0;
     std::thread m_placer;
     // What the placer's place() returned, until placedAside() takes it.
     QString m_placedAside;
