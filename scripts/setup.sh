@@ -24,6 +24,7 @@ PACKAGES=(
   fonts-wqy-microhei
   librsvg2-bin dpkg-dev desktop-file-utils
   help2man appstream lintian
+  curl
 )
 PACKAGES+=(${TARNWICK_EXTRA_PACKAGES:-})
 

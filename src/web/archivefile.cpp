@@ -13,11 +13,15 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Bytes written between two starts of their way to the disk.
+constexpr off_t WriteBackBytes = 8 * 1024 * 1024;
 
 bool writeAll(int fd, const char *data, size_t size)
 {
@@ -112,6 +116,12 @@ private:
 
 bool ArchiveFile::s_unnamedFiles = true;
 QByteArray ArchiveFile::s_descriptorFolder = "/proc/self/fd";
+ArchiveFile::SyncCall ArchiveFile::s_sync = &ArchiveFile::systemSync;
+
+int ArchiveFile::systemSync(Sync what, int fd)
+{
+    return what == Sync::Data ? ::fdatasync(fd) : ::fsync(fd);
+}
 
 ArchiveFile::~ArchiveFile()
 {
@@ -122,6 +132,7 @@ bool ArchiveFile::open(const QString &target)
 {
     discard();
     m_target = target;
+    m_written = m_writtenBack = 0;
     m_hash.reset();
     if (s_unnamedFiles) {
         const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
@@ -168,6 +179,14 @@ bool ArchiveFile::write(const char *data, size_t size)
     if (!writeAll(m_fd, data, size))
         return false;
     m_hash.add(data, size);
+    m_written += off_t(size);
+    if (m_written - m_writtenBack >= WriteBackBytes) {
+        // The disk takes the bytes while more come, so that the sync at the
+        // end has little left to wait for. Only a start: a failure shows
+        // there.
+        ::sync_file_range(m_fd, m_writtenBack, m_written - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
+    }
     return true;
 }
 
@@ -175,6 +194,7 @@ bool ArchiveFile::restart()
 {
     if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
         return false;
+    m_written = m_writtenBack = 0;
     m_hash.reset();
     return true;
 }
@@ -188,6 +208,13 @@ QString ArchiveFile::place()
 {
     if (!m_temporaryPath.isEmpty())
         return placeNamed();
+    // The bytes are on the disk before a name points at them.
+    if (s_sync(Sync::Data, m_fd) != 0) {
+        const int error = errno;
+        discardFile();
+        errno = error;
+        return QString();
+    }
     const QByteArray from = s_descriptorFolder + '/' + QByteArray::number(m_fd);
     // A hard link fails on an existing name, link or not.
     const QString placed = firstFreeName(m_target, [&from](const QByteArray &to) {
@@ -196,7 +223,7 @@ QString ArchiveFile::place()
     if (!placed.isEmpty()) {
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) == 0)
-            return placed;
+            return keepName(placed);
         // The data did not reach the disk: the name goes again.
         const int error = errno;
         ::unlink(QFile::encodeName(placed).constData());
@@ -210,7 +237,7 @@ QString ArchiveFile::place()
             return placeNamed();
         error = errno;
     }
-    discard();
+    discardFile();
     errno = error;
     return QString();
 }
@@ -239,28 +266,83 @@ bool ArchiveFile::copyIntoNamed()
 
 QString ArchiveFile::placeNamed()
 {
-    // Closed first, so that a failing close (the data did not reach the
-    // disk) fails it before it has its name.
-    if (::close(std::exchange(m_fd, -1)) != 0) {
-        const int error = errno;
-        discard();
+    // Synced and closed first, so that data that did not reach the disk
+    // fails it before it has its name.
+    const int fd = std::exchange(m_fd, -1);
+    int error = s_sync(Sync::Data, fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        discardFile();
         errno = error;
         return QString();
     }
     const QByteArray from = QFile::encodeName(m_temporaryPath);
     const QString placed = firstFreeName(m_target, [&from](const QByteArray &to) { return renameNoReplace(from, to); });
     if (placed.isEmpty()) {
-        const int error = errno;
-        discard();
+        error = errno;
+        discardFile();
         errno = error;
         return QString();
     }
     NamedTemporaries::remove(from);
     m_temporaryPath.clear();
-    return placed;
+    return keepName(placed);
+}
+
+QString ArchiveFile::keepName(const QString &placed)
+{
+    const QByteArray path = QFile::encodeName(placed);
+    const QByteArray folder = QFile::encodeName(QFileInfo(placed).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (s_sync(Sync::Folder, fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    // Nobody can sync a folder one may write into but not read (EACCES),
+    // nor one on a file system that cannot sync folders, which says so.
+    if (error == 0 || error == EACCES || error == EINVAL || error == EROFS || error == EOPNOTSUPP)
+        return placed;
+    ::unlink(path.constData());
+    errno = error;
+    return QString();
+}
+
+void ArchiveFile::placeAside(std::function<void()> told)
+{
+    const auto placing = [this, told = std::move(told)] {
+        m_placedAside = place();
+        m_placeError = errno;
+        told();
+    };
+    try {
+        m_placer = std::thread(placing);
+    } catch (const std::system_error &) {
+        placing(); // no thread to be had: here, then
+    }
+}
+
+QString ArchiveFile::placedAside(int &error)
+{
+    if (m_placer.joinable())
+        m_placer.join();
+    error = m_placeError;
+    return std::exchange(m_placedAside, QString());
 }
 
 void ArchiveFile::discard()
+{
+    // A file placed aside whose outcome nobody took counts as not placed.
+    int error = 0;
+    const QString placed = placedAside(error);
+    if (!placed.isEmpty())
+        ::unlink(QFile::encodeName(placed).constData());
+    discardFile();
+}
+
+void ArchiveFile::discardFile()
 {
     if (m_fd >= 0) {
         ::close(m_fd);

@@ -1,11 +1,14 @@
 #include "web/archiverequest.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 // Large reads: fewer calls into the kernel and into the transfer.
 constexpr long ReadBufferBytes = 256 * 1024;
+// The least libcurl takes.
+constexpr long MinReadBufferBytes = 1024;
 
 } // namespace
 
@@ -20,10 +23,15 @@ QString ArchiveRequest::setUp(const QString &url, const WebLimits &limits, qint6
     m_rangeStart = 0;
     if (!prepare(url, limits))
         return libraryError();
+    setMaxBytesPerSecond(limits.maxBytesPerSecond);
+    // Under a rate, reads of about the bytes the pace lets through at once.
+    const long readBytes = limits.maxBytesPerSecond > 0
+        ? long(std::clamp<qint64>(limits.maxBytesPerSecond / 8, MinReadBufferBytes, ReadBufferBytes))
+        : ReadBufferBytes;
     EasyOptions options(easy());
     // An encoded answer all the same is decoded by libcurl (or fails),
     // never saved encoded.
-    options.set(CURLOPT_BUFFERSIZE, ReadBufferBytes).set(CURLOPT_ACCEPT_ENCODING, "identity");
+    options.set(CURLOPT_BUFFERSIZE, readBytes).set(CURLOPT_ACCEPT_ENCODING, "identity");
     if (from > 0) {
         m_extraHeaders.reset(curl_slist_append(nullptr, ("If-Range: " + validator).constData()));
         if (m_extraHeaders) {

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <limits>
+
 namespace {
 
 // The environment's no-proxy list with loopback added: a proxy never sees a
@@ -36,6 +38,9 @@ CurlTransfer::CurlTransfer(WebSession &session)
 {
     m_stallTimer.setSingleShot(true);
     QObject::connect(&m_stallTimer, &QTimer::timeout, [this] { checkStall(); });
+    m_resumeTimer.setSingleShot(true);
+    m_resumeTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_resumeTimer, &QTimer::timeout, [this] { resume(); });
     m_headerTimer.setSingleShot(true);
     QObject::connect(&m_headerTimer, &QTimer::timeout, [this] {
         if (!m_running)
@@ -66,6 +71,9 @@ bool CurlTransfer::prepare(const QString &url, const WebLimits &limits)
     m_headersTimedOut = false;
     m_locationSeen = false;
     m_finalHeaders = false;
+    m_maxBytesPerSecond = 0;
+    m_pacedBytes = 0;
+    m_paceClock.invalidate();
     m_url = wireAddress(url);
     m_noProxy = noProxyList();
     EasyOptions options(m_easy.get());
@@ -109,6 +117,11 @@ void CurlTransfer::checkStall()
 {
     if (!m_running)
         return;
+    // Waiting for the pace is not the server's silence.
+    if (m_paused) {
+        m_stallTimer.start(m_stallTimeoutMs);
+        return;
+    }
     const qint64 quiet = m_lastByte.elapsed();
     if (quiet < m_stallTimeoutMs) {
         m_stallTimer.start(int(m_stallTimeoutMs - quiet));
@@ -118,10 +131,46 @@ void CurlTransfer::checkStall()
     end(CURLE_OPERATION_TIMEDOUT, QString());
 }
 
+bool CurlTransfer::mayTake(size_t size)
+{
+    if (m_maxBytesPerSecond <= 0)
+        return true;
+    if (!m_paceClock.isValid())
+        m_paceClock.start();
+    const qint64 early = m_maxBytesPerSecond / 8;
+    const qint64 dueMs = (m_pacedBytes + qint64(size) - early) * 1000 / m_maxBytesPerSecond;
+    const qint64 waitMs = dueMs - m_paceClock.elapsed();
+    if (waitMs <= 0) {
+        m_pacedBytes += qint64(size);
+        return true;
+    }
+    m_paused = true;
+    m_resumeTimer.start(int(qMin<qint64>(waitMs, std::numeric_limits<int>::max())));
+    return false;
+}
+
+void CurlTransfer::resume()
+{
+    if (!m_running || !m_paused)
+        return;
+    m_paused = false;
+    // The server's silence counts from here.
+    m_lastByte.start();
+    // The bytes held back come now, through the write callback, which may
+    // pause the request again.
+    const CURLcode code = curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
+    if (code != CURLE_OK && m_running) {
+        cancel();
+        end(code, QString());
+    }
+}
+
 void CurlTransfer::cancel()
 {
     m_stallTimer.stop();
     m_headerTimer.stop();
+    m_resumeTimer.stop();
+    m_paused = false;
     m_running = false;
     // Not in the session any more when libcurl ended the request, or when
     // the session itself has ended.
@@ -134,6 +183,8 @@ void CurlTransfer::sessionEnded(CURLcode code, const QString &libraryError)
     m_running = false;
     m_stallTimer.stop();
     m_headerTimer.stop();
+    m_resumeTimer.stop();
+    m_paused = false;
     end(code, libraryError);
 }
 
@@ -187,6 +238,8 @@ size_t CurlTransfer::writeCallback(char *data, size_t, size_t size, void *self) 
     auto *transfer = static_cast<CurlTransfer *>(self);
     try {
         transfer->m_lastByte.start();
+        if (!transfer->mayTake(size))
+            return CURL_WRITEFUNC_PAUSE; // the same bytes come again on resume()
         return transfer->onBody(data, size);
     } catch (...) {
         return 0; // ends the request with a write error

@@ -100,6 +100,12 @@ public:
     const QString &libraryError() const { return m_libraryError; }
 
 protected:
+    // Holds the body to `bytesPerSecond` on average from its first byte,
+    // an eighth of a second's bytes at once, pausing the request between
+    // reads; 0 (as prepare() leaves it) for no limit. libcurl's own limit
+    // reads many buffers a wake-up and so lets a short body through
+    // unpaced.
+    void setMaxBytesPerSecond(qint64 bytesPerSecond) { m_maxBytesPerSecond = bytesPerSecond; }
     // Body bytes; returning less than `size` ends the request with
     // CURLE_WRITE_ERROR.
     virtual size_t onBody(const char *data, size_t size) = 0;
@@ -125,6 +131,10 @@ private:
     static size_t writeCallback(char *data, size_t, size_t size, void *self) noexcept;
     static size_t headerCallback(char *data, size_t, size_t size, void *self) noexcept;
     void checkStall();
+    // Whether `size` more body bytes keep to the pace; else the request
+    // pauses until they do.
+    bool mayTake(size_t size);
+    void resume();
     bool headerLine(const char *data, size_t size);
     void end(CURLcode code, const QString &libraryError);
 
@@ -135,6 +145,12 @@ private:
     int m_headerTimeoutMs = 0;
     QElapsedTimer m_lastByte;
     int m_stallTimeoutMs = 0;
+    qint64 m_maxBytesPerSecond = 0;
+    // Body bytes taken, on the clock of the first one.
+    qint64 m_pacedBytes = 0;
+    QElapsedTimer m_paceClock;
+    QTimer m_resumeTimer;
+    bool m_paused = false;
     QByteArray m_url;
     QByteArray m_noProxy;
     bool m_running = false;

@@ -227,6 +227,15 @@ FileTransfer::Step FileTransfer::deliverStep()
 
     if (!m_events.empty()) {
         const Event event = m_events.front();
+        if (event.kind == Event::Kind::Finish && (m_placePending || m_placing)) {
+            // A complete file takes its name only now: until here a slot
+            // that drops the transfer drops the file with it. Syncing it may
+            // take long on a slow disk, so that happens beside the event
+            // loop; the end is told once it is done.
+            if (m_placePending)
+                placeFile();
+            return Step::Idle;
+        }
         if (event.kind == Event::Kind::State && isEndState(event.state) && m_responseStarted) {
             // The last figure goes before the end state.
             if (m_progress.due(m_received, true)) {
@@ -241,10 +250,6 @@ FileTransfer::Step FileTransfer::deliverStep()
         case Event::Kind::Finish: {
             // Idle before anyone hears of the end, so the slot may start
             // the transfer anew.
-            // A complete file takes its name only now: until here a slot
-            // that drops the transfer drops the file with it.
-            if (m_placePending)
-                placeFileNow();
             const TransferResult result = std::move(m_result);
             m_result = TransferResult();
             m_running = false;
@@ -368,15 +373,29 @@ void FileTransfer::wireEnded()
     recordEnd(result);
 }
 
-void FileTransfer::placeFileNow()
+void FileTransfer::placeFile()
 {
     m_placePending = false;
-    m_result.path = m_file.place();
+    m_placing = true;
+    // The transfer outlives the placing: cancel() waits for it.
+    m_file.placeAside([this] { QMetaObject::invokeMethod(this, &FileTransfer::filePlaced, Qt::QueuedConnection); });
+}
+
+void FileTransfer::filePlaced()
+{
+    // Also called for a placing that a cancel() has taken over.
+    if (!m_placing)
+        return;
+    m_placing = false;
+    // The end is told next, with the outcome.
+    deliverSoon();
+    int error = 0;
+    m_result.path = m_file.placedAside(error);
     if (!m_result.path.isEmpty()) {
         m_result.complete = true;
         return;
     }
-    m_result.error = QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+    m_result.error = QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
     m_result.failure = WebFailure::WriteFailed;
     m_result.path.clear();
     m_result.size = 0;
@@ -419,6 +438,7 @@ void FileTransfer::cancel()
     m_retryTimer.stop();
     m_wire.reset();
     m_placePending = false;
+    m_placing = false;
     m_file.discard();
     m_events.clear();
     m_progress.reset();
@@ -431,13 +451,13 @@ void FileTransfer::retryOrFail(bool passing, const QString &error, WebFailure fa
         stopNow();
         return;
     }
-    if (passing && m_tries <= m_limits.retryDelaysMs.size()) {
+    if (passing && m_tries < m_limits.tries) {
         // A try continues the file when the first answer named a validator.
         const bool canResume = m_file.isOpen() && !m_noResume && m_identity.canContinueAfter(m_received);
         m_resumeFrom = canResume ? m_received : 0;
         m_events.push_back({Event::Kind::Retry, State::Started, m_tries + 1});
         deliverSoon();
-        m_retryTimer.start(m_limits.retryDelaysMs.at(m_tries - 1));
+        m_retryTimer.start(m_limits.retryDelayMs(m_tries + 1));
         return;
     }
     fail(error, failure);

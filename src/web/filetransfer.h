@@ -64,11 +64,15 @@ struct TransferResult
 // file or link) and removed on every ending the process sees. They are
 // hashed as they are written. A complete body then takes the target's name
 // if it is still free, else the next free "NAME(n).ext" (an existing name
-// is never replaced); anything else leaves nothing. However a transfer
-// ends, it holds no file descriptor and no read buffer afterwards.
+// is never replaced); anything else leaves nothing. The bytes are synced to
+// the disk before the name is made and the folder after, on a thread
+// beside the event loop, and finished() tells of the file only then; a
+// sync that fails fails the transfer. However a transfer ends, it holds no
+// file descriptor and no read buffer afterwards.
 //
-// The archive is asked for as it is stored (Accept-Encoding: identity); an
-// encoded answer is decoded or fails. A body is complete only when it holds
+// The archive is asked for as it is stored (Accept-Encoding: identity), at
+// no more than the limits' bytes a second when they set a rate; an encoded
+// answer is decoded or fails. A body is complete only when it holds
 // exactly the bytes its length announced. The announced length frames the
 // body as HTTP has it: bytes a server sends past it are no part of the
 // file, and libcurl does not use their connection again. These fail, with
@@ -80,13 +84,14 @@ struct TransferResult
 // lines after the body began (trailers) change nothing.
 //
 // A failure that may pass (a refused or broken connection, a stall, a body
-// that ended short, HTTP 429, 500, 502, 503, 504) is tried again after each
-// retry delay. A try continues from the bytes it has only when the first
-// answer named its length and a strong validator (an ETag that is not
-// weak, or a Last-Modified a minute or more before the answer's Date), and
-// only when the server answers 206 with that validator, the range asked for
-// through the end and the first answer's total. Any other answer to it
-// (a 416 too) starts the file over once; a second such answer fails.
+// that ended short, HTTP 429, 500, 502, 503, 504) is tried again, up to the
+// limits' tries, after their retry delays. A try continues from the bytes
+// it has only when the first answer named its length and a strong
+// validator (an ETag that is not weak, or a Last-Modified a minute or more
+// before the answer's Date), and only when the server answers 206 with
+// that validator, the range asked for through the end and the first
+// answer's total. Any other answer to it (a 416 too) starts the file over
+// once; a second such answer fails.
 class FileTransfer : public QObject
 {
     Q_OBJECT
@@ -171,7 +176,8 @@ private:
     void fail(const QString &error, WebFailure failure);
     void record(State state);
     void recordEnd(TransferResult result);
-    void placeFileNow();
+    void placeFile();
+    void filePlaced();
 
     WebSession &m_session;
     WebLimits m_limits;
@@ -208,4 +214,6 @@ private:
     qint64 m_received = 0;
     // The body is whole; its file takes its name as the end is told.
     bool m_placePending = false;
+    // The file is being named, beside the event loop.
+    bool m_placing = false;
 };

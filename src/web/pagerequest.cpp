@@ -163,10 +163,10 @@ void PageRequest::wireEnded()
         result.failure = WebFailure::OutOfMemory;
     } else {
         const bool again = !m_wire->anyByte && isPassingFailure(code) && code != CURLE_OPERATION_TIMEDOUT
-            && m_tries <= m_limits.retryDelaysMs.size();
+            && m_tries < m_limits.tries;
         if (again) {
             m_wire.reset();
-            m_retryTimer.start(m_limits.retryDelaysMs.at(m_tries - 1));
+            m_retryTimer.start(m_limits.retryDelayMs(m_tries + 1));
             return;
         }
         result.error = m_url + QStringLiteral(": ") + m_wire->failureText();

@@ -27,7 +27,8 @@ struct PageResult
 // finished(). Compressed bodies are decoded; a body larger than the limit is
 // refused and nothing of it kept; the whole page must come within the page
 // time. A connection that fails before any byte came (refused, reset) is
-// tried again after each of the limits' retry delays; no other failure is.
+// tried again, up to the limits' tries, after their retry delays; no other
+// failure is.
 //
 // finished() comes from the event loop, never from inside a call to the
 // request nor from inside libcurl. Its slot may delete the request, cancel it

@@ -85,6 +85,7 @@ bool Sha256::reset()
         m_queue.clear();
         m_changed.wait(lock, [this] { return m_queuedBytes == 0; });
     }
+    m_inlineBytes = 0;
     m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1;
     return m_ok;
 }
@@ -92,6 +93,14 @@ bool Sha256::reset()
 void Sha256::add(const void *data, size_t size)
 {
     const char *bytes = static_cast<const char *>(data);
+    if (m_inlineBytes < InlineBytes) {
+        // Nothing was handed over since reset(): the context is the owner's.
+        const size_t now = std::min(size, InlineBytes - m_inlineBytes);
+        update(bytes, now);
+        m_inlineBytes += now;
+        bytes += now;
+        size -= now;
+    }
     while (size > 0) {
         if (m_filling.capacity() < PieceBytes)
             m_filling.reserve(PieceBytes);

@@ -14,13 +14,18 @@ struct evp_md_ctx_st;
 
 // SHA-256 through OpenSSL's EVP interface, which uses the processor's SHA
 // instructions where it has them. Fed as the bytes are written, so a file
-// is never read back to hash it. The bytes are gathered in pieces of a MiB
-// and hashed on a thread of the hash's own, beside the writing, so that
-// hashing does not slow a fast transfer down; the result is the same as
-// hashing them in order here.
+// is never read back to hash it. The first InlineBytes are hashed at once
+// by add(): for the small files most downloads are, that costs less than a
+// thread. The bytes past them are gathered in pieces of a MiB and hashed on
+// a thread of the hash's own, beside the writing, so that hashing does not
+// slow a large fast transfer down. Either way the result is the same as
+// hashing the bytes in order.
 class Sha256
 {
 public:
+    // The bytes after each reset() that add() hashes itself.
+    static constexpr size_t InlineBytes = 4 * 1024 * 1024;
+
     Sha256();
     ~Sha256();
     Sha256(const Sha256 &) = delete;
@@ -30,7 +35,8 @@ public:
     // OpenSSL failed (the hash is then unusable until the next successful
     // reset()).
     bool reset();
-    // Takes a copy of the bytes, which it hashes later.
+    // Hashes the bytes, or past the first InlineBytes takes a copy that it
+    // hashes later.
     void add(const void *data, size_t size);
     // The first `size` bytes of the open file `fd`, read from its start
     // without moving its offset; false when they cannot all be read.
@@ -56,6 +62,9 @@ private:
 
     std::unique_ptr<evp_md_ctx_st, Deleter> m_context;
     bool m_ok = false; // read and written by whoever holds the context
+    // Bytes add() has hashed itself since reset(); the worker has the
+    // context only after they reach InlineBytes.
+    size_t m_inlineBytes = 0;
 
     std::thread m_worker;
     std::mutex m_mutex;

@@ -18,6 +18,13 @@
 
 const char *const WebSession::AgentString = "Tarnwick/" TARNWICK_VERSION;
 
+int WebLimits::retryDelayMs(int attempt) const
+{
+    if (retryDelaysMs.isEmpty())
+        return 0;
+    return retryDelaysMs.at(qBound(0, attempt - 2, int(retryDelaysMs.size()) - 1));
+}
+
 namespace {
 
 struct MultiDeleter

@@ -8,8 +8,8 @@
 
 class SessionRequest;
 
-// Time and size limits of the program's requests. The defaults are the
-// program's; tests pass shorter ones.
+// Time, size and speed limits of the program's requests. The defaults are
+// the program's; a caller may set its user's, tests pass shorter ones.
 struct WebLimits
 {
     int connectTimeoutMs = 30000;
@@ -22,9 +22,20 @@ struct WebLimits
     int pageTimeoutMs = 60000;
     // ...and no larger than this.
     qint64 maxPageBytes = 8 * 1024 * 1024;
-    // The pauses before the second and third try of a request that failed
-    // for a passing reason.
+    // How many times in all a request that fails for a passing reason is
+    // made: 1 makes it once, with no retry.
+    int tries = 3;
+    // The pauses before the second, third... try; past the list, its last
+    // one again (none when it is empty).
     QList<int> retryDelaysMs{1000, 3000};
+    // The most bytes a second an archive transfer receives; 0 for no limit.
+    qint64 maxBytesPerSecond = 0;
+
+    // One time-out for the connect, stall and header deadlines alike, as a
+    // user's "--timeout" gives it; a page's whole time stays its own.
+    void setTimeoutMs(int ms) { connectTimeoutMs = stallTimeoutMs = headerTimeoutMs = ms; }
+    // The pause before try number `attempt` (2, 3...).
+    int retryDelayMs(int attempt) const;
 };
 
 // The program's one HTTP client: every page and transfer goes through it, so

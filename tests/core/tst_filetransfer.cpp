@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -71,6 +73,12 @@ private slots:
     void headerDeadline();
     void refusedTransfersLeaveNothing_data();
     void refusedTransfersLeaveNothing();
+    void triesAgainstABusyServer_data();
+    void triesAgainstABusyServer();
+    void rateLimit();
+    void syncedBeforeTheEnd_data();
+    void syncedBeforeTheEnd();
+    void cancelWhileNaming();
     void twoTransfersIntoOneFolder();
     void linksAndFilesInTheFolderAreLeftAlone();
     void nameAtTheFileSystemLimit();
@@ -324,7 +332,7 @@ void FileTransferTest::headerDeadline()
     });
     WebLimits limits = quickLimits(500);
     limits.headerTimeoutMs = 1000;
-    limits.retryDelaysMs.clear();
+    limits.tries = 1;
     FileTransfer transfer(m_web, limits);
     const Run run(transfer, server.base() + "/a.rar", target());
     QCOMPARE(run.result.failure, WebFailure::TimedOut);
@@ -388,6 +396,128 @@ void FileTransferTest::refusedTransfersLeaveNothing()
     QVERIFY(result.sha256.isEmpty());
     QCOMPARE(folder(), QStringList());
     QCOMPARE(descriptors(), before);
+}
+
+void FileTransferTest::triesAgainstABusyServer_data()
+{
+    QTest::addColumn<int>("tries");
+    QTest::newRow("one try") << 1;
+    QTest::newRow("three, as by default") << 3;
+    // Past the two listed pauses, the last one again.
+    QTest::newRow("five tries") << 5;
+}
+
+void FileTransferTest::triesAgainstABusyServer()
+{
+    QFETCH(int, tries);
+    TestServer server;
+    server.serve("/a.rar", TestResponse::page("busy", 503));
+    WebLimits limits = quickLimits();
+    limits.tries = tries;
+    FileTransfer transfer(m_web, limits);
+    const Run run(transfer, server.base() + "/a.rar", target());
+
+    QCOMPARE(run.result.failure, WebFailure::HttpStatus);
+    QCOMPARE(run.result.status, 503);
+    QCOMPARE(server.requests().size(), tries);
+    QList<int> retries;
+    for (int attempt = 2; attempt <= tries; ++attempt)
+        retries << attempt;
+    QCOMPARE(run.retries, retries);
+    QCOMPARE(folder(), QStringList());
+}
+
+void FileTransferTest::rateLimit()
+{
+    TestServer server;
+    TestResponse archive;
+    archive.generatedSize = 64 * 1024;
+    archive.contentType = "application/octet-stream";
+    server.serve("/a.rar", archive);
+    WebLimits limits = quickLimits();
+    limits.maxBytesPerSecond = 32 * 1024;
+    FileTransfer transfer(m_web, limits);
+    const Run run(transfer, server.base() + "/a.rar", target());
+
+    QVERIFY(run.result.complete);
+    // Two seconds' bytes, less the first read's.
+    QVERIFY2(run.elapsedMs >= 1500, qPrintable(QString::number(run.elapsedMs)));
+    // Held back and taken again, every byte once.
+    QFile file(target());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes(64 * 1024));
+}
+
+void FileTransferTest::syncedBeforeTheEnd_data()
+{
+    QTest::addColumn<int>("failing"); // the ArchiveFile::Sync that fails, -1 for none
+    QTest::newRow("both synced") << -1;
+    QTest::newRow("the data sync fails") << int(ArchiveFile::Sync::Data);
+    QTest::newRow("the folder sync fails") << int(ArchiveFile::Sync::Folder);
+}
+
+void FileTransferTest::syncedBeforeTheEnd()
+{
+    QFETCH(int, failing);
+    TestServer server;
+    server.serve("/a.rar", TestResponse::page("archive"));
+    QStringList told;
+    ArchiveFile::setSyncCall([&told, failing](ArchiveFile::Sync what, int) {
+        told << (what == ArchiveFile::Sync::Data ? "data synced" : "folder synced");
+        if (int(what) != failing)
+            return 0;
+        errno = EIO;
+        return -1;
+    });
+    const auto restore = qScopeGuard([] { ArchiveFile::setSyncCall({}); });
+    FileTransfer transfer(m_web, quickLimits());
+    connect(&transfer, &FileTransfer::finished, this, [&told] { told << "finished"; });
+    const Run run(transfer, server.base() + "/a.rar", target());
+
+    // What the caller does after finished() (the history) comes after both.
+    if (failing < 0) {
+        QCOMPARE(told, QStringList({"data synced", "folder synced", "finished"}));
+        QVERIFY(run.result.complete);
+        QCOMPARE(folder(), QStringList{"a.rar"});
+        return;
+    }
+    QCOMPARE(told.last(), QStringLiteral("finished"));
+    QVERIFY(!run.result.complete);
+    QCOMPARE(run.result.failure, WebFailure::WriteFailed);
+    QVERIFY2(run.result.error.contains(QString::fromLocal8Bit(std::strerror(EIO))), qPrintable(run.result.error));
+    QVERIFY(run.result.path.isEmpty());
+    QVERIFY(run.result.sha256.isEmpty());
+    QCOMPARE(folder(), QStringList());
+}
+
+void FileTransferTest::cancelWhileNaming()
+{
+    TestServer server;
+    server.serve("/a.rar", TestResponse::page("archive"));
+    FileTransfer transfer(m_web, quickLimits());
+    QSignalSpy finished(&transfer, &FileTransfer::finished);
+    bool cancelled = false;
+    // The cancel comes once the file has its name, before the transfer
+    // has heard that it has.
+    ArchiveFile::setSyncCall([&](ArchiveFile::Sync what, int) {
+        if (what == ArchiveFile::Sync::Folder) {
+            QMetaObject::invokeMethod(
+                &transfer,
+                [&] {
+                    transfer.cancel();
+                    cancelled = true;
+                },
+                Qt::QueuedConnection);
+        }
+        return 0;
+    });
+    const auto restore = qScopeGuard([] { ArchiveFile::setSyncCall({}); });
+    transfer.start(server.base() + "/a.rar", target());
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled, 20000);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!transfer.isRunning());
+    QCOMPARE(folder(), QStringList());
 }
 
 void FileTransferTest::twoTransfersIntoOneFolder()

@@ -178,9 +178,17 @@ void PageRequestTest::limitsAndRetries_data()
             return Answer{QByteArray(), RawServer::Answer::End::Reset};
         return Answer{RawServer::head(200, {"Content-Length: 2"}) + "ok"};
     }) << quickLimits() << QByteArray("ok") << 3;
-    QTest::newRow("reset before any byte, three times") << RawServer::Script([](int, const QByteArray &) {
+    const RawServer::Script resets([](int, const QByteArray &) {
         return Answer{QByteArray(), RawServer::Answer::End::Reset};
-    }) << quickLimits() << QByteArray() << 3;
+    });
+    QTest::newRow("reset before any byte, three times") << resets << quickLimits() << QByteArray() << 3;
+    WebLimits once = quickLimits();
+    once.tries = 1;
+    QTest::newRow("reset before any byte, one try") << resets << once << QByteArray() << 1;
+    // Past the two listed pauses, the last one again.
+    WebLimits five = quickLimits();
+    five.tries = 5;
+    QTest::newRow("reset before any byte, five tries") << resets << five << QByteArray() << 5;
     QTest::newRow("reset after some bytes is not tried again") << RawServer::Script([](int, const QByteArray &) {
         return Answer{RawServer::head(200, {"Content-Length: 10"}) + "abc", RawServer::Answer::End::Reset};
     }) << quickLimits() << QByteArray() << 1;
