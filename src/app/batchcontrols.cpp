@@ -147,7 +147,7 @@ void BatchControls::rowDone(const BatchDownload::RowReport &report)
     std::fprintf(stderr, "tarnwick: %s\n", qPrintable(report.error));
 }
 
-void BatchControls::progress(qint32 received, qint32 length)
+void BatchControls::progress(qint64 received, qint64 length)
 {
     m_display->showProgress(received, length);
     m_meter.update(received, length);

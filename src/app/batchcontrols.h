@@ -57,7 +57,7 @@ private:
     void setRunning(bool running);
     void rowStarted();
     void rowDone(const BatchDownload::RowReport &report);
-    void progress(qint32 received, qint32 length);
+    void progress(qint64 received, qint64 length);
     void showFigure(const QString &barText);
     void ended(const BatchResult &result);
 

@@ -53,8 +53,7 @@ double TransferMeter::bytesPerSecond() const
 
 QString TransferMeter::percentText() const
 {
-    const auto clamp = [](qint64 v) { return qint32(qMin<qint64>(v, std::numeric_limits<qint32>::max())); };
-    return PercentFigure(DownloadPercent(clamp(m_received), clamp(m_length)));
+    return PercentFigure(DownloadPercent(m_received, m_length));
 }
 
 QString TransferMeter::barText() const

@@ -9,7 +9,7 @@ DownloadStatusDisplay::DownloadStatusDisplay(StatusPanels &panels, BarSetter set
 {
 }
 
-void DownloadStatusDisplay::showProgress(qint32 downloaded, qint32 size)
+void DownloadStatusDisplay::showProgress(qint64 downloaded, qint64 size)
 {
     const qint32 percent = DownloadPercent(downloaded, size);
     if (percent == m_shownPercent)

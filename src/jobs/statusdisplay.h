@@ -19,7 +19,7 @@ public:
 
     DownloadStatusDisplay(StatusPanels &panels, BarSetter setBar);
 
-    void showProgress(qint32 downloaded, qint32 size);
+    void showProgress(qint64 downloaded, qint64 size);
     void showState(FileTransfer::State state);
 
 private:

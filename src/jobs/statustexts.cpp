@@ -41,7 +41,7 @@ QString DownloadStateText(FileTransfer::State state)
     return QStringLiteral("连接状态： ") + QString::fromUtf8(stateText(state));
 }
 
-qint32 DownloadPercent(qint32 downloaded, qint32 size)
+qint32 DownloadPercent(qint64 downloaded, qint64 size)
 {
     if (size <= 0)
         return 0;

@@ -14,7 +14,7 @@ QString DownloadStateText(FileTransfer::State state);
 
 // The share received in whole percent, halves to even; 0 while the size is
 // unknown (0). Above 100 when the body outruns its announced length.
-qint32 DownloadPercent(qint32 downloaded, qint32 size);
+qint32 DownloadPercent(qint64 downloaded, qint64 size);
 
 // The percentage with one decimal + " %", with the locale's decimal
 // separator and no group separator: "37.0 %".

@@ -280,7 +280,7 @@ FileTransfer::Step FileTransfer::deliverStep()
 
 void FileTransfer::tellProgress()
 {
-    emit progress(TransferProgress::downloaded(m_received), m_progress.size(), m_progress.speed(m_received, m_clock()));
+    emit progress(m_received, m_progress.size(), m_progress.speed(m_received, m_clock()));
 }
 
 void FileTransfer::wireEnded()

@@ -143,8 +143,7 @@ public:
 signals:
     void stateChanged(FileTransfer::State state);
     // Bytes so far, the announced size (0 without one) and bytes a second.
-    // Never for a size past 2 GiB, which the figures cannot hold.
-    void progress(qint32 downloaded, qint32 size, qint32 speed);
+    void progress(qint64 downloaded, qint64 size, qint64 speed);
     // Waiting to make try number `attempt` (2, 3...).
     void retrying(int attempt);
     void finished(const TransferResult &result);

@@ -24,8 +24,7 @@ void TransferProgress::reset()
 
 void TransferProgress::setTotal(qint64 total)
 {
-    m_sizeIsNumber = total <= std::numeric_limits<qint32>::max();
-    m_size = m_sizeIsNumber ? qint32(std::max<qint64>(total, 0)) : 0;
+    m_size = std::max<qint64>(total, 0);
 }
 
 bool TransferProgress::due(qint64 received, bool last)
@@ -36,20 +35,15 @@ bool TransferProgress::due(qint64 received, bool last)
     }
     if (last)
         m_throttle.flush();
-    const bool due = m_isOwed && m_sizeIsNumber;
+    const bool due = m_isOwed;
     m_isOwed = false;
     return due;
 }
 
-qint32 TransferProgress::downloaded(qint64 received)
-{
-    return qint32(std::min<qint64>(received, std::numeric_limits<qint32>::max()));
-}
-
-qint32 TransferProgress::speed(qint64 received, double now) const
+qint64 TransferProgress::speed(qint64 received, double now) const
 {
     const double elapsed = std::nearbyint(now - m_start); // halves to even
     if (elapsed <= 0)
         return 1025;
-    return qint32(std::min<double>(std::nearbyint(double(received) / elapsed), std::numeric_limits<qint32>::max()));
+    return qint64(std::nearbyint(double(received) / elapsed));
 }

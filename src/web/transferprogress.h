@@ -9,8 +9,9 @@
 
 // A transfer's progress figures and when one is due: the first at once,
 // then at most one each interval, and the last always. The figures are
-// 32-bit numbers: the bytes so far, the announced size (0 without one) and
-// the bytes a second since the body began.
+// the bytes so far, the announced size (0 without one) and the bytes a
+// second since the body began, in 64 bits: an archive of any size has
+// them.
 class TransferProgress
 {
 public:
@@ -23,26 +24,23 @@ public:
     void reset();
     // The body began at `now`, in seconds.
     void start(double now) { m_start = std::nearbyint(now); }
-    // The size the answer announced; -1 for none. Past 2 GiB, which the
-    // figures cannot hold, no figure is ever due.
+    // The size the answer announced; -1 for none.
     void setTotal(qint64 total);
 
     // Whether a figure for `received` bytes is due now; it is owed no more
     // afterwards. `last` lets out a figure held back.
     bool due(qint64 received, bool last);
 
-    static qint32 downloaded(qint64 received);
-    qint32 size() const { return m_size; }
+    qint64 size() const { return m_size; }
     // Bytes a second at `now`: whole seconds since the start, halves to
     // even; 1025 while that is 0 or less.
-    qint32 speed(qint64 received, double now) const;
+    qint64 speed(qint64 received, double now) const;
 
 private:
     Throttle m_throttle;
     std::function<void()> m_owed;
     bool m_isOwed = false;
     qint64 m_noted = 0; // the figure the throttle last heard of
-    bool m_sizeIsNumber = false;
-    qint32 m_size = 0;
+    qint64 m_size = 0;
     double m_start = 0;
 };

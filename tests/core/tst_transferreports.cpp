@@ -15,9 +15,9 @@ using State = FileTransfer::State;
 
 struct Progress
 {
-    qint32 downloaded;
-    qint32 size;
-    qint32 speed;
+    qint64 downloaded;
+    qint64 size;
+    qint64 speed;
 };
 
 // Everything one transfer reports, in order, and how it ended.
@@ -33,7 +33,7 @@ struct Recorder
     {
         QObject::connect(&transfer, &FileTransfer::stateChanged, [this](State s) { states << s; });
         QObject::connect(&transfer, &FileTransfer::progress,
-                         [this](qint32 d, qint32 size, qint32 speed) { progress.append({d, size, speed}); });
+                         [this](qint64 d, qint64 size, qint64 speed) { progress.append({d, size, speed}); });
         QObject::connect(&transfer, &FileTransfer::finished, [this](const TransferResult &r) { result = r; });
     }
 
@@ -182,7 +182,7 @@ void FileTransferRunTest::stopLetsOneMoreBlockIn()
     // The stop command comes in the handler of the first figure, as a click
     // on the stop button would come at the transfer's next report.
     int atStop = -1;
-    QObject::connect(&engine, &FileTransfer::progress, &engine, [&](qint32 downloaded) {
+    QObject::connect(&engine, &FileTransfer::progress, &engine, [&](qint64 downloaded) {
         if (atStop < 0) {
             atStop = downloaded;
             engine.stop();
