@@ -1,9 +1,11 @@
 # bash completion for tarnwick-cli: commands, their options and arguments,
 # and the category keys.
 #
-# The commands come from the synopses that `tarnwick-cli --help` lists
-# ("download KEY DIR [--match WORD]"), the keys and sites from `tarnwick-cli
-# categories`, so a new command or option needs nothing here. An argument or
+# The commands come from the list that `tarnwick-cli --help` prints, each
+# command's synopsis from the first line of `tarnwick-cli COMMAND --help`
+# ("usage: tarnwick-cli download KEY DIR [--match WORD] ..."), the keys and
+# sites from `tarnwick-cli categories`, so a new command or option needs
+# nothing here. An argument or
 # an option's value is completed by its name in the synopsis: KEY by the
 # keys, SITE by the sites, DIR by folders, FILE by files; a last argument
 # named "NAME..." may be repeated. `download --from FILE` takes its rows
@@ -40,44 +42,50 @@ _tarnwick_cli()
     local cli=${COMP_WORDS[0]/#\~/$HOME}
     COMPREPLY=()
 
-    local synopses
-    synopses=$("$cli" --help 2>/dev/null |
-        sed -n '/^Commands:$/,/^$/s/^  \([^ ]\+\( [^ ]\+\)*\)  .*/\1/p')
-    [[ -n $synopses ]] || return 0
-
-    # The words before the cursor that are not options or their values:
-    # the command, then its arguments.
-    local -a words=()
-    local i word from=
+    # The command: the first word that is no option.
+    local i cmd=
     for ((i = 1; i < COMP_CWORD; i++)); do
-        word=${COMP_WORDS[i]}
-        [[ $word == --from ]] && from=1
-        if [[ $word == -* ]]; then
-            [[ $synopses == *"[$word "* ]] && ((i++))
-        else
-            words+=("$word")
+        if [[ ${COMP_WORDS[i]} != -* ]]; then
+            cmd=${COMP_WORDS[i]}
+            break
         fi
     done
-    # The value of an option, by the name the synopsis gives it.
-    if [[ $prev == -* && $synopses == *"[$prev "* ]]; then
-        local value
-        value=$(grep -o -m1 -e "\[$prev [^]]*\]" <<<"$synopses" | head -n1)
-        value=${value#"[$prev "}
-        _tarnwick_cli_values "$cli" "${value%]}" "$cur"
-        return 0
-    fi
-
-    if ((${#words[@]} == 0)); then
+    if [[ -z $cmd ]]; then
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "--help --help-all --version" -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W "$(sed 's/ .*//' <<<"$synopses")" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "$("$cli" --help 2>/dev/null |
+                sed -n '/^Commands:$/,/^$/s/^  \([^ ]\+\) .*/\1/p')" -- "$cur")
         fi
         return 0
     fi
 
     local synopsis
-    synopsis=$(grep -m1 -e "^${words[0]}\$" -e "^${words[0]} " <<<"$synopses") || return 0
+    synopsis=$("$cli" "$cmd" --help 2>/dev/null | sed -n '1s/^usage: tarnwick-cli //p')
+    [[ -n $synopsis ]] || return 0
+
+    # The words before the cursor that are not options or their values:
+    # the command, then its arguments.
+    local -a words=()
+    local word from=
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        [[ $word == --from ]] && from=1
+        if [[ $word == -* ]]; then
+            [[ $synopsis == *"[$word "* ]] && ((i++))
+        else
+            words+=("$word")
+        fi
+    done
+    # The value of an option, by the name the synopsis gives it.
+    if [[ $prev == -* && $synopsis == *"[$prev "* ]]; then
+        local value
+        value=$(grep -o -m1 -e "\[$prev [^]]*\]" <<<"$synopsis" | head -n1)
+        value=${value#"[$prev "}
+        _tarnwick_cli_values "$cli" "${value%]}" "$cur"
+        return 0
+    fi
+
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$(grep -o '\[--[^] ]*' <<<"$synopsis" | tr -d '[')" -- "$cur")
         return 0

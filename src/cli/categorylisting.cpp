@@ -14,13 +14,12 @@
 #include <cstdio>
 #include <memory>
 
-IndexWriter *openIndexWriter(Session &session)
+IndexWriter *openIndexWriter(Session &session, std::function<void(const QString &line)> tell)
 {
     IndexWriter *writer = session.indexWriter();
     if (writer) {
-        QObject::connect(writer, &IndexWriter::failed, [](const QString &path, const QString &error) {
-            PrintError(
-                QStringLiteral("tarnwick-cli: the index %1 cannot be used (%2); going on without it").arg(path, error));
+        QObject::connect(writer, &IndexWriter::failed, [tell](const QString &path, const QString &error) {
+            tell(QStringLiteral("tarnwick-cli: the index %1 cannot be used (%2); going on without it").arg(path, error));
         });
     }
     return writer;
@@ -51,7 +50,7 @@ int listCategory(const QString &key, const CommandArgs &args, Session &session, 
     }
     list.clear();
 
-    StderrPanels panels;
+    StderrPanels panels(args.stderrUse.lines);
     ListingJob job(session.web(), session.limits(), *site, *listUrl, list, panels);
     // Checked against 1 to 16 with the command line.
     job.setMaxInFlight(args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "cli/commands.h"
+#include "cli/terminaltext.h"
+
+#include <functional>
 
 class IndexWriter;
 struct ListingResult;
@@ -8,9 +11,9 @@ struct ListingResult;
 // What the commands that list a category share: the listing itself, told
 // on standard error, and the index it goes into.
 
-// The session's index writer, whose failure is told on standard error;
-// null when no index is kept. A command opens it once.
-IndexWriter *openIndexWriter(Session &session);
+// The session's index writer, whose failure is told through `tell` (a line
+// of standard error); null when no index is kept. A command opens it once.
+IndexWriter *openIndexWriter(Session &session, std::function<void(const QString &line)> tell = PrintError);
 
 // Lists the category KEY into the session's rows, writing status texts to
 // standard error, and hands its pages to `writer` (none when null); --jobs

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -45,12 +44,13 @@ constexpr int StopWaitMs = 300;
 class Crawl : public QObject
 {
 public:
-    Crawl(Session &session, IndexWriter &writer, const QVector<Category> &categories, int pagesInFlight)
+    Crawl(Session &session, IndexWriter &writer, const QVector<Category> &categories, int pagesInFlight,
+          bool redraw)
         : m_session(session)
         , m_writer(writer)
         , m_categories(categories)
         , m_pagesInFlight(pagesInFlight)
-        , m_terminal(::isatty(STDERR_FILENO) == 1)
+        , m_terminal(redraw)
         , m_progress(100, [this] { showProgress(); })
     {
         connect(&m_writer, &IndexWriter::failed, this,
@@ -60,6 +60,7 @@ public:
     int run()
     {
         m_elapsed.start();
+        int stopSignal = 0;
         {
             const StopSignals stopSignals([this] { stop(); });
             if (!stopSignals.active()) {
@@ -68,11 +69,14 @@ public:
             }
             QMetaObject::invokeMethod(this, &Crawl::next, Qt::QueuedConnection);
             QCoreApplication::exec();
+            stopSignal = stopSignals.first();
         }
         waitForTheIndex();
         clearProgress();
         while (!m_runs.empty())
             printFront();
+        if (stopSignal != 0)
+            return 128 + stopSignal;
         return m_failed || m_stopped || !m_indexError.isEmpty() ? 1 : 0;
     }
 
@@ -174,15 +178,17 @@ private:
             error = m_indexError.isEmpty() ? QStringLiteral("stopped") : QStringLiteral("not stored: ") + m_indexError;
         }
         clearProgress();
-        JsonLine()
-            .add("key", run.category.key)
-            .add("pages", qint64(indexer.pages()))
-            .add("rows", qint64(indexer.rows()))
-            .add("newRows", qint64(indexer.newRows()))
-            .add("error", error)
-            .print();
-        std::fflush(stdout);
+        const bool written = JsonLine()
+                                 .add("key", run.category.key)
+                                 .add("pages", qint64(indexer.pages()))
+                                 .add("rows", qint64(indexer.rows()))
+                                 .add("newRows", qint64(indexer.newRows()))
+                                 .add("error", error)
+                                 .print();
         m_runs.pop_front();
+        // The reader went: the crawl stops, keeping what it stored.
+        if (!written || std::fflush(stdout) != 0)
+            stop();
     }
 
     // "源码爱好者/VB源码  page 3 of 12  57 rows  0:04", over the line before.
@@ -218,7 +224,7 @@ private:
     IndexWriter &m_writer;
     QVector<Category> m_categories;
     int m_pagesInFlight;
-    bool m_terminal;
+    bool m_terminal; // the progress line is drawn in place
     Throttle m_progress;
     bool m_progressShown = false;
     QElapsedTimer m_elapsed;
@@ -255,6 +261,7 @@ int runCrawlCommand(const CommandArgs &args, Session &session)
         categories.append({key, site->caption() + QLatin1Char('/') + category->caption});
     }
     IndexWriter *writer = openIndexWriter(session);
-    Crawl crawl(session, *writer, categories, args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt());
+    Crawl crawl(session, *writer, categories, args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt(),
+                args.stderrUse.redraw);
     return crawl.run();
 }

@@ -16,10 +16,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -66,8 +66,13 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
 
     // The listing and the downloads share the session's connections.
     int listingEnd = 0;
-    IndexWriter *writer =
-        fromInput || args.options.contains(QStringLiteral("no-index")) ? nullptr : openIndexWriter(session);
+    // A note on standard error: a line of its own, and during the batch one
+    // that its progress block keeps in view. The index may fail after the
+    // command has returned, while main() waits for it: the note outlives it.
+    const auto tell = std::make_shared<std::function<void(const QString &)>>(PrintError);
+    IndexWriter *writer = fromInput || args.options.contains(QStringLiteral("no-index"))
+        ? nullptr
+        : openIndexWriter(session, [tell](const QString &line) { (*tell)(line); });
     const int got = fromInput ? readRows(args.options.value(QStringLiteral("from")), session)
                               : listCategory(args.positional.at(0), args, session, writer, listingEnd);
     if (got != 0)
@@ -85,7 +90,16 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     NoPanels panels;
     BatchDownload batch(list, session.catalog(), session.web(), session.limits(), panels);
     batch.setMaxInFlight(jobs);
-    DownloadOutput output(batchRows, ::isatty(STDERR_FILENO) == 1);
+    const bool dryRun = args.options.contains(QStringLiteral("dry-run"));
+    batch.setDryRun(dryRun);
+    // A reader that went takes the rest of the batch with it.
+    bool outputClosed = false;
+    DownloadOutput output(batchRows, args.stderrUse, [&batch, &outputClosed] {
+        outputClosed = true;
+        batch.stop();
+    });
+    *tell = [&output](const QString &line) { output.note(line); };
+    const auto tellPlainly = qScopeGuard([tell] { *tell = PrintError; });
     const auto historyFailed = [&output](const QString &path, const QString &error) {
         output.note(QStringLiteral("tarnwick-cli: the download history %1 cannot be used (%2); going on without it")
                         .arg(path, error));
@@ -98,7 +112,7 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     QObject::connect(&batch, &BatchDownload::rowStarted,
                      [&output](const ResultItem &entry) { output.rowStarted(entry); });
     QObject::connect(&batch, &BatchDownload::transferProgress,
-                     [&output](qint32 downloaded, qint32 size, qint32, const ResultItem &entry) {
+                     [&output](qint64 downloaded, qint64 size, qint64, const ResultItem &entry) {
                          output.progress(entry, downloaded, size);
                      });
     QObject::connect(&batch, &BatchDownload::rowDone,
@@ -106,6 +120,7 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
 
     // Nothing is counted when no batch started (no row matched).
     BatchResult result;
+    int stopSignal = 0;
     {
         // Ctrl-C, SIGTERM, SIGHUP (the terminal closed) and SIGPIPE (the
         // reader of the output went) stop the batch like the stop button;
@@ -122,6 +137,7 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
         switch (batch.start(folder)) {
         case BatchDownload::StartResult::Started:
             QCoreApplication::exec();
+            stopSignal = stopSignals.first();
             break;
         case BatchDownload::StartResult::UnwritableFolder:
             PrintError(QStringLiteral("tarnwick-cli: cannot write into the folder ") + folder);
@@ -132,10 +148,21 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
         }
     }
     output.finish();
+    // A closed output ends the batch quietly; main() ends the process as the
+    // closed pipe would.
+    if (outputClosed)
+        return 1;
     if (result.stopped)
         PrintError(QStringLiteral("tarnwick-cli: stopped"));
-
-    std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", result.downloaded, result.present, result.failed);
+    if (args.stderrUse.summary) {
+        if (dryRun)
+            std::fprintf(stderr, "would download %d, skipped %d\n", result.planned, result.present);
+        else
+            std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", result.downloaded, result.present,
+                         result.failed);
+    }
+    if (stopSignal != 0)
+        return 128 + stopSignal;
     // Failed rows tell more than an incomplete listing (which was told above).
     return result.failed > 0 || result.stopped ? 1 : listingEnd;
 }

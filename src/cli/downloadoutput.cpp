@@ -16,6 +16,7 @@ const char *statusWord(BatchDownload::RowResult result)
     case BatchDownload::RowResult::Present: return "skipped";
     case BatchDownload::RowResult::Failed: return "failed";
     case BatchDownload::RowResult::Stopped: return "stopped";
+    case BatchDownload::RowResult::Planned: return "planned";
     }
     return "failed";
 }
@@ -28,8 +29,10 @@ void writeError(const QByteArray &bytes)
 
 } // namespace
 
-DownloadOutput::DownloadOutput(const QVector<ResultItem> &batchRows, bool terminal)
-    : m_terminal(terminal)
+DownloadOutput::DownloadOutput(const QVector<ResultItem> &batchRows, const StderrUse &stderrUse,
+                               std::function<void()> outputClosed)
+    : m_redrawn(stderrUse.redraw)
+    , m_outputClosed(std::move(outputClosed))
     , m_lines(batchRows.size())
     , m_redraw(RedrawIntervalMs, [this] { draw(); })
 {
@@ -60,40 +63,48 @@ void DownloadOutput::rowStarted(const ResultItem &entry)
     if (line < 0)
         return;
     m_inFlight[line].started.start();
-    if (m_terminal)
+    if (m_redrawn)
         m_redraw.changed();
 }
 
-void DownloadOutput::progress(const ResultItem &entry, qint32 downloaded, qint32 size)
+void DownloadOutput::progress(const ResultItem &entry, qint64 downloaded, qint64 size)
 {
     const auto it = m_inFlight.find(firstLine(entry.key()));
     if (it == m_inFlight.end())
         return;
     it->downloaded = downloaded;
     it->size = size;
-    if (m_terminal)
+    if (m_redrawn)
         m_redraw.changed();
 }
 
 void DownloadOutput::rowDone(const BatchDownload::RowReport &report)
 {
     const EntryKey entry = report.entry.key();
+    const int first = firstLine(entry);
     bool told = false;
     for (auto it = m_positions.find(entry); it != m_positions.end() && it.key() == entry; ++it) {
         Line &line = m_lines[it.value()];
         if (line.ended)
             continue;
         line.report = report;
+        // The entry was worked on once, for its first row.
+        if (it.value() != first) {
+            line.report.result = BatchDownload::RowResult::Present;
+            line.report.error.clear();
+        }
         line.ended = true;
         ++m_ended;
         told = true;
     }
     if (!told)
         return;
+    if (report.result == BatchDownload::RowResult::Failed)
+        note(QStringLiteral("tarnwick-cli: %1: %2").arg(report.entry.name, report.error));
     m_endedBytes += m_inFlight.take(firstLine(entry)).downloaded;
     while (m_written < m_lines.size() && m_lines[m_written].ended)
         write(m_lines[m_written++]);
-    if (m_terminal)
+    if (m_redrawn)
         m_redraw.changed();
 }
 
@@ -101,7 +112,7 @@ void DownloadOutput::note(const QString &text)
 {
     clear();
     PrintError(text);
-    if (m_terminal)
+    if (m_redrawn)
         m_redraw.changed();
 }
 
@@ -120,6 +131,8 @@ void DownloadOutput::finish()
 
 void DownloadOutput::write(const Line &line)
 {
+    if (m_closed)
+        return;
     clear();
     JsonLine json;
     json.add("name", line.name)
@@ -127,15 +140,18 @@ void DownloadOutput::write(const Line &line)
         .add("status", QString::fromLatin1(statusWord(line.report.result)));
     if (line.report.result == BatchDownload::RowResult::Failed)
         json.add("error", line.report.error);
-    json.print();
-    std::fflush(stdout);
+    if (!json.print() || std::fflush(stdout) != 0) {
+        m_closed = true;
+        if (m_outputClosed)
+            m_outputClosed();
+    }
 }
 
 // "  37.0 %    1.2 MB  850.0 KB/s  NAME" a transfer, then
 // "12 of 100 rows  34.5 MB  1.1 MB/s".
 void DownloadOutput::draw()
 {
-    if (!m_terminal)
+    if (!m_redrawn)
         return;
     QStringList lines;
     qint64 bytes = m_endedBytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/commands.h"
 #include "jobs/batchdownload.h"
 #include "util/throttle.h"
 
@@ -9,23 +10,32 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // What `download` writes while its batch runs.
 //
 // Standard output gets one JSON line a row of the batch, in row order: a
 // row's line goes out once it and every row before it have ended, however
-// many are in flight. Rows are told by their entries: the rows of an entry
-// the batch holds twice get its report both. A row that never started (a
-// stop came first) is written as "stopped" at the end.
+// many are in flight. Rows are told by their entries: the batch works on
+// an entry once, and a later row of the same entry is "skipped" with the
+// first row's file. A row that never started (a stop came first) is
+// written as "stopped" at the end. A failed row's reason also goes to
+// standard error, a line each: "tarnwick-cli: NAME: REASON".
 //
-// On a terminal, standard error shows the transfers in flight, a line each,
-// and a total line below them (rows ended of all, bytes, speed), redrawn in
-// place at most every RedrawIntervalMs and taken away before any other line
-// is written. Elsewhere nothing of it is written.
+// Where standard error takes progress drawn in place (StderrUse::redraw),
+// it shows the transfers in flight, a line each, and a total line below
+// them (rows ended of all, bytes, speed), redrawn at most every
+// RedrawIntervalMs; every other line written meanwhile goes through note(),
+// which takes the block away, writes the line and draws the block below it.
+//
+// Once standard output cannot be written, nothing more is, and
+// `outputClosed` runs once.
 class DownloadOutput
 {
 public:
     // `batchRows`: the rows of the batch (the checked ones), in order.
-    DownloadOutput(const QVector<ResultItem> &batchRows, bool terminal);
+    DownloadOutput(const QVector<ResultItem> &batchRows, const StderrUse &stderrUse,
+                   std::function<void()> outputClosed = {});
     ~DownloadOutput();
     DownloadOutput(const DownloadOutput &) = delete;
     DownloadOutput &operator=(const DownloadOutput &) = delete;
@@ -33,7 +43,7 @@ public:
     static constexpr int RedrawIntervalMs = 100;
 
     void rowStarted(const ResultItem &entry);
-    void progress(const ResultItem &entry, qint32 downloaded, qint32 size);
+    void progress(const ResultItem &entry, qint64 downloaded, qint64 size);
     void rowDone(const BatchDownload::RowReport &report);
     // A line of its own on standard error, above the transfers.
     void note(const QString &text);
@@ -44,8 +54,8 @@ public:
 private:
     struct Transfer
     {
-        qint32 downloaded = 0;
-        qint32 size = 0;
+        qint64 downloaded = 0;
+        qint64 size = 0;
         QElapsedTimer started; // its speed is over its whole time so far
     };
     struct Line
@@ -61,7 +71,9 @@ private:
     void draw();
     void clear();
 
-    bool m_terminal;
+    bool m_redrawn;
+    std::function<void()> m_outputClosed;
+    bool m_closed = false;
     // The batch's rows in order, and the lines of each entry among them.
     QVector<Line> m_lines;
     QMultiHash<EntryKey, int> m_positions;

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -21,17 +20,41 @@ namespace {
 // rarely enough to read.
 constexpr int RedrawIntervalMs = 100;
 
-// The progress line on a terminal, and the state lines that interrupt it.
+// The progress line, drawn in place where standard error takes it, and the
+// lines that interrupt it: the transfer's states where status lines are
+// wanted, and the end.
 class ProgressLine
 {
 public:
-    explicit ProgressLine(bool terminal)
-        : m_terminal(terminal)
+    explicit ProgressLine(const StderrUse &use)
+        : m_use(use)
         , m_redraw(RedrawIntervalMs, [this] { draw(); })
     {
     }
 
-    void state(FileTransfer::State state) { note(DownloadStateText(state)); }
+    // "下载完成" closes every transfer that got going, one that failed too:
+    // it waits for the end, which tells a failure in its place.
+    void state(FileTransfer::State state)
+    {
+        if (state == FileTransfer::State::Finished)
+            m_finishedHeld = true;
+        else if (m_use.lines)
+            note(DownloadStateText(state));
+    }
+
+    // The last lines: the closing state and where the file went, or why
+    // there is none (an error, so it is always written).
+    void end(const TransferResult &result, const QString &asked)
+    {
+        if (result.complete) {
+            if (m_finishedHeld && m_use.lines)
+                note(DownloadStateText(FileTransfer::State::Finished));
+            if (m_use.summary && result.path != QFileInfo(asked).absoluteFilePath())
+                note(QStringLiteral("saved as ") + result.path);
+        } else {
+            note(QStringLiteral("tarnwick-cli: ") + (result.stopped ? QStringLiteral("stopped") : result.error));
+        }
+    }
 
     // A line of its own below the progress line.
     void note(const QString &text)
@@ -43,13 +66,12 @@ public:
             std::fputc('\n', stderr);
         }
         m_shown = false;
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-        std::fflush(stderr);
+        PrintError(text);
     }
 
-    void progress(qint32 downloaded, qint32 size, qint32 speed)
+    void progress(qint64 downloaded, qint64 size, qint64 speed)
     {
-        if (!m_terminal)
+        if (!m_use.redraw)
             return;
         m_downloaded = downloaded;
         m_size = size;
@@ -67,12 +89,13 @@ private:
         std::fflush(stderr);
     }
 
-    bool m_terminal;
+    StderrUse m_use;
     bool m_shown = false;
+    bool m_finishedHeld = false;
     Throttle m_redraw;
-    qint32 m_downloaded = 0;
-    qint32 m_size = 0;
-    qint32 m_speed = 0;
+    qint64 m_downloaded = 0;
+    qint64 m_size = 0;
+    qint64 m_speed = 0;
 };
 
 } // namespace
@@ -87,12 +110,15 @@ int runGetCommand(const CommandArgs &args, Session &session)
     }
 
     FileTransfer transfer(session.web(), session.limits());
-    ProgressLine line(isatty(STDERR_FILENO) == 1);
+    ProgressLine line(args.stderrUse);
     QObject::connect(&transfer, &FileTransfer::stateChanged,
                      [&line](FileTransfer::State state) { line.state(state); });
     QObject::connect(&transfer, &FileTransfer::progress,
-                     [&line](qint32 downloaded, qint32 size, qint32 speed) { line.progress(downloaded, size, speed); });
-    QObject::connect(&transfer, &FileTransfer::retrying, [&line](int attempt) { line.note(RetryText(attempt)); });
+                     [&line](qint64 downloaded, qint64 size, qint64 speed) { line.progress(downloaded, size, speed); });
+    QObject::connect(&transfer, &FileTransfer::retrying, [&line, &args](int attempt) {
+        if (args.stderrUse.lines)
+            line.note(RetryText(attempt));
+    });
     TransferResult result;
     bool ended = false;
     QObject::connect(&transfer, &FileTransfer::finished, [&](const TransferResult &r) {
@@ -104,11 +130,8 @@ int runGetCommand(const CommandArgs &args, Session &session)
     transfer.start(url, file);
     if (!ended)
         QCoreApplication::exec();
-    if (result.complete && result.path != QFileInfo(file).absoluteFilePath())
-        line.note(QStringLiteral("saved as ") + result.path);
-    // The states end on "下载完成" whatever happened: the last line says why
-    // nothing was saved.
-    if (!result.complete)
-        line.note(QStringLiteral("tarnwick-cli: ") + result.error);
+    line.end(result, file);
+    if (stopSignals.first() != 0 && !result.complete)
+        return 128 + stopSignals.first();
     return result.complete ? 0 : 1;
 }

@@ -52,10 +52,10 @@ QByteArray JsonLine::text() const
     return '{' + m_members + "}\n";
 }
 
-void JsonLine::print() const
+bool JsonLine::print() const
 {
     const QByteArray line = text();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    return std::fwrite(line.constData(), 1, size_t(line.size()), stdout) == size_t(line.size()) && !std::ferror(stdout);
 }
 
 void JsonLine::addKey(const char *key)

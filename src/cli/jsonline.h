@@ -20,8 +20,10 @@ public:
     QByteArray text() const;
 
     // Writes the line to standard output, buffered; a command that reports
-    // as it goes flushes after the line.
-    void print() const;
+    // as it goes flushes after the line. False once standard output cannot
+    // be written (its reader went): the command then writes no more and
+    // ends, and main() ends the process as a closed pipe would.
+    bool print() const;
 
 private:
     void addKey(const char *key);

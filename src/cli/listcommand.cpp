@@ -13,7 +13,9 @@ int runListCommand(const CommandArgs &args, Session &session)
     const ResultModel &list = session.rows();
     if (code != 0)
         return code;
-    for (const ResultItem &row : list.rows())
-        rowJson(row).print();
+    for (const ResultItem &row : list.rows()) {
+        if (!rowJson(row).print())
+            break;
+    }
     return endCode;
 }

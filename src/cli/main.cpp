@@ -19,8 +19,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +82,59 @@ QString checkLimit(const QString &value)
     return isNumber && limit >= 1 ? QString() : QStringLiteral("--limit takes a number from 1 up");
 }
 
+QString checkTimeout(const QString &value)
+{
+    bool isNumber = false;
+    const int seconds = value.toInt(&isNumber);
+    return isNumber && seconds >= 1 && seconds <= 3600 ? QString()
+                                                       : QStringLiteral("--timeout takes seconds from 1 to 3600");
+}
+
+QString checkTries(const QString &value)
+{
+    bool isNumber = false;
+    const int tries = value.toInt(&isNumber);
+    return isNumber && tries >= 1 && tries <= 10 ? QString() : QStringLiteral("--tries takes a number from 1 to 10");
+}
+
+// Bytes a second from "500", "200K", "2M" (1024s); none for anything else.
+std::optional<qint64> parseRate(const QString &text)
+{
+    QString digits = text.trimmed();
+    qint64 unit = 1;
+    if (digits.endsWith(QLatin1Char('K'), Qt::CaseInsensitive))
+        unit = 1024;
+    else if (digits.endsWith(QLatin1Char('M'), Qt::CaseInsensitive))
+        unit = 1024 * 1024;
+    if (unit > 1)
+        digits.chop(1);
+    bool isNumber = false;
+    const qint64 value = digits.toLongLong(&isNumber);
+    // Digits only: no sign, no space, no second suffix.
+    if (!isNumber || digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); })
+        || value < 1 || value > std::numeric_limits<qint64>::max() / unit)
+        return std::nullopt;
+    return value * unit;
+}
+
+QString checkRate(const QString &value)
+{
+    return parseRate(value) ? QString()
+                            : QStringLiteral("--limit-rate takes bytes a second, with K or M for 1024 or 1048576 "
+                                             "(for example 200K)");
+}
+
+// The commands that make requests, and so take the network's options.
+const QStringList NetworkCommands{"list", "get", "download", "crawl"};
+
+QStringList AllCommands()
+{
+    QStringList names;
+    for (const CommandEntry &command : commands())
+        names << command.name;
+    return names;
+}
+
 const std::vector<OptionEntry> &commandOptions()
 {
     static const std::vector<OptionEntry> table = {
@@ -89,10 +147,21 @@ const std::vector<OptionEntry> &commandOptions()
         {"limit", "N", "at most N entries (default 2000)", {"search"}, checkLimit},
         {"from",
          "FILE",
-         "the rows to download, in place of KEY: JSON lines as list and search write them, - for standard input",
+         "the rows to download, in place of KEY: JSON lines as list, search and history write them, - for standard "
+         "input",
          {"download"},
          nullptr,
          "KEY"},
+        {"dry-run", "", "print each row's file and what would be done with it; download nothing", {"download"}},
+        {"timeout", "SECONDS",
+         "give up on a connection, an answer's head or a transfer that stalls after SECONDS (default 30)",
+         NetworkCommands, checkTimeout},
+        {"tries", "N", "make each request that fails for a passing reason up to N times, 1 to 10 (default 3)",
+         NetworkCommands, checkTries},
+        {"limit-rate", "RATE", "receive at most RATE bytes a second per transfer, K and M for 1024 and 1048576",
+         {"get", "download"}, checkRate},
+        {"quiet", "", "write only errors on standard error", AllCommands()},
+        {"verbose", "", "write status lines on standard error even when it is no terminal", AllCommands()},
     };
     return table;
 }
@@ -105,11 +174,17 @@ const CommandEntry *findCommand(const QString &name)
     return it == table.end() ? nullptr : &*it;
 }
 
-// "download KEY DIR [--match WORD]"
+// "download KEY DIR"
+QString commandLine(const CommandEntry &command)
+{
+    return (QStringList{command.name} + command.arguments).join(QLatin1Char(' '));
+}
+
+// "download KEY DIR [--match WORD] ...": the command line and its options.
+// The bash completion reads it from the first line of the command's --help.
 QString synopsis(const CommandEntry &command)
 {
-    QStringList words{command.name};
-    words += command.arguments;
+    QStringList words{commandLine(command)};
     for (const OptionEntry &option : commandOptions()) {
         if (option.commands.contains(command.name)) {
             const QString value = option.valueName.isEmpty() ? QString() : ' ' + option.valueName;
@@ -119,32 +194,59 @@ QString synopsis(const CommandEntry &command)
     return words.join(' ');
 }
 
+const QString ExitCodes =
+    QStringLiteral("Exit codes: 0 done; 1 failures (a row not downloaded, a listing that could not\n"
+                   "be read or stopped at a limit); 2 usage; 3 listing incomplete (a list page\n"
+                   "could not be read; what was listed is listed and downloaded); 128 and the\n"
+                   "signal's number when a signal stopped it: 130 Ctrl-C, 143 SIGTERM.");
+
 // What --help says before the options: the commands, one line each. The
-// bash completion reads the synopses from it.
+// bash completion takes the command names from it.
 QString description()
 {
     int width = 0;
     for (const CommandEntry &command : commands())
-        width = std::max(width, int(synopsis(command).size()));
+        width = std::max(width, int(commandLine(command).size()));
     QString text = QStringLiteral("Lists the categories of Codefans and Newxing and downloads their archives.\n"
-                                  "Standard output is JSON, one object a line; progress goes to standard error.\n"
+                                  "Standard output is JSON, one object a line; errors, and on a terminal the\n"
+                                  "progress, go to standard error.\n"
                                   "\n"
                                   "Commands:\n");
     QStringList lines;
     for (const CommandEntry &command : commands())
-        lines << QStringLiteral("  %1  %2").arg(synopsis(command), -width).arg(command.description);
+        lines << QStringLiteral("  %1  %2").arg(commandLine(command), -width).arg(command.description);
     return text + lines.join('\n')
-        + QStringLiteral("\n\nExit codes: 0 done; 1 failures (a row not downloaded, a listing that could not\n"
-                         "start or stopped at its row limit); 2 usage; 3 listing incomplete (a list page\n"
-                         "could not be read; what was listed is listed and downloaded).");
+        + QStringLiteral("\n\n`tarnwick-cli COMMAND --help` shows a command's options; every command takes\n"
+                         "--quiet and --verbose.\n\n")
+        + ExitCodes;
+}
+
+// `tarnwick-cli COMMAND --help`: its synopsis, what it does, its options.
+QString commandHelp(const CommandEntry &command)
+{
+    QStringList options;
+    int width = 0;
+    for (const OptionEntry &option : commandOptions()) {
+        if (option.commands.contains(command.name))
+            width = std::max(width, int(option.name.size() + option.valueName.size()) + 3);
+    }
+    for (const OptionEntry &option : commandOptions()) {
+        if (!option.commands.contains(command.name))
+            continue;
+        const QString name = QStringLiteral("--") + option.name
+            + (option.valueName.isEmpty() ? QString() : QLatin1Char(' ') + option.valueName);
+        options << QStringLiteral("  %1  %2").arg(name, -width).arg(option.description);
+    }
+    return QStringLiteral("usage: tarnwick-cli %1\n%2\n\nOptions:\n%3\n\n%4\n")
+        .arg(synopsis(command), command.description, options.join('\n'), ExitCodes);
 }
 
 int usageError(const QString &message)
 {
     QString text = QStringLiteral("tarnwick-cli: %1\nusage:\n").arg(message);
     for (const CommandEntry &command : commands())
-        text += QStringLiteral("  tarnwick-cli %1\n").arg(synopsis(command));
-    text += QStringLiteral("  tarnwick-cli --help | --version\n");
+        text += QStringLiteral("  tarnwick-cli %1 [OPTIONS]\n").arg(commandLine(command));
+    text += QStringLiteral("  tarnwick-cli [COMMAND] --help | --version\n");
     std::fputs(text.toUtf8().constData(), stderr);
     return 2;
 }
@@ -153,6 +255,10 @@ int usageError(const QString &message)
 
 int main(int argc, char *argv[])
 {
+    // A reader that goes makes writes fail rather than end the process at
+    // once: each command stops writing and ends, and what it handed to the
+    // stores is written before the process ends as the closed pipe would.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
@@ -162,8 +268,9 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     for (const OptionEntry &option : commandOptions()) {
-        parser.addOption(QCommandLineOption(
-            option.name, option.commands.join(QStringLiteral(", ")) + ": " + option.description, option.valueName));
+        const QString which =
+            option.commands == AllCommands() ? QStringLiteral("every command") : option.commands.join(QStringLiteral(", "));
+        parser.addOption(QCommandLineOption(option.name, which + ": " + option.description, option.valueName));
     }
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("one of the commands above"),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
@@ -182,6 +289,13 @@ int main(int argc, char *argv[])
     }
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
+    // "COMMAND --help" tells that command's usage.
+    if (parser.isSet(QStringLiteral("help")) && !parser.positionalArguments().isEmpty()) {
+        if (const CommandEntry *command = findCommand(parser.positionalArguments().first())) {
+            std::fputs(commandHelp(*command).toUtf8().constData(), stdout);
+            return 0;
+        }
+    }
     // Prints and ends the process with exit code 0 for --help, --help-all
     // and --version; the mistakes that process() would end with exit code 1
     // were caught above.
@@ -218,6 +332,25 @@ int main(int argc, char *argv[])
     const bool repeated = !arguments.isEmpty() && arguments.last().contains(QLatin1String("..."));
     if (args.positional.size() < required || (!repeated && args.positional.size() > arguments.size()))
         return usageError(QStringLiteral("wrong number of arguments for %1").arg(name));
+    if (args.options.contains(QStringLiteral("quiet")) && args.options.contains(QStringLiteral("verbose")))
+        return usageError(QStringLiteral("--quiet and --verbose cannot go together"));
+
+    // Standard error: status lines on a terminal or when asked for, progress
+    // drawn in place only where the terminal takes cursor moves.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const QByteArray term = qgetenv("TERM");
+    const bool quiet = args.options.contains(QStringLiteral("quiet"));
+    args.stderrUse.lines = !quiet && (terminal || args.options.contains(QStringLiteral("verbose")));
+    args.stderrUse.redraw = !quiet && terminal && !term.isEmpty() && term != "dumb";
+    args.stderrUse.summary = !quiet;
+
+    WebLimits limits;
+    if (args.options.contains(QStringLiteral("timeout")))
+        limits.setTimeoutMs(args.options.value(QStringLiteral("timeout")).toInt() * 1000);
+    if (args.options.contains(QStringLiteral("tries")))
+        limits.tries = args.options.value(QStringLiteral("tries")).toInt();
+    if (args.options.contains(QStringLiteral("limit-rate")))
+        limits.maxBytesPerSecond = *parseRate(args.options.value(QStringLiteral("limit-rate")));
 
     Config config;
     try {
@@ -228,7 +361,7 @@ int main(int argc, char *argv[])
     }
     // Built once, for the one command: the history and the index open when
     // a command asks for them.
-    Session session(config, WebLimits(), DownloadHistory::standardPath(), EntryIndex::standardPath());
+    Session session(config, limits, DownloadHistory::standardPath(), EntryIndex::standardPath());
     const int code = command->run(args, session);
     // What the command handed to the stores' threads after its output (a
     // listing's pages, the records of downloads) is written before the
@@ -246,6 +379,10 @@ int main(int argc, char *argv[])
         if (history)
             QObject::connect(history, &DownloadHistory::allDone, &app, quitWhenWritten);
         QCoreApplication::exec();
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
     }
     return code;
 }

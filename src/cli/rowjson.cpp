@@ -8,5 +8,5 @@ JsonLine rowJson(const ResultItem &row)
     JsonLine line;
     for (int f = 0; f < FieldCount; ++f)
         line.add(RowJsonKeys[f], row.field(Field(f)));
-    return line.add("checked", row.checked);
+    return line.add("checked", row.checked).add("site", row.site);
 }

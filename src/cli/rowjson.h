@@ -7,5 +7,6 @@
 // them, and download --from reads rows by them.
 extern const char *const RowJsonKeys[FieldCount];
 
-// One row as a JSON object with the keys in column order, then "checked".
+// One row as a JSON object with the keys in column order, then "checked"
+// and "site", so that download --from takes it as it stands.
 JsonLine rowJson(const ResultItem &row);

@@ -4,10 +4,23 @@
 #include "cli/rowjson.h"
 #include "sites/site.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
+
+// The entry name a downloaded file was named after: "NAME(2).rar" and
+// "NAME.rar" give "NAME".
+QString nameOfFile(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(".rar"), Qt::CaseInsensitive))
+        name.chop(4);
+    static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)$"));
+    return name.remove(numbered);
+}
 
 // The row of one line, or why there is none.
 std::optional<ResultItem> rowOf(const QByteArray &line, const SiteCatalog &sites, QString &why)
@@ -35,6 +48,10 @@ std::optional<ResultItem> rowOf(const QByteArray &line, const SiteCatalog &sites
     }
     // The catalog's own spelling, as listed rows carry it.
     row.site = sites.site(site.toString())->id();
+    // A history line names the file, not the entry.
+    const QJsonValue file = object.value(QLatin1String("file"));
+    if (row.name.isEmpty() && file.isString())
+        row.name = nameOfFile(file.toString());
     if (row.name.isEmpty() || row.fileId.isEmpty()) {
         why = QStringLiteral("a row needs a \"name\" and a \"fileId\"");
         return std::nullopt;

@@ -37,8 +37,10 @@ int runSearchCommand(const CommandArgs &args, Session &session)
         PrintUnreadableIndex(index.path(), index.readError());
         return 1;
     }
-    for (const ResultItem &row : matches->rows)
-        rowJson(row).add("site", row.site).print();
+    for (const ResultItem &row : matches->rows) {
+        if (!rowJson(row).print())
+            break;
+    }
     std::fflush(stdout);
     if (matches->total > matches->rows.size()) {
         PrintError(QStringLiteral("%1 entries match; the first %2 are shown (--limit)")

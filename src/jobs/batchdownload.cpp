@@ -181,6 +181,9 @@ void BatchDownload::startRow(RowWork work)
     if (!site) {
         failRow({entry, RowResult::Failed, QString(),
                  QStringLiteral("the row names no site this program knows: ") + entry.site});
+    } else if (m_dryRun) {
+        // No address is needed to choose the file.
+        beginRow(std::move(work), QString(), RowReport());
     } else if (const std::optional<QString> page = site->addressPage(entry)) {
         work.addressRequest = makeLater<PageRequest>(m_session, *page, m_limits);
         PageRequest *request = work.addressRequest.get();
@@ -251,6 +254,11 @@ void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, co
         return last && (last->site != site->id() || last->fileId != entry.fileId);
     };
     const ArchiveTargets::Target target = m_targets->choose(entry.name, writtenForOther);
+    if (m_dryRun && !target.present) {
+        m_targets->claim(target.path);
+        report({entry, RowResult::Planned, target.path, QString()});
+        return;
+    }
     if (target.present) {
         m_targets->claim(target.path);
         markRows(entry, [this](int row) { m_rows.setChecked(row, false); });
@@ -262,7 +270,7 @@ void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, co
     FileTransfer *transfer = work.transfer.get();
     connect(transfer, &FileTransfer::stateChanged, this,
             [this, entry](FileTransfer::State state) { emit transferState(state, entry); });
-    connect(transfer, &FileTransfer::progress, this, [this, entry](qint32 downloaded, qint32 size, qint32 speed) {
+    connect(transfer, &FileTransfer::progress, this, [this, entry](qint64 downloaded, qint64 size, qint64 speed) {
         emit transferProgress(downloaded, size, speed, entry);
     });
     connect(transfer, &FileTransfer::retrying, this,
@@ -362,6 +370,8 @@ void BatchDownload::report(const RowReport &report)
         ++m_result.present;
     else if (failed)
         ++m_result.failed;
+    else if (report.result == RowResult::Planned)
+        ++m_result.planned;
     emit rowDone(report);
 }
 

@@ -29,6 +29,7 @@ struct BatchResult
     int downloaded = 0;
     int present = 0; // their files stood in the folder before
     int failed = 0;
+    int planned = 0; // a dry run's rows that would be downloaded
     bool stopped = false;
     QString folder;
 
@@ -79,6 +80,7 @@ public:
         Present,    // its file stood in the folder before: counts as downloaded
         Failed,     // no address, no file, or an incomplete one
         Stopped,    // cut short by a stop request
+        Planned,    // a dry run: its archive would go to its path
     };
     Q_ENUM(RowResult)
 
@@ -133,6 +135,10 @@ public:
     // How many checked rows are worked on at once (address page and
     // archive), from 1 (the default) to 16; before start().
     void setMaxInFlight(int rows);
+    // A dry run, for the next start(): each row gets its file name as a real
+    // batch would choose it (a file in the folder is Present) and ends as
+    // Planned, with nothing requested and nothing written. Off by default.
+    void setDryRun(bool dryRun) { m_dryRun = dryRun; }
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running || m_state == State::Stopping; }
@@ -152,7 +158,7 @@ signals:
     // A running transfer's states and progress (see FileTransfer), for the
     // row of `entry`.
     void transferState(FileTransfer::State state, const ResultItem &entry);
-    void transferProgress(qint32 downloaded, qint32 size, qint32 speed, const ResultItem &entry);
+    void transferProgress(qint64 downloaded, qint64 size, qint64 speed, const ResultItem &entry);
     void historyFailed(const QString &path, const QString &error);
     void finished(const BatchResult &result);
 
@@ -205,6 +211,7 @@ private:
     StatusPanels &m_status;
     DownloadHistory *m_history = nullptr;
     int m_maxInFlight = 1;
+    bool m_dryRun = false;
 
     State m_state = State::Ready;
     std::unique_ptr<ArchiveTargets> m_targets;

@@ -1,17 +1,19 @@
 #include "util/stopsignals.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// The signal handler only writes a byte; the event loop reads it.
+// The signal handler only writes a byte, the signal's number; the event
+// loop reads it.
 int stopPipe[2] = {-1, -1};
 
-void onSignal(int)
+void onSignal(int signal)
 {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
     errno = saved;
 }
@@ -26,7 +28,10 @@ StopSignals::StopSignals(std::function<void()> onStop, std::initializer_list<int
     m_notifier = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
         char bytes[16];
-        while (::read(stopPipe[0], bytes, sizeof bytes) > 0) {}
+        for (ssize_t n; (n = ::read(stopPipe[0], bytes, sizeof bytes)) > 0;) {
+            if (m_first == 0)
+                m_first = bytes[0];
+        }
         m_onStop();
     });
     struct sigaction action = {};

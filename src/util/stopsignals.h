@@ -13,7 +13,8 @@
 // runs `onStop` from the event loop (as a click on the stop button or on
 // the window's close box would), instead of ending the process where it
 // stands. The previous handling comes back with its end. One instance at a
-// time.
+// time. first() is the first signal caught, for an exit code that tells
+// it as the shell would (128 and its number: 130 for Ctrl-C).
 class StopSignals
 {
 public:
@@ -25,9 +26,12 @@ public:
 
     // False when the signals could not be caught.
     bool active() const { return m_notifier != nullptr; }
+    // The first signal caught; 0 while none was.
+    int first() const { return m_first; }
 
 private:
     std::function<void()> m_onStop;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::vector<std::pair<int, struct sigaction>> m_previous;
+    int m_first = 0;
 };

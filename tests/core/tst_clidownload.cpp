@@ -256,10 +256,10 @@ void CliDownloadTest::sameResultWhateverTheJobs()
     QCOMPARE(runs[1].out, runs[0].out);
     QCOMPARE(runs[1].err, runs[0].err);
     QCOMPARE(histories[1], histories[0]);
-    // Nothing but the listing's lines and the summary when standard error
-    // is no terminal.
+    // No panel lines when standard error is no terminal: each failed row's
+    // reason on a line of its own, then the summary.
     const QStringList err = QString::fromUtf8(runs[1].err).trimmed().split('\n');
-    QCOMPARE(err.filter(QRegularExpression("^panel[12]: ")).size(), err.size() - 1);
+    QCOMPARE(err.filter(QRegularExpression("^tarnwick-cli: .+: .+")).size(), err.size() - 1);
     QVERIFY(err.last().startsWith("downloaded "));
 }
 
@@ -312,7 +312,7 @@ void CliDownloadTest::stopWithFourInFlight()
     QVERIFY(cli.waitForFinished(20000));
 
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cli.exitCode(), 1);
+    QCOMPARE(cli.exitCode(), 128 + SIGINT);
     const QList<QVariantMap> rows = jsonLines(cli.readAllStandardOutput());
     QCOMPARE(rows.size(), 6);
     for (const QVariantMap &row : rows) {

@@ -36,7 +36,7 @@ void CliGetTest::transfers_data()
                                          State::DataEnded, State::Finished})
                               << QString();
     QTest::newRow("not found") << TestResponse::page("gone", 404) << 1
-                               << states({State::Started, State::Ready, State::NoAnswer, State::Finished})
+                               << states({State::Started, State::Ready, State::NoAnswer})
                                << "tarnwick-cli: HTTP status 404 for %1";
     // A body that breaks off is tried twice more before it counts as failed.
     TestResponse shortBody = TestResponse::page(TestResponse::generatedBytes(1000));
@@ -45,7 +45,7 @@ void CliGetTest::transfers_data()
     QTest::newRow("shorter than its length")
         << shortBody << 1
         << states({State::Started, State::Ready, State::ResponseStarted, State::Receiving})
-               + QStringList{RetryText(2), RetryText(3)} + states({State::DataEnded, State::Finished})
+               + QStringList{RetryText(2), RetryText(3)} + states({State::DataEnded})
         << "tarnwick-cli: %1: Transferred a partial file";
 }
 
@@ -61,9 +61,10 @@ void CliGetTest::transfers()
     QTemporaryDir dir;
     const QString file = dir.filePath("a.rar");
     QProcess cli;
-    cli.start(TARNWICK_CLI, {"get", server.base() + "/a.rar", file});
+    cli.start(TARNWICK_CLI, {"get", server.base() + "/a.rar", file, "--verbose"});
     QVERIFY(cli.waitForFinished(20000));
 
+    // A failed transfer ends with its own reason, never "下载完成".
     QCOMPARE(cli.exitCode(), code);
     if (!reason.isEmpty())
         lines << reason.arg(server.base() + "/a.rar");

@@ -155,7 +155,7 @@ void CliIndexTest::crawlStoppedAndRunAgain()
     startHeldCrawl(crawl, gate);
     ::kill(pid_t(crawl.processId()), SIGINT);
     const Result stopped = ended(crawl);
-    QCOMPARE(stopped.code, 1);
+    QCOMPARE(stopped.code, 128 + SIGINT);
     QCOMPARE(stopped.lines.size(), 2);
     QCOMPARE(stopped.lines[0],
              QVariantMap({{"key", "Codefans%vbCode"}, {"pages", 2}, {"rows", 30}, {"newRows", 30}, {"error", ""}}));

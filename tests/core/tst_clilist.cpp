@@ -60,12 +60,17 @@ void CliListTest::listsCategoryAsJson()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith("{\"name\":\"带\\\"引号\\\"的名字\",\"category\":\"VB源码\",\"size\":\"56KB\","), lines[0]);
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
-    QCOMPARE(second.keys().size(), 9);
+    QCOMPARE(second.keys().size(), 10);
+    QCOMPARE(second.value("site").toString(), QString("Codefans"));
     QCOMPARE(second.value("name").toString(), QString("Demo2"));
     QCOMPARE(second.value("pageUrl").toString(), m_server.base() + "/soft/8.shtml");
     QCOMPARE(second.value("fileId").toString(), QString("8"));
     QCOMPARE(second.value("checked").toBool(), true);
-    QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8("panel1: 搜索结束\npanel2: 共找到：2条资源\n"));
+    // The panel lines are for a terminal or --verbose.
+    QCOMPARE(QString::fromUtf8(r.err), QString());
+    const Result verbose = runCli({"list", "Codefans%vbCode", "--verbose"}, m_server.base());
+    QCOMPARE(verbose.out, r.out);
+    QCOMPARE(QString::fromUtf8(verbose.err), QString::fromUtf8("panel1: 搜索结束\npanel2: 共找到：2条资源\n"));
 }
 
 void CliListTest::exitCodes_data()

@@ -54,11 +54,21 @@ void CommandLineTest::answers_data()
 
     const QString cli = TARNWICK_CLI;
     const QString window = TARNWICK_WINDOW;
-    const QStringList cliHelp{"\n  categories ", "\n  get URL FILE ", "\n  list KEY [--jobs N] ", "\n  download KEY DIR [--match WORD] [--jobs N] ",
-                              "\n  crawl [KEY...] [--jobs N] ", "\n  search WORDS... [--site SITE] [--category KEY] [--limit N] ",
-                              "\n  index ", "--match <WORD>", "--jobs <N>", "--from <FILE>", "--limit <N>", "--version", "--help"};
+    const QStringList cliHelp{"\n  categories ", "\n  get URL FILE ", "\n  list KEY ", "\n  download KEY DIR ",
+                              "\n  crawl [KEY...] ", "\n  search WORDS... ", "\n  index ", "\n  history ",
+                              "--match <WORD>", "--jobs <N>", "--from <FILE>", "--limit <N>", "--dry-run",
+                              "--timeout <SECONDS>", "--tries <N>", "--limit-rate <RATE>", "--quiet", "--verbose",
+                              "130 Ctrl-C, 143 SIGTERM", "--version", "--help"};
     QTest::newRow("cli help") << cli << QStringList{"--help"} << 0 << cliHelp;
-    QTest::newRow("cli help after a command") << cli << QStringList{"list", "-h"} << 0 << cliHelp;
+    // A command's own help: its usage line and only its options.
+    QTest::newRow("cli help after a command")
+        << cli << QStringList{"list", "-h"} << 0
+        << QStringList{"usage: tarnwick-cli list KEY [--jobs N] [--no-index] [--timeout SECONDS] [--tries N]",
+                       "\n  --no-index ", "Exit codes:"};
+    QTest::newRow("cli download help")
+        << cli << QStringList{"download", "--help"} << 0
+        << QStringList{"usage: tarnwick-cli download KEY DIR", "\n  --from FILE ", "\n  --dry-run ",
+                       "\n  --limit-rate RATE ", "\n  --match WORD "};
     QTest::newRow("cli version") << cli << QStringList{"--version"} << 0
                                  << QStringList{"tarnwick-cli " TARNWICK_VERSION "\n"};
     QTest::newRow("cli no command") << cli << QStringList{} << 2 << QStringList{};

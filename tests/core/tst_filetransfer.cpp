@@ -666,7 +666,7 @@ void FileTransferTest::signalsEndTheCliTransfer()
         return Answer{RawServer::head(200, {"Content-Length: 100000"}) + bytes(3000), End::Silent};
     });
     QProcess cli;
-    cli.start(TARNWICK_CLI, {"get", server.base() + "/a.rar", target()});
+    cli.start(TARNWICK_CLI, {"get", server.base() + "/a.rar", target(), "--verbose"});
     QVERIFY(cli.waitForStarted());
     // The body has begun: the state line of Receiving is out.
     QByteArray told;
@@ -681,9 +681,10 @@ void FileTransferTest::signalsEndTheCliTransfer()
     if (signal == SIGKILL) {
         QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
     } else {
-        // A stop: the transfer ends as the stop button would end it.
+        // A stop: the transfer ends as the stop button would end it, and the
+        // exit code tells the signal as a shell does.
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(cli.exitCode(), 1);
+        QCOMPARE(cli.exitCode(), 128 + signal);
     }
     // Nothing half-written, whatever ended it.
     QCOMPARE(folder(), QStringList());

@@ -103,7 +103,7 @@ void SampleSitesTest::listing()
 
     int code = -1;
     QString err;
-    const QList<QVariantMap> rows = runCli({"list", key}, code, &err);
+    const QList<QVariantMap> rows = runCli({"list", key, "--verbose"}, code, &err);
     QCOMPARE(code, 0);
     QCOMPARE(rows.size(), category->items.size());
     const bool newxing = key.startsWith("Newxing");

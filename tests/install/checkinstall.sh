@@ -93,15 +93,16 @@ if [ -f "$completion" ]; then
   completes "Codefans%vbCode" tarnwick-cli list Codefans%v
   completes "Newxing%JavaCode Newxing%JSPCode" tarnwick-cli download Newxing%J
   completes "Codefans%vbCode" tarnwick-cli download --match VB Codefans%vb
-  completes "--match --jobs --no-index --from" tarnwick-cli download Codefans%vbCode --
+  completes "--match --jobs --no-index --from --dry-run --timeout --tries --limit-rate --quiet --verbose" tarnwick-cli download Codefans%vbCode --
+  completes "--limit-rate" tarnwick-cli get http://127.0.0.1/a.rar a.rar --limit
   completes "$prefix/share" tarnwick-cli download --from rows.json "$prefix/sh"
   completes "" tarnwick-cli download --match ""
   completes "" tarnwick-cli list Codefans%vbCode ""
   completes "Codefans%vbCode" tarnwick-cli crawl Newxing%vbCode Codefans%vb
-  completes "--jobs" tarnwick-cli crawl --
+  completes "--jobs --timeout --tries --quiet --verbose" tarnwick-cli crawl --
   completes "Codefans Newxing" tarnwick-cli search 串口 --site ""
   completes "Newxing%JavaCode Newxing%JSPCode" tarnwick-cli search 串口 --category Newxing%J
-  completes "--site --category --limit" tarnwick-cli search 串口 --
+  completes "--site --category --limit --quiet --verbose" tarnwick-cli search 串口 --
   completes "" tarnwick-cli search ""
 fi
 
