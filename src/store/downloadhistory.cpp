@@ -30,6 +30,10 @@ const SqliteSchema &historySchema()
                 QStringLiteral("ALTER TABLE downloads ADD COLUMN device INTEGER"),
                 QStringLiteral("ALTER TABLE downloads ADD COLUMN inode INTEGER"),
             },
+            // Whether the file proved to be no archive that opens.
+            {
+                QStringLiteral("ALTER TABLE downloads ADD COLUMN damaged INTEGER NOT NULL DEFAULT 0"),
+            },
         },
         // Histories were numbered from version 2 on: an earlier one has no
         // table yet, or one without the inode.
@@ -76,6 +80,11 @@ DownloadHistory::Entry entryOf(const QSqlQuery &query)
     e.size = column.number();
     e.sha256 = column.text();
     e.time = column.time();
+    e.damaged = column.number() != 0;
+    const QVariant device = query.value(8);
+    const QVariant inode = query.value(9);
+    if (!device.isNull() && !inode.isNull())
+        e.identity = std::make_pair(device.toLongLong(), inode.toLongLong());
     return e;
 }
 
@@ -87,6 +96,8 @@ QString keyOf(const DownloadHistory::Entry &e)
 }
 
 const char *const Columns = "site, file_id, page_url, path, size, sha256, time";
+// What a read gives beside them, in entryOf()'s order.
+const char *const ReadColumns = "site, file_id, page_url, path, size, sha256, time, damaged, device, inode";
 
 } // namespace
 
@@ -142,7 +153,7 @@ std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString
     const QString place = canonical(path);
     const auto identity = fileIdentity(path);
     for (auto it = m_unwritten.crbegin(); it != m_unwritten.crend(); ++it) {
-        if (it->entry.path == place && (!it->identity || it->identity == identity))
+        if (it->entry.path == place && (!it->entry.identity || it->entry.identity == identity))
             return it->entry;
     }
     if (!m_file->readyToRead())
@@ -150,7 +161,7 @@ std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString
     QSqlQuery &query = m_file->statement(
         QStringLiteral("SELECT %1 FROM downloads WHERE path = ? AND (inode IS NULL OR (device = ? AND inode = ?)) "
                        "ORDER BY id DESC LIMIT 1")
-            .arg(QLatin1String(Columns)));
+            .arg(QLatin1String(ReadColumns)));
     if (!m_file->read(query, {place, identityPart(identity, false), identityPart(identity, true)}))
         return std::nullopt;
     std::optional<Entry> last;
@@ -160,15 +171,21 @@ std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString
     return last;
 }
 
+bool DownloadHistory::vouchesFor(const Entry &record)
+{
+    if (record.damaged)
+        return false;
+    struct stat info = {};
+    return ::stat(QFile::encodeName(record.path).constData(), &info) == 0 && qint64(info.st_size) == record.size;
+}
+
 bool DownloadHistory::record(const QString &site, const QString &fileId, const QString &pageUrl, const QString &path,
-                             qint64 size, const QString &sha256)
+                             qint64 size, const QString &sha256, bool damaged)
 {
     if (!isOpen())
         return false;
-    const Unwritten unwritten{
-        {sqlText(site), sqlText(fileId), sqlText(pageUrl), canonical(path), size, sqlText(sha256),
-         QDateTime::currentDateTimeUtc()},
-        fileIdentity(path)};
+    const Unwritten unwritten{{sqlText(site), sqlText(fileId), sqlText(pageUrl), canonical(path), size,
+                               sqlText(sha256), QDateTime::currentDateTimeUtc(), damaged, fileIdentity(path)}};
     m_unwritten << unwritten;
     m_thread.post([this, unwritten]() -> StoreThread::Answer {
         const QString error = write(unwritten);
@@ -186,11 +203,11 @@ QString DownloadHistory::write(const Unwritten &record)
         return file.error();
     const Entry &e = record.entry;
     QSqlQuery &insert = file.statement(
-        QStringLiteral("INSERT INTO downloads (%1, device, inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        QStringLiteral("INSERT INTO downloads (%1, damaged, device, inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(QLatin1String(Columns)));
-    const bool stored = file.execute(insert,
-                                     {e.site, e.fileId, e.pageUrl, e.path, e.size, e.sha256, sqlTime(e.time),
-                                      identityPart(record.identity, false), identityPart(record.identity, true)});
+    const bool stored = file.execute(insert, {e.site, e.fileId, e.pageUrl, e.path, e.size, e.sha256, sqlTime(e.time),
+                                              int(e.damaged), identityPart(e.identity, false),
+                                              identityPart(e.identity, true)});
     return stored ? QString() : file.error();
 }
 
@@ -213,7 +230,7 @@ QList<DownloadHistory::Entry> DownloadHistory::entries()
     QList<Entry> kept;
     if (m_file->readyToRead()) {
         QSqlQuery query = m_file->prepare(
-            QStringLiteral("SELECT %1 FROM downloads ORDER BY id DESC").arg(QLatin1String(Columns)));
+            QStringLiteral("SELECT %1 FROM downloads ORDER BY id DESC").arg(QLatin1String(ReadColumns)));
         if (m_file->read(query)) {
             while (query.next())
                 kept << entryOf(query);

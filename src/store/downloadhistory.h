@@ -46,11 +46,21 @@ public:
         qint64 size = 0;
         QString sha256; // lower-case hex
         QDateTime time; // UTC
+        // The file turned out not to be an archive that opens.
+        bool damaged = false;
+        // The file's device and inode when it was written; none in the
+        // records of an older history.
+        std::optional<std::pair<qint64, qint64>> identity;
     };
 
     // The schema this program writes; an older history is brought up to
     // it, a newer one is left alone.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
+
+    // Whether the record still vouches for its file: not damaged, and the
+    // file on disk has the size recorded (after a power cut a record could
+    // outlive the data it names).
+    static bool vouchesFor(const Entry &record);
 
     // Where the window and tarnwick-cli keep it: "tarnwick/history.sqlite"
     // in the user's data folder (QStandardPaths::GenericDataLocation), the
@@ -80,10 +90,11 @@ public:
 
     // Hands a record of a complete download of `path` for the entry to the
     // history's thread, with the file's size and SHA-256 (lower-case hex) as
-    // the transfer took them; the file is not read. False when the history
-    // cannot be used.
+    // the transfer took them; the file is not read. `damaged`: a file that
+    // is not an archive that opens (see vouchesFor()). False when the
+    // history cannot be used.
     bool record(const QString &site, const QString &fileId, const QString &pageUrl, const QString &path,
-                qint64 size, const QString &sha256);
+                qint64 size, const QString &sha256, bool damaged = false);
 
     // Every record, newest first. Empty when the history cannot be read.
     QList<Entry> entries();
@@ -100,11 +111,10 @@ signals:
     void allDone();
 
 private:
-    // A record on its way to the file, with the file's device and inode.
+    // A record on its way to the file.
     struct Unwritten
     {
         Entry entry;
-        std::optional<std::pair<qint64, qint64>> identity;
     };
 
     // On the history's thread: writes one record.
