@@ -136,12 +136,19 @@ void BatchControls::rowStarted()
 
 void BatchControls::rowDone(const BatchDownload::RowReport &report)
 {
-    if (report.result != BatchDownload::RowResult::Failed)
+    ResultModel &rows = m_session.rows();
+    if (report.result != BatchDownload::RowResult::Failed) {
+        // An archive that could not be verified says so in its tool tip.
+        const QString note = CheckNoteText(report.check, report.checkReason);
+        for (const int row : rows.rowsOf(report.entry.key()))
+            rows.setNote(row, note);
         return;
+    }
     // Why, in the tool tip of the rows holding its entry, and on standard
     // error.
-    ResultModel &rows = m_session.rows();
-    const QString note = RowFailedText(report.failure, report.status, report.error);
+    const QString note = report.check != ArchiveCheckOutcome::None
+        ? CheckNoteText(report.check, report.checkReason)
+        : RowFailedText(report.failure, report.status, report.error);
     for (const int row : rows.rowsOf(report.entry.key()))
         rows.setFailureNote(row, note);
     std::fprintf(stderr, "tarnwick: %s\n", qPrintable(report.error));

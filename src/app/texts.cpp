@@ -98,6 +98,39 @@ QString RowFailedText(WebFailure failure, int status, const QString &detail)
     return detail.isEmpty() ? why : why + QLatin1Char('\n') + detail;
 }
 
+QString CheckNoteText(ArchiveCheckOutcome outcome, const QString &detail)
+{
+    QString why;
+    switch (outcome) {
+    case ArchiveCheckOutcome::Damaged: why = QStringLiteral("压缩包已损坏"); break;
+    case ArchiveCheckOutcome::NotArchive: why = QStringLiteral("不是压缩包"); break;
+    case ArchiveCheckOutcome::Unchecked: why = QStringLiteral("未校验"); break;
+    case ArchiveCheckOutcome::None:
+    case ArchiveCheckOutcome::Checked: return QString();
+    }
+    return detail.isEmpty() ? why : why + QLatin1Char('\n') + detail;
+}
+
+QString InsideFileNote(const QString &path)
+{
+    return QStringLiteral("包含文件：") + path;
+}
+
+QString ExtractRunningText(const QString &archiveName)
+{
+    return QStringLiteral("正在解压[ ") + archiveName + QStringLiteral(" ]");
+}
+
+QString ExtractDoneText(const QString &folder)
+{
+    return QStringLiteral("解压完毕：") + folder;
+}
+
+QString ExtractFailedText(const QString &reason)
+{
+    return QStringLiteral("解压失败：") + reason;
+}
+
 QString SearchTitle()
 {
     return QStringLiteral("提示");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/archiveresult.h"
 #include "web/webfailure.h"
 
 #include <QString>
@@ -44,6 +45,20 @@ QString IncompleteListingNote(const ListingResult &result);
 // A failed row's tool tip: why, in the user's words (a row whose site names
 // no archive for it has no web failure), then the detail.
 QString RowFailedText(WebFailure failure, int status, const QString &detail);
+
+// A row's tool tip after its archive's check: "压缩包已损坏", "不是压缩包"
+// or "未校验", then the detail; empty for None and Checked.
+QString CheckNoteText(ArchiveCheckOutcome outcome, const QString &detail);
+
+// The tool tip of a row the index search found by a file inside its
+// archive: "包含文件：" and the file's path in the archive.
+QString InsideFileNote(const QString &path);
+
+// The pop-up menu's extraction into a new folder beside the archive: panel
+// 2 while it runs, at its end, and when it fails (with the reason).
+QString ExtractRunningText(const QString &archiveName);
+QString ExtractDoneText(const QString &folder);
+QString ExtractFailedText(const QString &reason);
 
 // The search's boxes.
 QString SearchTitle();

@@ -79,6 +79,12 @@ struct ArchiveCheckResult
     bool fewerLimits = false;
 };
 
+// What the check of a downloaded archive made of it, as a batch reports
+// it: None for a row with no file checked (no file, a file that stood in the
+// folder before, a check turned off); Unchecked also for a check that
+// failed, was stopped or could not run.
+enum class ArchiveCheckOutcome { None, Checked, Damaged, NotArchive, Unchecked };
+
 // How an extraction ended.
 struct ArchiveExtractResult
 {

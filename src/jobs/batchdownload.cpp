@@ -2,12 +2,14 @@
 
 #include "catalog/sitecatalog.h"
 #include "jobs/archivename.h"
+#include "jobs/filereplace.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
 #include "model/selection.h"
 #include "model/statuspanels.h"
 #include "sites/site.h"
 #include "store/downloadhistory.h"
+#include "store/indexwriter.h"
 #include "web/filetransfer.h"
 #include "web/pagerequest.h"
 #include "web/pagetext.h"
@@ -15,6 +17,14 @@
 #include <QPointer>
 
 #include <algorithm>
+
+namespace {
+
+// Checks read whole archives: two at once keep a disk busy without
+// starving the transfers.
+constexpr int MaxChecks = 2;
+
+} // namespace
 
 BatchDownload::BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
                              StatusPanels &status, QObject *parent)
@@ -24,7 +34,9 @@ BatchDownload::BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSes
     , m_session(session)
     , m_limits(limits)
     , m_status(status)
+    , m_checks(MaxChecks)
 {
+    connect(&m_checks, &CheckQueue::finished, this, &BatchDownload::checkEnded);
 }
 
 // A running transfer ends with the batch and takes its temporary file with it.
@@ -42,8 +54,10 @@ void BatchDownload::cancel()
         dropNow(work.transfer);
         dropNow(work.addressRequest);
     }
+    m_checks.clear();
     m_inFlight.clear();
     m_held.clear();
+    m_checking.clear();
     m_targets.reset();
 }
 
@@ -92,6 +106,10 @@ void BatchDownload::stop()
     m_inFlight.erase(std::remove_if(m_inFlight.begin(), m_inFlight.end(),
                                     [](const RowWork &work) { return !work.transfer; }),
                      m_inFlight.end());
+    // The checks go now; their rows end from the event loop.
+    m_checks.clear();
+    if (!m_checking.empty())
+        QMetaObject::invokeMethod(this, &BatchDownload::endStoppedChecks, Qt::QueuedConnection);
     // Each transfer ends after its next block, or at once; their endings
     // come from the event loop.
     for (RowWork &work : m_inFlight)
@@ -123,7 +141,7 @@ void BatchDownload::advance()
     // written on the history's thread: the batch ends once they are (its
     // allDone() advances the batch again), so that a record that failed is
     // told before the end.
-    if (m_inFlight.empty() && (!history() || history()->isIdle()))
+    if (m_inFlight.empty() && m_checking.empty() && (!history() || history()->isIdle()))
         finish();
 }
 
@@ -160,7 +178,7 @@ bool BatchDownload::nameBusy(const QString &nameKey, std::deque<RowWork>::const_
 {
     const auto same = [&nameKey](const RowWork &work) { return work.nameKey == nameKey; };
     return std::any_of(m_inFlight.begin(), m_inFlight.end(), same)
-        || std::any_of(m_held.cbegin(), held, same);
+        || std::any_of(m_checking.begin(), m_checking.end(), same) || std::any_of(m_held.cbegin(), held, same);
 }
 
 bool BatchDownload::isWanted(const ResultItem &entry) const
@@ -247,13 +265,25 @@ void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, co
     }
 
     const Site *site = siteOf(entry);
-    const auto writtenForOther = [this, site, &entry](const QString &path) {
+    // Another entry's file is passed by; so is this entry's own file when
+    // its record no longer vouches for it, to be replaced by a good copy.
+    std::optional<Stale> stale;
+    const auto writtenForOther = [this, site, &entry, &stale](const QString &path) {
         DownloadHistory *h = history();
         const std::optional<DownloadHistory::Entry> last = h ? h->lastWriteOf(path) : std::nullopt;
         checkHistory();
-        return last && (last->site != site->id() || last->fileId != entry.fileId);
+        if (!last)
+            return false;
+        if (last->site != site->id() || last->fileId != entry.fileId)
+            return true;
+        if (DownloadHistory::vouchesFor(*last))
+            return false;
+        if (!stale && last->identity)
+            stale = Stale{path, *last->identity};
+        return true;
     };
     const ArchiveTargets::Target target = m_targets->choose(entry.name, writtenForOther);
+    work.stale = stale;
     if (m_dryRun && !target.present) {
         m_targets->claim(target.path);
         report({entry, RowResult::Planned, target.path, QString()});
@@ -283,18 +313,27 @@ void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, co
 
 void BatchDownload::transferEnded(const QObject *transfer, const TransferResult &result)
 {
-    // The transfer goes at once; its row stays as a value.
-    const ResultItem entry = takeWork(transfer).entry;
+    // The transfer goes (later); its row stays as a value.
+    RowWork work = takeWork(transfer);
+    const ResultItem entry = work.entry;
     const QPointer<BatchDownload> self(this);
     if (result.complete) {
         // Another program may have taken the name meanwhile: the file then
         // has the next free one.
         m_targets->claim(result.path);
-        m_status.setPanelText(2, BatchRowDoneText(entry.name));
-        setCategory(entry, RowMarkText(RowMark::Done));
-        markRows(entry, [this](int row) { m_rows.setChecked(row, false); });
-        record(entry, result);
-        report({entry, RowResult::Downloaded, result.path, QString()});
+        work.path = result.path;
+        work.size = result.size;
+        work.sha256 = result.sha256;
+        if (!m_checkArchives) {
+            endWritten(std::move(work), ArchiveCheckOutcome::None, QString(), {});
+        } else if (m_state == State::Stopping) {
+            endWritten(std::move(work), ArchiveCheckOutcome::Unchecked,
+                       QStringLiteral("stopped before the check ended"), {});
+        } else {
+            work.checkId = ++m_lastCheckId;
+            m_checks.add(work.checkId, work.path);
+            m_checking.push_back(std::move(work));
+        }
     } else if (m_state == State::Stopping) {
         setCategory(entry, RowMarkText(RowMark::Stopped));
         report({entry, RowResult::Stopped, QString(), QString()});
@@ -304,6 +343,68 @@ void BatchDownload::transferEnded(const QObject *transfer, const TransferResult 
     // From the event loop, after whatever the report's slots did.
     if (self)
         advanceLater();
+}
+
+void BatchDownload::checkEnded(quint64 checkId, const ArchiveCheckResult &result)
+{
+    const auto it = std::find_if(m_checking.begin(), m_checking.end(),
+                                 [checkId](const RowWork &work) { return work.checkId == checkId; });
+    Q_ASSERT(it != m_checking.end());
+    RowWork work = std::move(*it);
+    m_checking.erase(it);
+    const QPointer<BatchDownload> self(this);
+    const ArchiveCheckOutcome outcome = CheckOutcomeOf(result.kind);
+    endWritten(std::move(work), outcome, outcome == ArchiveCheckOutcome::Checked ? QString() : result.reason,
+               result.entries);
+    if (self)
+        advanceLater();
+}
+
+void BatchDownload::endStoppedChecks()
+{
+    const QPointer<BatchDownload> self(this);
+    while (self && isRunning() && !m_checking.empty()) {
+        RowWork work = std::move(m_checking.front());
+        m_checking.erase(m_checking.begin());
+        endWritten(std::move(work), ArchiveCheckOutcome::Unchecked, QStringLiteral("stopped before the check ended"),
+                   {});
+    }
+    if (self)
+        advanceLater();
+}
+
+void BatchDownload::endWritten(RowWork work, ArchiveCheckOutcome outcome, const QString &reason,
+                               const QVector<ArchiveEntry> &entries)
+{
+    const ResultItem &entry = work.entry;
+    RowReport done{entry, RowResult::Downloaded, work.path, QString()};
+    done.check = outcome;
+    done.checkReason = reason;
+    done.entryCount = int(entries.size());
+    done.entries = entries;
+    if (outcome == ArchiveCheckOutcome::Damaged || outcome == ArchiveCheckOutcome::NotArchive) {
+        // The file stays, for the user to look at; the history knows it is
+        // no download to count.
+        record(work, true);
+        done.result = RowResult::Failed;
+        done.error = !reason.isEmpty() ? reason
+            : outcome == ArchiveCheckOutcome::Damaged ? QStringLiteral("the archive is damaged")
+                                                      : QStringLiteral("the file is not an archive");
+        failRow(done);
+        return;
+    }
+    // A copy that checks out takes the place of the entry's stale file.
+    if (work.stale && outcome == ArchiveCheckOutcome::Checked
+        && ReplaceFile(work.path, work.stale->path, work.stale->identity)) {
+        work.path = work.stale->path;
+        done.path = work.path;
+        m_targets->claim(work.path);
+    }
+    m_status.setPanelText(2, BatchRowDoneText(entry.name));
+    setCategory(entry, RowMarkText(RowMark::Done));
+    markRows(entry, [this](int row) { m_rows.setChecked(row, false); });
+    record(work, false);
+    report(done);
 }
 
 void BatchDownload::failRow(const RowReport &failed)
@@ -349,12 +450,13 @@ void BatchDownload::checkHistory()
     }
 }
 
-void BatchDownload::record(const ResultItem &entry, const TransferResult &transfer)
+void BatchDownload::record(const RowWork &work, bool damaged)
 {
     // With the path, size and hash the transfer reports as written.
+    const ResultItem &entry = work.entry;
     const Site *site = siteOf(entry);
     if (DownloadHistory *h = history(); h && site) {
-        h->record(site->id(), entry.fileId, entry.pageUrl, transfer.path, transfer.size, transfer.sha256);
+        h->record(site->id(), entry.fileId, entry.pageUrl, work.path, work.size, work.sha256, damaged);
         checkHistory();
     }
 }

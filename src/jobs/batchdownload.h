@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/archiveresult.h"
+#include "jobs/checkqueue.h"
 #include "model/resultmodel.h"
 #include "util/laterptr.h"
 #include "web/filetransfer.h"
@@ -12,12 +14,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct PageResult;
 struct TransferResult;
 class ArchiveTargets;
 class DownloadHistory;
+class IndexWriter;
 class PageRequest;
 class Site;
 class SiteCatalog;
@@ -47,8 +51,24 @@ struct BatchResult
 // that has them (see Site::addressPage), then the row is marked "正在下载"
 // and selected, and its archive is transferred (see FileTransfer for the file
 // rules). A file already in the folder counts as the row's, unless the
-// history knows it as another entry's download. Status panel 2 tells the
-// row being worked on and the end.
+// history knows it as another entry's download, or as this entry's download
+// that it no longer vouches for (damaged, or not the size recorded: see
+// DownloadHistory::vouchesFor): then the archive goes to a new name, and
+// once that copy checks out it replaces the old file, if the path still
+// holds the very file the history recorded (see ReplaceFile); the record
+// then names the old path. Status panel 2 tells the row being worked on and
+// the end.
+//
+// Each archive written is checked (ArchiveCheck, Mode::Check) before its
+// row ends, while later rows download: at most two checks run at once, the
+// rest wait, and they take none of the transfer slots. The row keeps its
+// mark "正在下载" meanwhile. An archive that checks out ends its row as
+// downloaded; a damaged one, or no archive at all, fails the row (the file
+// stays, the history records it as damaged); one that cannot be verified
+// (encrypted, a format the tool cannot read, a check that failed or was cut
+// short by a stop) ends as downloaded, Unchecked, with the reason. A file
+// that stood in the folder before is not checked. The entries the check
+// read go to the index writer (setIndexWriter), when one is given.
 //
 // The list is walked in order, over the positions it had when the batch
 // started, and a row is taken when it is checked as its turn comes. From
@@ -100,6 +120,12 @@ public:
         // row that failed before any (its site names no archive for it).
         WebFailure failure = WebFailure::None;
         int status = 0;
+        // What the archive's check made of the file (see the class note);
+        // the tool's reason unless Checked or None; the entries it read.
+        ArchiveCheckOutcome check = ArchiveCheckOutcome::None;
+        QString checkReason{};
+        int entryCount = 0;
+        QVector<ArchiveEntry> entries{};
     };
 
     // Ready until start(); Stopping from a stop request until the end;
@@ -125,11 +151,13 @@ public:
     StartResult start(const QString &folder);
     // Asks the running batch to stop: each running transfer ends after its
     // next block, an address page on its way is dropped (its row is not
-    // reported), no further row starts, and finished() tells `stopped`.
+    // reported), a check on its way or waiting is given up (its row ends as
+    // downloaded, Unchecked), no further row starts, and finished() tells
+    // `stopped`.
     void stop();
     // Ends the batch where it stands, with no further signal: the running
-    // transfers go at once, with the files they were writing, and no row
-    // starts.
+    // transfers go at once, with the files they were writing, the checks
+    // are killed, and no row starts.
     void cancel();
 
     // How many checked rows are worked on at once (address page and
@@ -139,6 +167,9 @@ public:
     // batch would choose it (a file in the folder is Present) and ends as
     // Planned, with nothing requested and nothing written. Off by default.
     void setDryRun(bool dryRun) { m_dryRun = dryRun; }
+    // Whether each archive written is checked (see the class note); on by
+    // default. Before start().
+    void setCheckArchives(bool check) { m_checkArchives = check; }
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running || m_state == State::Stopping; }
@@ -149,6 +180,9 @@ public:
     // goes on without it. A batch ends once the history has written its
     // rows' records.
     void setHistory(DownloadHistory *history);
+    // Where the entries of each checked archive go; none when null. Before
+    // start(); it must outlive the batch.
+    void setIndexWriter(IndexWriter *writer) { m_indexWriter = writer; }
 
 signals:
     // A checked row is being worked on: its address or its archive is on
@@ -163,13 +197,28 @@ signals:
     void finished(const BatchResult &result);
 
 private:
-    // A checked row on its way: its address page, then its transfer.
+    // A file of this entry's at `path` that the history no longer vouches
+    // for, with the identity it recorded.
+    struct Stale
+    {
+        QString path;
+        std::pair<qint64, qint64> identity;
+    };
+
+    // A checked row on its way: its address page, then its transfer, then
+    // its check.
     struct RowWork
     {
         ResultItem entry;
         QString nameKey; // see ArchiveTargets::nameKey
         LaterPtr<PageRequest> addressRequest;
         LaterPtr<FileTransfer> transfer;
+        std::optional<Stale> stale;
+        // The file written, while it waits for its check or is checked.
+        QString path;
+        qint64 size = 0;
+        QString sha256;
+        quint64 checkId = 0;
     };
 
     // Starts rows until as many as allowed are in flight, then ends the
@@ -188,12 +237,19 @@ private:
     // report goes out): `noUrl` when there is no address.
     void beginRow(RowWork work, const std::optional<QString> &url, const RowReport &noUrl);
     void transferEnded(const QObject *transfer, const TransferResult &result);
+    void checkEnded(quint64 checkId, const ArchiveCheckResult &result);
+    // Ends the row of a written file as downloaded, or as failed when the
+    // check found no archive that opens.
+    void endWritten(RowWork work, ArchiveCheckOutcome outcome, const QString &reason,
+                    const QVector<ArchiveEntry> &entries);
+    // Ends the rows whose checks a stop gave up.
+    void endStoppedChecks();
     // Takes the work of a row in flight out by its request or transfer.
     RowWork takeWork(const QObject *job);
     void failRow(const RowReport &failed);
     void finish();
     // Adds a row's complete download to the history.
-    void record(const ResultItem &entry, const TransferResult &transfer);
+    void record(const RowWork &work, bool damaged);
     void report(const RowReport &report);
     // Writes to each row holding the entry.
     void markRows(const ResultItem &entry, const std::function<void(int row)> &mark);
@@ -210,8 +266,10 @@ private:
     WebLimits m_limits;
     StatusPanels &m_status;
     DownloadHistory *m_history = nullptr;
+    IndexWriter *m_indexWriter = nullptr;
     int m_maxInFlight = 1;
     bool m_dryRun = false;
+    bool m_checkArchives = true;
 
     State m_state = State::Ready;
     std::unique_ptr<ArchiveTargets> m_targets;
@@ -223,6 +281,10 @@ private:
     // (later) as soon as it has ended.
     std::vector<RowWork> m_inFlight;
     std::deque<RowWork> m_held;
+    // The rows whose written files are checked or wait for it.
+    CheckQueue m_checks;
+    std::vector<RowWork> m_checking;
+    quint64 m_lastCheckId = 0;
     // The rows so far.
     BatchResult m_result;
 };

@@ -82,8 +82,12 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
             return row.failureNote;
         if (row.failed && !row.failure.isEmpty())
             return row.failure;
-        if (!row.downloadedTo.isEmpty() && m_downloadedNote)
-            return m_downloadedNote(row.downloadedTo);
+        if (!row.downloadedTo.isEmpty() && m_downloadedNote) {
+            const QString downloaded = m_downloadedNote(row.downloadedTo);
+            return row.note.isEmpty() ? downloaded : row.note + QLatin1Char('\n') + downloaded;
+        }
+        if (!row.note.isEmpty())
+            return row.note;
         return QVariant();
     default:
         return QVariant();
@@ -246,6 +250,18 @@ bool ResultModel::setDownloadedTo(int row, const QString &path)
     if (r->downloadedTo != path) {
         r->downloadedTo = path;
         rowChanged(row, 0, FieldCount - 1, {DownloadedRole, Qt::ToolTipRole});
+    }
+    return true;
+}
+
+bool ResultModel::setNote(int row, const QString &note)
+{
+    ResultItem *r = at(row);
+    if (!r)
+        return false;
+    if (r->note != note) {
+        r->note = note;
+        rowChanged(row, 0, FieldCount - 1, {Qt::ToolTipRole});
     }
     return true;
 }

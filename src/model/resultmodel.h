@@ -55,6 +55,9 @@ struct ResultItem
     bool firstSeen = false;
     // Where the download history has its file; empty when it has none.
     QString downloadedTo{};
+    // What the window says of a row that has not failed (an archive that
+    // could not be verified, a file inside that a search matched).
+    QString note{};
 
     QString field(Field f) const;
     void setField(Field f, const QString &value);
@@ -73,7 +76,8 @@ Q_DECLARE_TYPEINFO(ResultItem, Q_RELOCATABLE_TYPE);
 // nothing, an empty text, false. Column 0 carries the check
 // mark (Qt::CheckStateRole); FailedRole tells a row the last batch could not
 // download, FailureRole why (in English), and Qt::ToolTipRole why for a
-// person (the failure note when one is given, else the same English);
+// person (the failure note when one is given, else the same English; for
+// a row that has not failed, its note, above the downloaded note);
 // FirstSeenRole a row a listing found for the first time, and
 // DownloadedRole where the history has a row's file (the tool tip of a row
 // that has not failed: the downloaded note of the path, see setTexts()). The
@@ -123,6 +127,7 @@ public:
     bool setFailureNote(int row, const QString &note);
     bool setFirstSeen(int row, bool firstSeen);
     bool setDownloadedTo(int row, const QString &path);
+    bool setNote(int row, const QString &note);
 
     // The rows holding the entry, first to last; none when no row does.
     QVector<int> rowsOf(const EntryKey &entry) const;

@@ -3,6 +3,7 @@
 #include "jobs/batchdownload.h"
 #include "model/resultmodel.h"
 #include "recordingpanels.h"
+#include "samplearchives.h"
 #include "sitepages.h"
 #include "store/downloadhistory.h"
 #include "testserver.h"
@@ -15,14 +16,27 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace {
 
+// A RAR that checks out, of one member.
 QByteArray archive(int id)
 {
-    return "archive " + QByteArray::number(id) + TestResponse::generatedBytes(2000);
+    return StoredRarArchive({{"readme.txt", "archive " + QByteArray::number(id) + TestResponse::generatedBytes(2000)}},
+                            SampleArchiveStamp());
 }
 
 using R = BatchDownload::RowResult;
+using C = ArchiveCheckOutcome;
+
+// The archive tool's stand-in (see archivestandin.cpp) for as long as it
+// lives.
+struct StandIn
+{
+    StandIn() { qputenv("TARNWICK_ARCHIVE_TOOL", TARNWICK_ARCHIVE_STANDIN); }
+    ~StandIn() { qunsetenv("TARNWICK_ARCHIVE_TOOL"); }
+};
 
 } // namespace
 
@@ -51,6 +65,11 @@ private slots:
     void damagedHistoryIsPassedOver();
     void marksFollowTheirEntry_data();
     void marksFollowTheirEntry();
+    void checkedArchives_data();
+    void checkedArchives();
+    void brokenCheckDoesNoHarm();
+    void staleFileIsReplacedOnceGood_data();
+    void staleFileIsReplacedOnceGood();
 
 private:
     // A checked row of `site` whose archive the server has at both sites' addresses.
@@ -246,6 +265,8 @@ void BatchDownloadTest::failingRows()
     QVERIFY(present.open(QIODevice::WriteOnly));
     present.close();
     addRow("NoSite", 5, "Elsewhere");
+    // No check runs behind a row: each reports before the next starts.
+    m_batch->setCheckArchives(false);
 
     runBatch();
 
@@ -541,6 +562,8 @@ void BatchDownloadTest::marksFollowTheirEntry()
         answer = TestResponse::page("<html>no such file</html>", 404);
     answer.gate = gate;
     m_server.serve(held == "archive" ? "/down/1.rar" : "/Code/downaddress.asp?id=1", answer);
+    // No check runs behind a row: each reports before the next starts.
+    m_batch->setCheckArchives(false);
     QSignalSpy ended(m_batch.get(), &BatchDownload::finished);
     QCOMPARE(m_batch->start(m_dir->path()), BatchDownload::StartResult::Started);
     QTRY_COMPARE(gate->waiting(), 1);
@@ -561,6 +584,199 @@ void BatchDownloadTest::marksFollowTheirEntry()
     for (const BatchDownload::RowReport &report : std::as_const(m_reports))
         told << report.entry.fileId + " " + QMetaEnum::fromType<R>().valueToKey(int(report.result));
     QCOMPARE(told, reports);
+}
+
+void BatchDownloadTest::checkedArchives_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<R>("result");
+    QTest::addColumn<C>("check");
+    QTest::addColumn<int>("entries");
+
+    QTest::newRow("checks out") << archive(1) << R::Downloaded << C::Checked << 1;
+    QTest::newRow("Chinese names") << GbkNamesZip() << R::Downloaded << C::Checked
+                                   << int(ChineseSampleNames().size());
+    QTest::newRow("damaged") << DamagedRar() << R::Failed << C::Damaged << 2;
+    QTest::newRow("truncated") << TruncatedZip() << R::Failed << C::Damaged << -1;
+    QTest::newRow("a web page") << HtmlPageAsRar() << R::Failed << C::NotArchive << 0;
+    QTest::newRow("encrypted") << EncryptedZip() << R::Downloaded << C::Unchecked << 1;
+}
+
+void BatchDownloadTest::checkedArchives()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(R, result);
+    QFETCH(C, check);
+    QFETCH(int, entries); // -1: whatever could be read
+    DownloadHistory history(m_dir->filePath("history.sqlite"));
+    m_history = &history;
+    m_batch->setHistory(m_history);
+    addRow("A", 1);
+    TestResponse answer = TestResponse::page(bytes);
+    answer.contentType = "application/octet-stream";
+    m_server.serve("/download.php?softid=1&type=dx", answer);
+    addRow("B", 2);
+
+    runBatch();
+
+    QCOMPARE(m_reports.size(), 2);
+    // B may end first: A's check runs while B downloads.
+    const bool aFirst = m_reports[0].entry.fileId == "1";
+    const BatchDownload::RowReport &report = m_reports[aFirst ? 0 : 1];
+    QCOMPARE(report.check, check);
+    QCOMPARE(report.result, result);
+    if (entries >= 0)
+        QCOMPARE(report.entryCount, entries);
+    QCOMPARE(report.entries.size(), report.entryCount);
+    // The file stays whatever the check found, and the next row goes on.
+    QCOMPARE(report.path, m_dir->filePath("A.rar"));
+    QCOMPARE(fileBytes("A.rar"), bytes);
+    QCOMPARE(m_reports[aFirst ? 1 : 0].check, C::Checked);
+    const bool failed = result == R::Failed;
+    QCOMPARE(category(0), QString::fromUtf8(failed ? "下载失败" : "下载完毕"));
+    QCOMPARE(m_list.isChecked(0), failed);
+    QCOMPARE(m_list.isFailed(0), failed);
+    QCOMPARE(report.checkReason.isEmpty(), check == C::Checked);
+    if (failed) {
+        QCOMPARE(report.error, report.checkReason);
+        QCOMPARE(m_list.index(0, 0).data(ResultModel::FailureRole).toString(), report.error);
+        QVERIFY(panel2().contains(QString::fromUtf8("panel2: A 下载失败!")));
+    }
+    QCOMPARE(m_result.failed, failed ? 1 : 0);
+    // A file that is no archive that opens is no download the history vouches for.
+    QTRY_VERIFY(history.isIdle());
+    const QList<DownloadHistory::Entry> records = history.entries();
+    QCOMPARE(records.size(), 2);
+    const DownloadHistory::Entry &record = records[records[0].fileId == "1" ? 0 : 1];
+    QCOMPARE(record.damaged, failed);
+    QCOMPARE(DownloadHistory::vouchesFor(record), !failed);
+}
+
+void BatchDownloadTest::brokenCheckDoesNoHarm()
+{
+    // One check crashes, one never ends: the rows after them come through,
+    // and a stop ends the endless one as an archive not verified.
+    StandIn standIn;
+    m_batch->setMaxInFlight(2);
+    addRow("Endless", 1);
+    m_server.serve("/download.php?softid=1&type=dx", TestResponse::page("sleep\n"));
+    addRow("Crashing", 2);
+    m_server.serve("/download.php?softid=2&type=dx", TestResponse::page("crash\n"));
+    addRow("Later", 3);
+    connect(m_batch.get(), &BatchDownload::rowDone, this, [this](const BatchDownload::RowReport &report) {
+        if (report.entry.fileId == "3")
+            m_batch->stop();
+    });
+
+    runBatch();
+
+    QStringList told;
+    for (const BatchDownload::RowReport &report : std::as_const(m_reports)) {
+        told << report.entry.fileId + " " + QMetaEnum::fromType<R>().valueToKey(int(report.result));
+        QCOMPARE(report.check, C::Unchecked);
+        QVERIFY(!report.checkReason.isEmpty());
+    }
+    QCOMPARE(told, QStringList({"2 Downloaded", "3 Downloaded", "1 Downloaded"}));
+    QCOMPARE(m_reports[2].checkReason, QString("stopped before the check ended"));
+    QVERIFY(m_result.stopped);
+    QCOMPARE(m_result.downloaded, 3);
+    for (int row : {0, 1, 2})
+        QCOMPARE(category(row), QString::fromUtf8("下载完毕"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"Crashing.rar", "Endless.rar", "Later.rar"}));
+}
+
+void BatchDownloadTest::staleFileIsReplacedOnceGood_data()
+{
+    // A first batch downloads entry 1 to A.rar (`first`: a good or a
+    // damaged archive); then `meanwhile` happens to that file; a second
+    // batch downloads the entry again, `during` its transfer something may
+    // happen to A.rar too. The folder then holds `files` ("NAME=what").
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("during");
+    QTest::addColumn<R>("result");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("damaged, then good") << "damaged" << "" << "" << R::Downloaded << "A.rar"
+                                        << QStringList{"A.rar=good"};
+    QTest::newRow("cut short, then good") << "good" << "emptied" << "" << R::Downloaded << "A.rar"
+                                          << QStringList{"A.rar=good"};
+    QTest::newRow("the user's own file") << "damaged" << "user's file" << "" << R::Present << "A.rar"
+                                         << QStringList{"A.rar=user"};
+    QTest::newRow("the user's file put in its place meanwhile")
+        << "damaged" << "" << "user's file" << R::Downloaded << "A(2).rar"
+        << QStringList{"A(2).rar=good", "A.rar=user"};
+}
+
+void BatchDownloadTest::staleFileIsReplacedOnceGood()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, during);
+    QFETCH(R, result);
+    QFETCH(QString, path);
+    QFETCH(QStringList, files);
+    DownloadHistory history(m_dir->filePath("data/history.sqlite"));
+    m_history = &history;
+    m_batch->setHistory(m_history);
+    const QString target = m_dir->filePath("A.rar");
+    // Made beside the old file and moved over it, so it is surely another
+    // file (a removed file's inode may be given to the next one).
+    const auto userFile = [&target] {
+        QFile own(target + ".user");
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("user");
+        own.close();
+        QCOMPARE(std::rename(QFile::encodeName(own.fileName()).constData(), QFile::encodeName(target).constData()),
+                 0);
+    };
+    addRow("A", 1);
+    m_server.serve("/download.php?softid=1&type=dx", TestResponse::page(first == "good" ? archive(1) : DamagedRar()));
+    runBatch();
+    QCOMPARE(m_reports.size(), 1);
+    if (meanwhile == "emptied")
+        QVERIFY(QFile::resize(target, 0));
+    else if (meanwhile == "user's file")
+        userFile();
+
+    m_reports.clear();
+    m_list.clear();
+    addRow("A", 1);
+    const auto gate = std::make_shared<TestGate>();
+    TestResponse held = TestResponse::page(archive(1));
+    held.gate = gate;
+    m_server.serve("/download.php?softid=1&type=dx", held);
+    if (!during.isEmpty()) {
+        connect(m_batch.get(), &BatchDownload::rowStarted, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                QTRY_COMPARE(gate->waiting(), 1);
+                userFile();
+                gate->open();
+            });
+        });
+    } else {
+        gate->open();
+    }
+    runBatch();
+
+    QCOMPARE(m_reports.size(), 1);
+    QCOMPARE(m_reports[0].result, result);
+    QCOMPARE(m_reports[0].path, m_dir->filePath(path));
+    QStringList found;
+    for (const QString &name : QDir(m_dir->path()).entryList(QDir::Files)) {
+        const QByteArray bytes = fileBytes(name);
+        found << name + "=" + (bytes == archive(1) ? QString("good") : QString::fromUtf8(bytes));
+    }
+    QCOMPARE(found, files);
+    // The entry's record names the file it has now.
+    QTRY_VERIFY(history.isIdle());
+    const std::optional<DownloadHistory::Entry> record = history.lastWriteOf(m_dir->filePath(path));
+    QCOMPARE(bool(record), result == R::Downloaded);
+    if (record) {
+        QCOMPARE(record->fileId, QString("1"));
+        QVERIFY(DownloadHistory::vouchesFor(*record));
+    }
 }
 
 QTEST_GUILESS_MAIN(BatchDownloadTest)

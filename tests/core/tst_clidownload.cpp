@@ -68,6 +68,9 @@ private:
 
 void CliDownloadTest::init()
 {
+    // The served "archives" are plain text: the archive tool's stand-in
+    // gives no verdict on them, so each row ends as downloaded, unchecked.
+    qputenv("TARNWICK_ARCHIVE_TOOL", TARNWICK_ARCHIVE_STANDIN);
     m_server = std::make_unique<TestServer>();
     m_dir = std::make_unique<QTemporaryDir>();
     m_dataHome = std::make_unique<QTemporaryDir>();

@@ -7,6 +7,7 @@
 #include "jobs/listingjob.h"
 #include "jobs/statustexts.h"
 #include "model/resultmodel.h"
+#include "rararchive.h"
 #include "recordingshell.h"
 #include "session/session.h"
 #include "sitepages.h"
@@ -28,6 +29,12 @@
 #include <QtTest>
 
 namespace {
+
+// An archive that checks out, as the sites' downloads are.
+QByteArray checkedArchive()
+{
+    return StoredRarArchive({{"readme.txt", "archive"}}, QDateTime(QDate(2013, 8, 20), QTime(12, 0)));
+}
 
 // The real message box, with the addresses it would open recorded instead.
 class BoxShell : public DesktopShell
@@ -236,7 +243,7 @@ void Form1Test::batchMarksCanBeRead()
     m_server.serve("/sort/list_9_1.shtml",
                    TestResponse::page(gbk(codefansListPage(m_server.base(), sampleEntries("示例", 3, 40, false), 0, 3))));
     for (int id : {40, 42})
-        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page("archive"));
+        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page(checkedArchive()));
     m_server.serve("/download.php?softid=41&type=dx", TestResponse::page("gone", 404));
     QTemporaryDir folder;
     m_shell.folderToPick = folder.path();

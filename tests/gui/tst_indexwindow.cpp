@@ -6,6 +6,7 @@
 #include "app/statusbar.h"
 #include "cellpixels.h"
 #include "model/resultmodel.h"
+#include "rararchive.h"
 #include "recordingshell.h"
 #include "session/session.h"
 #include "sitepages.h"
@@ -23,6 +24,16 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+namespace {
+
+// An archive that checks out, as the sites' downloads are.
+QByteArray checkedArchive()
+{
+    return StoredRarArchive({{"readme.txt", "archive"}}, QDateTime(QDate(2013, 8, 20), QTime(12, 0)));
+}
+
+} // namespace
 
 class IndexWindowTest : public QObject
 {
@@ -63,7 +74,7 @@ void IndexWindowTest::init()
                    TestResponse::page(gbk(newxingListPage(sampleEntries("串口通信示例", 2, 200, true), 2, 1))));
     m_server.serve("/Code/downaddress.asp?id=200",
                    TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/200.rar',0,8)"))));
-    m_server.serve("/down/200.rar", TestResponse::page("Rar!archive"));
+    m_server.serve("/down/200.rar", TestResponse::page(checkedArchive()));
 }
 
 void IndexWindowTest::cleanup()

@@ -6,6 +6,7 @@
 #include "app/statusbar.h"
 #include "app/transfermeter.h"
 #include "model/resultmodel.h"
+#include "rararchive.h"
 #include "recordingshell.h"
 #include "session/session.h"
 #include "sitepages.h"
@@ -27,6 +28,12 @@
 #include <QtTest>
 
 namespace {
+
+// An archive that checks out, as the sites' downloads are.
+QByteArray checkedArchive(const QByteArray &data = "archive")
+{
+    return StoredRarArchive({{"readme.txt", data}}, QDateTime(QDate(2013, 8, 20), QTime(12, 0)));
+}
 
 // A window whose pop-up menu is recorded, with where it would open,
 // instead of shown.
@@ -135,7 +142,7 @@ void WindowTest::list(Form1 &form, int count, int pages, int pageDelayMs)
         m_server.serve(QString("/sort/list_9_%1.shtml").arg(page), answer);
     }
     for (int id = 100; pages == 1 && id < 100 + count; ++id)
-        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page("archive"));
+        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(id), TestResponse::page(checkedArchive()));
     form.TreeView1->setCurrentItem(form.TreeView1->topLevelItem(0)->child(0));
     form.TreeView1_Click();
     QSignalSpy listed(&form, &Form1::listingFinished);
@@ -451,7 +458,7 @@ void WindowTest::panelsThroughABatch()
     const QStringList answers = rows.split(' ');
     const auto gate = std::make_shared<TestGate>();
     for (int i = 0; i < 2; ++i) {
-        TestResponse answer = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+        TestResponse answer = TestResponse::page(checkedArchive(TestResponse::generatedBytes(64 * 1024)));
         if (answers[i] == "404")
             answer = TestResponse::page("gone", 404);
         if (answers[i] == "stop") {
@@ -531,6 +538,12 @@ void WindowTest::failedRowSaysWhy_data()
     QTest::newRow("no archive named") << "Newxing"
                                       << "no address"
                                       << "找不到下载地址";
+    QTest::newRow("damaged archive") << "Codefans"
+                                     << "damaged"
+                                     << "压缩包已损坏";
+    QTest::newRow("a web page for an archive") << "Codefans"
+                                               << "web page"
+                                               << "不是压缩包";
 }
 
 void WindowTest::failedRowSaysWhy()
@@ -551,6 +564,12 @@ void WindowTest::failedRowSaysWhy()
         archive = TestResponse::page("half");
         archive.mode = TestResponse::Mode::Short;
         archive.declaredLength = 1000;
+    } else if (answer == "damaged") {
+        // One byte of the member's data changed: its CRC fails.
+        archive = TestResponse::page(checkedArchive().replace("archive", "archivf"));
+    } else if (answer == "web page") {
+        archive = TestResponse::page("<html><body>File not found</body></html>");
+        archive.contentType = "application/octet-stream";
     }
     m_server.serve("/download.php?softid=7&type=dx", archive);
     m_server.serve("/Code/downaddress.asp?id=7", TestResponse::page("<html>no address here</html>"));
@@ -568,10 +587,10 @@ void WindowTest::failedRowSaysWhy()
     QCOMPARE(form->Text2->toolTip(), tip);
     // A later batch that gets it through takes the note away; the row then
     // tells where its file is.
-    m_server.serve("/download.php?softid=7&type=dx", TestResponse::page("archive"));
+    m_server.serve("/download.php?softid=7&type=dx", TestResponse::page(checkedArchive()));
     m_server.serve("/Code/downaddress.asp?id=7",
                    TestResponse::page(gbk(QString::fromUtf8("ShowDown('下载地址1','/down/7.rar',0,8)"))));
-    m_server.serve("/down/7.rar", TestResponse::page("archive"));
+    m_server.serve("/down/7.rar", TestResponse::page(checkedArchive()));
     form->Command2_Click();
     QVERIFY(batch.wait(10000));
     QVERIFY(rows(*form).index(0, 3).data(Qt::ToolTipRole).toString().startsWith(QString::fromUtf8("已下载：")));
