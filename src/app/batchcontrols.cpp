@@ -65,6 +65,7 @@ LaterPtr<BatchDownload> BatchControls::newBatch()
             emit rowDownloaded(report.entry.key(), report.path);
     });
     batch->setHistory(m_session.history());
+    batch->setIndexWriter(m_session.indexWriter());
     return batch;
 }
 

@@ -143,6 +143,11 @@ void IndexControls::answerSearch()
         return;
     loadDownloads();
     rows.appendRows(matches->rows);
+    // A row found by a file inside its archive names that file.
+    for (int row = 0; row < matches->inside.size(); ++row) {
+        if (!matches->inside[row].isEmpty())
+            rows.setNote(row, InsideFileNote(matches->inside[row]));
+    }
     markRows(0, rows.rowCount());
     // The columns fit the rows as after a listing; the best match is current.
     rows.finishListing();
@@ -163,9 +168,10 @@ void IndexControls::loadDownloads()
     DownloadHistory *history = m_session.history();
     if (!history)
         return;
-    // Newest first: an entry's latest file is the one kept.
+    // Newest first: an entry's latest file is the one kept, of those the
+    // history still vouches for (a damaged or cut-short file is none).
     for (const DownloadHistory::Entry &e : history->entries()) {
-        if (!m_downloaded.contains({e.site, e.fileId}))
+        if (!m_downloaded.contains({e.site, e.fileId}) && DownloadHistory::vouchesFor(e))
             m_downloaded.insert({e.site, e.fileId}, e.path);
     }
 }

@@ -18,14 +18,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Checks read whole archives: two at once keep a disk busy without
-// starving the transfers.
-constexpr int MaxChecks = 2;
-
-} // namespace
-
 BatchDownload::BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSession &session, const WebLimits &limits,
                              StatusPanels &status, QObject *parent)
     : QObject(parent)
@@ -34,7 +26,6 @@ BatchDownload::BatchDownload(ResultModel &rows, const SiteCatalog &sites, WebSes
     , m_session(session)
     , m_limits(limits)
     , m_status(status)
-    , m_checks(MaxChecks)
 {
     connect(&m_checks, &CheckQueue::finished, this, &BatchDownload::checkEnded);
 }
@@ -385,7 +376,7 @@ void BatchDownload::endWritten(RowWork work, ArchiveCheckOutcome outcome, const 
     if (outcome == ArchiveCheckOutcome::Damaged || outcome == ArchiveCheckOutcome::NotArchive) {
         // The file stays, for the user to look at; the history knows it is
         // no download to count.
-        record(work, true);
+        keep(work, outcome, entries);
         done.result = RowResult::Failed;
         done.error = !reason.isEmpty() ? reason
             : outcome == ArchiveCheckOutcome::Damaged ? QStringLiteral("the archive is damaged")
@@ -403,7 +394,7 @@ void BatchDownload::endWritten(RowWork work, ArchiveCheckOutcome outcome, const 
     m_status.setPanelText(2, BatchRowDoneText(entry.name));
     setCategory(entry, RowMarkText(RowMark::Done));
     markRows(entry, [this](int row) { m_rows.setChecked(row, false); });
-    record(work, false);
+    keep(work, outcome, entries);
     report(done);
 }
 
@@ -450,14 +441,20 @@ void BatchDownload::checkHistory()
     }
 }
 
-void BatchDownload::record(const RowWork &work, bool damaged)
+void BatchDownload::keep(const RowWork &work, ArchiveCheckOutcome outcome, const QVector<ArchiveEntry> &entries)
 {
     // With the path, size and hash the transfer reports as written.
     const ResultItem &entry = work.entry;
     const Site *site = siteOf(entry);
+    const bool damaged = outcome == ArchiveCheckOutcome::Damaged || outcome == ArchiveCheckOutcome::NotArchive;
     if (DownloadHistory *h = history(); h && site) {
         h->record(site->id(), entry.fileId, entry.pageUrl, work.path, work.size, work.sha256, damaged);
         checkHistory();
+    }
+    const bool listed = outcome == ArchiveCheckOutcome::Checked || !entries.isEmpty();
+    if (m_indexWriter && site && !damaged && listed) {
+        m_indexWriter->storeContents(ContentsOfCheck(site->id(), entry.fileId, work.path,
+                                                     outcome == ArchiveCheckOutcome::Checked, entries));
     }
 }
 
@@ -485,8 +482,7 @@ void BatchDownload::finish()
         panelText = BatchStoppedText();
     } else if (m_result.failed > 0) {
         // Failed rows keep their check marks, so a second batch retries them.
-        panelText =
-            BatchFailuresText(m_result.through(), m_result.failed);
+        panelText = BatchFailuresText(m_result.through(), m_result.failed);
     } else {
         panelText = BatchAllDoneText();
     }

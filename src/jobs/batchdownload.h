@@ -248,8 +248,9 @@ private:
     RowWork takeWork(const QObject *job);
     void failRow(const RowReport &failed);
     void finish();
-    // Adds a row's complete download to the history.
-    void record(const RowWork &work, bool damaged);
+    // Adds a row's complete download to the history, and what its archive
+    // holds to the index.
+    void keep(const RowWork &work, ArchiveCheckOutcome outcome, const QVector<ArchiveEntry> &entries);
     void report(const RowReport &report);
     // Writes to each row holding the entry.
     void markRows(const ResultItem &entry, const std::function<void(int row)> &mark);

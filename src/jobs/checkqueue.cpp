@@ -18,6 +18,17 @@ ArchiveCheckOutcome CheckOutcomeOf(ArchiveCheckResult::Kind kind)
     return ArchiveCheckOutcome::Unchecked;
 }
 
+ArchiveContents ContentsOfCheck(const QString &site, const QString &fileId, const QString &path, bool checked,
+                                const QVector<ArchiveEntry> &entries)
+{
+    ArchiveContents contents{site, fileId, path, checked, {}, {}};
+    for (const ArchiveEntry &entry : entries) {
+        if (entry.type != ArchiveEntry::Type::Directory)
+            contents.files.append({entry.name, entry.size});
+    }
+    return contents;
+}
+
 CheckQueue::CheckQueue(int maxRunning, QObject *parent)
     : QObject(parent)
     , m_maxRunning(maxRunning)

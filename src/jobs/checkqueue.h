@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/archiveresult.h"
+#include "store/archivecontents.h"
 #include "util/laterptr.h"
 
 #include <QObject>
@@ -14,6 +15,11 @@ class ArchiveCheck;
 // check that failed as unchecked.
 ArchiveCheckOutcome CheckOutcomeOf(ArchiveCheckResult::Kind kind);
 
+// The index's record of the archive at `path` of the entry (`site`, `fileId`):
+// its entries but the folders.
+ArchiveContents ContentsOfCheck(const QString &site, const QString &fileId, const QString &path, bool checked,
+                                const QVector<ArchiveEntry> &entries);
+
 // Checks archives (ArchiveCheck, Mode::Check), at most `maxRunning` at
 // once; the rest wait in the order they were added. Each added archive
 // comes back once through finished(), from the event loop, unless clear()
@@ -23,7 +29,9 @@ class CheckQueue : public QObject
     Q_OBJECT
 
 public:
-    explicit CheckQueue(int maxRunning, QObject *parent = nullptr);
+    // Checks read whole archives: two at once keep a disk busy without
+    // starving the transfers beside them.
+    explicit CheckQueue(int maxRunning = 2, QObject *parent = nullptr);
     // Kills the running checks.
     ~CheckQueue() override;
 

@@ -46,15 +46,6 @@ const SqliteSchema &historySchema()
     return schema;
 }
 
-// The file's path with its folder's links resolved, however the folder was
-// spelled; the absolute path when the folder is not there.
-QString canonical(const QString &path)
-{
-    const QFileInfo file(path);
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : QDir(folder).filePath(file.fileName());
-}
-
 // The device and inode of the file itself; none when it is not there.
 std::optional<std::pair<qint64, qint64>> fileIdentity(const QString &path)
 {
@@ -150,7 +141,7 @@ std::optional<DownloadHistory::Entry> DownloadHistory::lastWriteOf(const QString
     // The real file: its path through the folder's links, and the same
     // device and inode as when it was written (a file put in its place
     // since is not that download).
-    const QString place = canonical(path);
+    const QString place = canonicalFilePath(path);
     const auto identity = fileIdentity(path);
     for (auto it = m_unwritten.crbegin(); it != m_unwritten.crend(); ++it) {
         if (it->entry.path == place && (!it->entry.identity || it->entry.identity == identity))
@@ -184,7 +175,7 @@ bool DownloadHistory::record(const QString &site, const QString &fileId, const Q
 {
     if (!isOpen())
         return false;
-    const Unwritten unwritten{{sqlText(site), sqlText(fileId), sqlText(pageUrl), canonical(path), size,
+    const Unwritten unwritten{{sqlText(site), sqlText(fileId), sqlText(pageUrl), canonicalFilePath(path), size,
                                sqlText(sha256), QDateTime::currentDateTimeUtc(), damaged, fileIdentity(path)}};
     m_unwritten << unwritten;
     m_thread.post([this, unwritten]() -> StoreThread::Answer {

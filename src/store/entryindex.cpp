@@ -11,6 +11,7 @@ EntryIndex::EntryIndex(const QString &path, int busyWaitMs, const std::atomic_bo
     : m_file(std::make_unique<SqliteFile>(path, IndexSchema(), busyWaitMs, stop))
     , m_writing(*m_file)
     , m_search(*m_file)
+    , m_contents(*m_file)
 {
 }
 
@@ -50,6 +51,21 @@ StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &capt
 bool EntryIndex::setLastCrawl(const QDateTime &time)
 {
     return m_writing.setLastCrawl(time);
+}
+
+bool EntryIndex::storeContents(const ArchiveContents &contents)
+{
+    return m_contents.store(contents);
+}
+
+std::optional<QVector<ArchiveContents>> EntryIndex::contentsOf(const EntryKey &entry)
+{
+    return m_contents.of(entry);
+}
+
+std::optional<QVector<ArchiveContents>> EntryIndex::contentsAt(const QString &archivePath)
+{
+    return m_contents.at(archivePath);
 }
 
 std::optional<IndexMatches> EntryIndex::search(const IndexQuery &query)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "store/archivecontents.h"
 #include "store/busyrule.h"
+#include "store/indexcontents.h"
 #include "store/indexschema.h"
 #include "store/indexsearch.h"
 #include "store/indexwriting.h"
@@ -21,6 +23,9 @@ class SqliteFile;
 // last seen. Two full-text indexes cover name and introduction (see
 // indexterms.h); each full-text row's id is the entry's date followed by
 // its record id, so the newest matches come first straight from the index.
+// The files inside each entry's downloaded archive are kept too (see
+// ArchiveContents), with the same two indexes over their paths, so that a
+// search also finds an entry by what its archive holds.
 //
 // Another program may use the same file at once (write-ahead log). Each
 // statement waits at most `busyWaitMs` for another's lock: a write that
@@ -66,6 +71,9 @@ public:
     StoredPage storePage(const QString &categoryKey, const QString &caption, const QVector<ResultItem> &rows,
                          bool firstOfListing);
     bool setLastCrawl(const QDateTime &time);
+    // Keeps what the entry's downloaded archive holds, in place of what it
+    // held before.
+    bool storeContents(const ArchiveContents &contents);
 
     // Nothing when the index cannot be read now.
     std::optional<IndexMatches> search(const IndexQuery &query);
@@ -74,9 +82,16 @@ public:
     std::optional<int> entryCount();
     // When the last crawl of every asked category ended; null when none did.
     std::optional<QDateTime> lastCrawl();
+    // What the entry's downloaded archive holds: an empty vector when the
+    // index knows nothing of it, nothing when the index cannot be read now.
+    std::optional<QVector<ArchiveContents>> contentsOf(const EntryKey &entry);
+    // The same for the archive file at `archivePath`, newest first (two
+    // entries may have had the same file).
+    std::optional<QVector<ArchiveContents>> contentsAt(const QString &archivePath);
 
 private:
     std::unique_ptr<SqliteFile> m_file;
     IndexWriting m_writing;
     IndexSearch m_search;
+    IndexContents m_contents;
 };

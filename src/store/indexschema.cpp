@@ -27,6 +27,22 @@ const SqliteSchema &IndexSchema()
                 QStringLiteral("CREATE VIRTUAL TABLE shortwords USING fts5(name, intro, content='', "
                                "tokenize='ascii', detail=column, columnsize=0)"),
             },
+            // What the downloaded archives hold: one record per entry, its
+            // files in the archive's order, and both full-text indexes over
+            // their paths, each full-text row's id the file's.
+            {
+                QStringLiteral("CREATE TABLE archives (id INTEGER PRIMARY KEY, site TEXT NOT NULL, "
+                               "file_id TEXT NOT NULL, path TEXT NOT NULL, checked INTEGER NOT NULL, "
+                               "stored TEXT NOT NULL, UNIQUE (site, file_id))"),
+                QStringLiteral("CREATE INDEX archives_path ON archives (path)"),
+                QStringLiteral("CREATE TABLE archive_files (id INTEGER PRIMARY KEY, archive INTEGER NOT NULL, "
+                               "path TEXT NOT NULL, size INTEGER NOT NULL)"),
+                QStringLiteral("CREATE INDEX archive_files_archive ON archive_files (archive)"),
+                QStringLiteral("CREATE VIRTUAL TABLE inside_trigrams USING fts5(path, content='', "
+                               "tokenize='trigram', columnsize=0)"),
+                QStringLiteral("CREATE VIRTUAL TABLE inside_shortwords USING fts5(path, content='', "
+                               "tokenize='ascii', detail=column, columnsize=0)"),
+            },
         },
         QString(),
         false,

@@ -13,6 +13,8 @@
 namespace {
 
 const char *const RowColumns = "site, file_id, name, category, size, run_env, updated, intro, page_url";
+const char *const EntryColumns =
+    "e.site, e.file_id, e.name, e.category, e.size, e.run_env, e.updated, e.intro, e.page_url";
 
 // The row from the columns after the first.
 ResultItem rowOf(const QSqlQuery &query)
@@ -166,6 +168,47 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
     matches.total = count->value(0).toInt();
     count.reset();
 
+    // The entries found by a file inside their archive and not otherwise,
+    // each with its first such file.
+    Sql insideKeys;
+    for (const Part &p : parts) {
+        if (!insideKeys.text.isEmpty())
+            insideKeys.text += QStringLiteral(" INTERSECT ");
+        insideKeys += sql(QStringLiteral("SELECT rowid AS k FROM inside_%1 WHERE inside_%1 MATCH ?").arg(p.table),
+                          {p.phrases.join(QStringLiteral(" AND "))});
+    }
+    Sql insideFilter;
+    if (!request.site.isEmpty())
+        insideFilter += sql(QStringLiteral(" AND e.site = ?"), {request.site});
+    if (!request.categoryKey.isEmpty())
+        insideFilter += sql(QStringLiteral(" AND e.category_key = ?"), {request.categoryKey});
+    std::optional<QSqlQuery> insideRows = select(
+        m_file, sql(QStringLiteral("SELECT e.id, %1, f.path, min(f.id) FROM (").arg(QLatin1String(EntryColumns)))
+                    + insideKeys
+                    + sql(QStringLiteral(") m JOIN archive_files f ON f.id = m.k JOIN archives a ON a.id = f.archive "
+                                         "JOIN entries e ON e.site = a.site AND e.file_id = a.file_id "
+                                         "WHERE e.id NOT IN (SELECT (h.k & %1) FROM (")
+                              .arg(RecordBits))
+                    + keys(Want::All) + sql(QStringLiteral(") h)")) + insideFilter
+                    + sql(QStringLiteral(" GROUP BY e.id")));
+    if (!insideRows)
+        return std::nullopt;
+    struct Inside
+    {
+        qint64 key;
+        ResultItem row;
+        QString path;
+    };
+    std::vector<Inside> inside;
+    while (insideRows->next()) {
+        ResultItem row = rowOf(*insideRows);
+        const qint64 key = TextKey(row.updated, insideRows->value(0).toLongLong());
+        inside.push_back({key, std::move(row), insideRows->value(10).toString()});
+    }
+    insideRows.reset();
+    std::sort(inside.begin(), inside.end(), [](const Inside &a, const Inside &b) { return a.key > b.key; });
+    matches.total += int(inside.size());
+
     for (const Want part : {Want::InName, Want::NotInName}) {
         const int wanted = std::min(request.limit, matches.total) - int(matches.rows.size());
         if (wanted <= 0)
@@ -187,6 +230,13 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
         std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         for (auto &row : found)
             matches.rows.append(std::move(row.second));
+    }
+    matches.inside.resize(matches.rows.size());
+    for (Inside &found : inside) {
+        if (matches.rows.size() >= request.limit)
+            break;
+        matches.rows.append(std::move(found.row));
+        matches.inside.append(found.path);
     }
     return matches;
 }

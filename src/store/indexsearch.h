@@ -14,7 +14,8 @@ class SqliteFile;
 struct IndexQuery
 {
     // Words parted by white space; every word must occur, in the name or
-    // the introduction, as written (letter case aside).
+    // the introduction, as written (letter case aside), or else in the path
+    // of one file inside the entry's downloaded archive.
     QString words;
     // Only entries of this site ("Codefans", "Newxing"); empty: both.
     QString site;
@@ -25,10 +26,14 @@ struct IndexQuery
 };
 
 // The answer: entries whose name holds every word first, then those that
-// need the introduction, each part newest date first.
+// need the introduction, then those found by a file inside their archive
+// alone, each part newest date first.
 struct IndexMatches
 {
     QVector<ResultItem> rows; // each carries its site
+    // Beside each row: the path of the first file inside its archive that
+    // holds every word, for a row found that way; empty for the others.
+    QVector<QString> inside;
     int total = 0;
 };
 

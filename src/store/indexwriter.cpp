@@ -61,6 +61,16 @@ void IndexWriter::setLastCrawl(const QDateTime &time)
     });
 }
 
+void IndexWriter::storeContents(const ArchiveContents &contents)
+{
+    m_thread.post([this, contents]() -> StoreThread::Answer {
+        QString error;
+        if (!m_stop && !index().storeContents(contents) && !m_stop)
+            error = index().error();
+        return [this, error] { tell(error); };
+    });
+}
+
 void IndexWriter::tell(const QString &error)
 {
     if (m_failed || error.isEmpty())

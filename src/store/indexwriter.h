@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/resultmodel.h"
+#include "store/archivecontents.h"
 #include "store/busyrule.h"
 #include "store/indexwriting.h"
 #include "store/storethread.h"
@@ -29,7 +30,8 @@ struct IndexPage
 // they were handed over, one transaction a page, so that a slow index
 // (another program holding it, a slow disk) never holds up a listing or a
 // download. Each write waits at most `busyWaitMs` for another program's
-// lock, and stop() ends a wait at once. Every page handed over comes back
+// lock, and stop() ends a wait at once. The contents of downloaded
+// archives go the same way (storeContents). Every page handed over comes back
 // once through pageStored(), stored or not. The first failure is told once
 // through failed(); the pages after it are passed over. The index file is
 // opened, on the writer's thread, by the first task handed over.
@@ -49,6 +51,9 @@ public:
     void store(const IndexPage &page);
     // Records the end of a crawl, after the pages handed over before.
     void setLastCrawl(const QDateTime &time);
+    // Keeps what an entry's downloaded archive holds (see
+    // EntryIndex::storeContents), after the tasks handed over before.
+    void storeContents(const ArchiveContents &contents);
 
     // Everything handed over is done (see allDone()).
     bool isIdle() const { return m_thread.isIdle(); }

@@ -12,6 +12,11 @@ QString sqlText(const QString &value);
 // A time as the files keep it: UTC, ISO 8601 with milliseconds.
 QString sqlTime(const QDateTime &time);
 
+// A file's path with its folder's links resolved, however the folder was
+// spelled; the absolute path when the folder is not there. How both files
+// name the downloads they know.
+QString canonicalFilePath(const QString &path);
+
 // Reads a result row's columns one after another, from `first`: the history
 // and the index take their rows apart the same way.
 class ColumnReader

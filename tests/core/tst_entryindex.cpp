@@ -96,6 +96,9 @@ private slots:
     void search();
     void searchWithin_data();
     void searchWithin();
+    void searchInside_data();
+    void searchInside();
+    void contentsReadBack();
     void listingTwiceAddsNothing();
     void changedEntryIsUpdated();
     void unusable_data();
@@ -110,6 +113,8 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<EntryIndex> m_fixture;
+    // The fixture's entries, three of them with the contents of their archives.
+    std::unique_ptr<EntryIndex> m_inside;
 };
 
 void EntryIndexTest::initTestCase()
@@ -125,6 +130,18 @@ void EntryIndexTest::initTestCase()
         entry("Newxing", 6, "俄罗斯方块", "经典游戏", "2013-05-05"),
     };
     QVERIFY(m_fixture->storePage("Codefans%vbCode", "VB源码", rows, true).stored);
+
+    m_inside = std::make_unique<EntryIndex>(path("inside.sqlite"));
+    QVERIFY(m_inside->storePage("Codefans%vbCode", "VB源码", rows, true).stored);
+    const auto contents = [this](const QString &site, int id, const QStringList &files) {
+        ArchiveContents archive{site, QString::number(id), path(QString("%1%2.rar").arg(site).arg(id)), true, {}, {}};
+        for (const QString &file : files)
+            archive.files.append({file, 100});
+        QVERIFY2(m_inside->storeContents(archive), qPrintable(m_inside->error()));
+    };
+    contents("Codefans", 2, {"VB串口/frmMain.frm", "VB串口/MSCOMM32.OCX", "VB串口/串口.bas", "VB串口/俄罗斯方块.txt"});
+    contents("Newxing", 6, {"Tetris/frmMain.frm", "Tetris/readme.txt"});
+    contents("Newxing", 4, {"backup/readme.txt"});
 }
 
 void EntryIndexTest::search_data()
@@ -206,6 +223,82 @@ void EntryIndexTest::searchWithin()
     QCOMPARE(matches->total, total);
     for (const ResultItem &row : matches->rows)
         QCOMPARE(row.pageUrl, "http://cf.test/soft/" + row.fileId + ".shtml");
+}
+
+void EntryIndexTest::searchInside_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("site");
+    // File ids in order, with "|" and the file inside for a row found by it.
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("a file name, both sites, newest first")
+        << "frmMain.frm" << "" << QStringList{"2|VB串口/frmMain.frm", "6|Tetris/frmMain.frm"};
+    QTest::newRow("letter case aside") << "mscomm32" << "" << QStringList{"2|VB串口/MSCOMM32.OCX"};
+    QTest::newRow("a Chinese file name") << "串口.bas" << "" << QStringList{"2|VB串口/串口.bas"};
+    QTest::newRow("name matches stay as they were") << "串口" << "" << QStringList{"2", "1", "3"};
+    QTest::newRow("name matches before newer inside ones")
+        << "俄罗斯方块" << "" << QStringList{"6", "2|VB串口/俄罗斯方块.txt"};
+    QTest::newRow("the first matching file") << "frm" << "" << QStringList{"2|VB串口/frmMain.frm", "6|Tetris/frmMain.frm"};
+    QTest::newRow("one site") << "readme" << "Newxing" << QStringList{"6|Tetris/readme.txt", "4|backup/readme.txt"};
+    QTest::newRow("the other site") << "readme" << "Codefans" << QStringList{};
+    QTest::newRow("every word in one path") << "Tetris readme" << "" << QStringList{"6|Tetris/readme.txt"};
+    QTest::newRow("words in two paths") << "frmMain readme" << "" << QStringList{};
+    QTest::newRow("short words inside") << "口 VB" << "" << QStringList{"2", "1"};
+}
+
+void EntryIndexTest::searchInside()
+{
+    QFETCH(QString, words);
+    QFETCH(QString, site);
+    QFETCH(QStringList, found);
+    IndexQuery query;
+    query.words = words;
+    query.site = site;
+    const std::optional<IndexMatches> matches = m_inside->search(query);
+    QVERIFY2(matches, qPrintable(m_inside->error()));
+    QCOMPARE(matches->inside.size(), matches->rows.size());
+    QStringList told;
+    for (int i = 0; i < matches->rows.size(); ++i)
+        told << matches->rows[i].fileId + (matches->inside[i].isEmpty() ? QString() : "|" + matches->inside[i]);
+    QCOMPARE(told, found);
+    QCOMPARE(matches->total, found.size());
+}
+
+void EntryIndexTest::contentsReadBack()
+{
+    EntryIndex index(path("contents.sqlite"));
+    QVERIFY(QDir(m_dir.path()).mkpath("real"));
+    QVERIFY(QFile::link(path("real"), path("link")));
+    const QString archive = path("link/A.rar");
+    QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 1, "甲", "", "2013-01-01")}, true).stored);
+    QVERIFY(index.storeContents({"Codefans", "1", archive, false, {{"a/old.frm", 10}, {"b.bas", -1}}, {}}));
+    // Kept again: the new list replaces the old, in the index's search too.
+    QVERIFY(index.storeContents({"Codefans", "1", archive, true, {{"a/new.frm", 20}}, {}}));
+    std::optional<QVector<ArchiveContents>> lists = index.contentsOf({"Codefans", "1"});
+    QVERIFY(lists);
+    QCOMPARE(lists->size(), 1);
+    const ArchiveContents &kept = lists->first();
+    QCOMPARE(kept.archivePath, path("real/A.rar"));
+    QVERIFY(kept.checked);
+    QCOMPARE(kept.files.size(), 1);
+    QCOMPARE(kept.files[0].path, QString("a/new.frm"));
+    QCOMPARE(kept.files[0].size, 20);
+    QVERIFY(qAbs(kept.stored.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    // By the archive's path, however its folder is named.
+    for (const QString &named : {archive, path("real/A.rar")}) {
+        lists = index.contentsAt(named);
+        QVERIFY(lists);
+        QCOMPARE(lists->size(), 1);
+        QCOMPARE(lists->first().fileId, QString("1"));
+    }
+    QCOMPARE(index.contentsOf({"Newxing", "1"})->size(), 0);
+    QCOMPARE(index.contentsAt(path("real/B.rar"))->size(), 0);
+    IndexQuery query;
+    query.words = "old.frm";
+    QCOMPARE(index.search(query)->total, 0);
+    query.words = "new.frm";
+    QCOMPARE(index.search(query)->inside, QVector<QString>{"a/new.frm"});
 }
 
 void EntryIndexTest::listingTwiceAddsNothing()

@@ -182,6 +182,20 @@ void IndexWindowTest::searchFillsTheListAndDownloads()
     form->IndexSearch->trigger();
     QCOMPARE(names(rows), QStringList({"Newxing:串口通信示例1"}));
     QCOMPARE(rows.index(0, 3).data(ResultModel::DownloadedRole).toString(), file);
+
+    // What the archive holds is searched too; the row names the file found.
+    QTRY_VERIFY(m_session->runningIndexWriter()->isIdle());
+    form->Text8->setText("README");
+    form->IndexSearch->trigger();
+    QCOMPARE(names(rows), QStringList({"Newxing:串口通信示例1"}));
+    QCOMPARE(rows.index(0, 0).data(Qt::ToolTipRole).toString(), "包含文件：readme.txt\n已下载：" + file);
+
+    // A file cut short since is no download the history vouches for.
+    QVERIFY(QFile::resize(file, 0));
+    form->Text8->setText("示例1");
+    form->IndexSearch->trigger();
+    QCOMPARE(names(rows), QStringList({"Newxing:串口通信示例1"}));
+    QCOMPARE(rows.index(0, 3).data(ResultModel::DownloadedRole).toString(), QString());
 }
 
 void IndexWindowTest::searchAnswers_data()
