@@ -480,6 +480,10 @@ void CliDownloadTest::dryRun()
     QVERIFY(m_server->requests().filter("download.php").isEmpty());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Demo3.rar"});
     QCOMPARE(jsonLines(run({"history"}, m_dataHome->path()).out).size(), 0);
+    // Nor is a folder made for it.
+    const QString unmade = m_dir->filePath("unmade");
+    QCOMPARE(run({"download", "Codefans%vbCode", unmade, "--dry-run"}, m_dataHome->path()).code, 0);
+    QVERIFY(!QFileInfo::exists(unmade));
 }
 
 void CliDownloadTest::rowsFromInput_data()
