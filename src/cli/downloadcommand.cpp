@@ -55,7 +55,9 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     const QString match = args.options.value(QStringLiteral("match"));
     // Checked against 1 to 16 with the command line.
     const int jobs = args.options.value(QStringLiteral("jobs"), QStringLiteral("4")).toInt();
-    if (!QDir().mkpath(folder)) {
+    const bool dryRun = args.options.contains(QStringLiteral("dry-run"));
+    // A dry run makes nothing, its folder included.
+    if (!dryRun && !QDir().mkpath(folder)) {
         PrintError(QStringLiteral("tarnwick-cli: cannot make the folder ") + folder);
         return 2;
     }
@@ -90,7 +92,6 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     NoPanels panels;
     BatchDownload batch(list, session.catalog(), session.web(), session.limits(), panels);
     batch.setMaxInFlight(jobs);
-    const bool dryRun = args.options.contains(QStringLiteral("dry-run"));
     batch.setDryRun(dryRun);
     // A reader that went takes the rest of the batch with it.
     bool outputClosed = false;

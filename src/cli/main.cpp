@@ -1,4 +1,5 @@
 #include "catalog/config.h"
+#include "cli/archivecommands.h"
 #include "cli/categoriescommand.h"
 #include "cli/commands.h"
 #include "cli/crawlcommand.h"
@@ -37,7 +38,18 @@ struct CommandEntry
     QStringList arguments;
     QString description;
     CliCommand run;
+    // More for the command's own --help; none when empty.
+    QString details = QString();
 };
+
+const QString ExtractRules = QStringLiteral(
+    "The folder is NAME, or NAME(2)... when that is taken; nothing is written over.\n"
+    "The archive is read in a child process of its own, under limits. It is\n"
+    "refused whole, and nothing is left, for an entry with an absolute path or\n"
+    "\"..\", a link that points out of the folder, a device or other special file,\n"
+    "or past the limits: 4 GiB in all, 100 times the archive's size past its\n"
+    "first 10 MiB, 100000 entries, 512 MiB of memory, 120 s of processor time,\n"
+    "300 s in all. Set-user-ID and set-group-ID bits are dropped.");
 
 // Every command, in the order --help lists them. A command's options are
 // the entries of the option table that name it.
@@ -52,6 +64,9 @@ const std::vector<CommandEntry> &commands()
         {"crawl", {"[KEY...]"}, "list every category (or the KEYs) into the index", runCrawlCommand},
         {"search", {"WORDS..."}, "the indexed entries holding every word, of both sites", runSearchCommand},
         {"index", {}, "the index's entries per category and its last crawl", runIndexCommand},
+        {"contents", {"FILE"}, "the entries of the archive FILE", runContentsCommand},
+        {"extract", {"FILE", "[DIR]"}, "the archive FILE into a new folder, in DIR or beside FILE",
+         runExtractCommand, ExtractRules},
     };
     return table;
 }
@@ -237,8 +252,9 @@ QString commandHelp(const CommandEntry &command)
             + (option.valueName.isEmpty() ? QString() : QLatin1Char(' ') + option.valueName);
         options << QStringLiteral("  %1  %2").arg(name, -width).arg(option.description);
     }
-    return QStringLiteral("usage: tarnwick-cli %1\n%2\n\nOptions:\n%3\n\n%4\n")
-        .arg(synopsis(command), command.description, options.join('\n'), ExitCodes);
+    const QString details = command.details.isEmpty() ? QString() : QStringLiteral("\n\n") + command.details;
+    return QStringLiteral("usage: tarnwick-cli %1\n%2%3\n\nOptions:\n%4\n\n%5\n")
+        .arg(synopsis(command), command.description, details, options.join('\n'), ExitCodes);
 }
 
 int usageError(const QString &message)

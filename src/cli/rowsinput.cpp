@@ -35,6 +35,10 @@ std::optional<ResultItem> rowOf(const QByteArray &line, const SiteCatalog &sites
     ResultItem row;
     for (int f = 0; f < FieldCount; ++f) {
         const QJsonValue value = object.value(QLatin1String(RowJsonKeys[f]));
+        // A history line's "size" is the file's byte count, not the
+        // listing's text: the row goes without one.
+        if (Field(f) == Field::Size && value.isDouble())
+            continue;
         if (!value.isUndefined() && !value.isString()) {
             why = QStringLiteral("\"%1\" is not a text").arg(QLatin1String(RowJsonKeys[f]));
             return std::nullopt;

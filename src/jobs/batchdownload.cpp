@@ -14,6 +14,7 @@
 #include "web/pagerequest.h"
 #include "web/pagetext.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -76,7 +77,8 @@ BatchDownload::StartResult BatchDownload::start(const QString &folder)
     if (!AnyChecked(m_rows))
         return StartResult::NothingChecked;
     // Told before any transfer, rather than as one failed row after another.
-    if (!ArchiveTargets::isWritableFolder(folder))
+    // A dry run may plan for a folder that is yet to be made.
+    if (!ArchiveTargets::isWritableFolder(folder) && !(m_dryRun && !QFileInfo::exists(folder)))
         return StartResult::UnwritableFolder;
 
     m_state = State::Running;

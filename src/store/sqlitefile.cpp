@@ -210,8 +210,13 @@ void SqliteFile::useWriteAheadLog()
     // The mode stays with the file, so this asks only once per file; it
     // cannot change while another program has the file open in the other
     // mode, nor in a file no one may write, which costs only the wait.
+    // The asking statement is finished first: SQLite changes no mode while
+    // a statement of the connection is still running.
     QSqlQuery mode = prepare(QStringLiteral("PRAGMA journal_mode"));
-    if (mode.exec() && mode.next() && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+    const bool other = mode.exec() && mode.next()
+        && mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0;
+    mode.finish();
+    if (other)
         QSqlQuery(database()).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
 }
 

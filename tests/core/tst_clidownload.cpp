@@ -2,6 +2,7 @@
 #include "sitepages.h"
 #include "store/downloadhistory.h"
 #include "testserver.h"
+#include "testterminal.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,9 +13,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 // How one entry of a category answers for its archive.
 struct Archive
@@ -38,6 +36,11 @@ private slots:
     void connectionsPerHost();
     void stopWithFourInFlight();
     void progressOnATerminal();
+    void notesStayVisibleOnATerminal();
+    void pipedRowsFeedDownload_data();
+    void pipedRowsFeedDownload();
+    void repeatedRowIsWorkedOnce();
+    void dryRun();
     void rowsFromInput_data();
     void rowsFromInput();
     void historyIsKeptAndShown();
@@ -342,31 +345,13 @@ void CliDownloadTest::progressOnATerminal()
     m_server->serve("/download.php?softid=1&type=dx", held);
 
     // Standard error on a terminal of the test's own.
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(terminal >= 0);
-    QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
-    const QByteArray terminalName = ::ptsname(terminal);
+    TestTerminal terminal;
+    QVERIFY(terminal.isOpen());
     QProcess cli;
-    cli.setChildProcessModifier([terminalName] {
-        const int fd = ::open(terminalName.constData(), O_RDWR | O_NOCTTY);
-        ::dup2(fd, STDERR_FILENO);
-    });
+    terminal.attachStderr(cli);
     start(cli, {});
-    QByteArray shown;
-    const auto readUntil = [&](const QByteArray &text) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!shown.contains(text) && waited.elapsed() < 20000) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (::poll(&ready, 1, 100) > 0) {
-                char bytes[4096];
-                const ssize_t n = ::read(terminal, bytes, sizeof bytes);
-                if (n > 0)
-                    shown.append(bytes, n);
-            }
-        }
-        return shown.contains(text);
-    };
+    const QByteArray &shown = terminal.received();
+    const auto readUntil = [&](const QByteArray &text) { return terminal.readUntil(text); };
 
     // The transfer's line (half the archive is in) above the total line.
     QVERIFY2(readUntil("32.0 KB"), shown.constData());
@@ -377,12 +362,131 @@ void CliDownloadTest::progressOnATerminal()
     QVERIFY(cli.waitForFinished(20000));
     // The terminal ends lines with CR LF.
     QVERIFY2(readUntil("downloaded 1, skipped 0, failed 0\r\n"), shown.constData());
-    ::close(terminal);
 
     QVERIFY(!shown.contains("\x1b[31m"));
     // The lines are taken away before the summary is written.
     QVERIFY(shown.contains("\r\x1b[Jdownloaded 1"));
     QCOMPARE(jsonLines(cli.readAllStandardOutput()).value(0).value("name").toString(), name);
+}
+
+void CliDownloadTest::notesStayVisibleOnATerminal()
+{
+    serveCategory({{"Held"}, {"Gone"}});
+    const auto held = std::make_shared<TestGate>();
+    TestResponse first = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    first.contentType = "application/octet-stream";
+    first.gate = held;
+    first.gateAfter = 32 * 1024;
+    m_server->serve("/download.php?softid=1&type=dx", first);
+    const auto refused = std::make_shared<TestGate>();
+    TestResponse second = TestResponse::page("gone", 404);
+    second.gate = refused;
+    m_server->serve("/download.php?softid=2&type=dx", second);
+
+    TestTerminal terminal;
+    QVERIFY(terminal.isOpen());
+    QProcess cli;
+    terminal.attachStderr(cli);
+    start(cli, {});
+    // The failure's line comes while the progress block is drawn.
+    QVERIFY2(terminal.readUntil("32.0 KB"), terminal.received().constData());
+    refused->open();
+    QVERIFY2(terminal.readUntil("HTTP status 404"), terminal.received().constData());
+    held->open();
+    QVERIFY(cli.waitForFinished(20000));
+    QVERIFY2(terminal.readUntil("failed 1\r\n"), terminal.received().constData());
+
+    // What stays on the screen below the listing's lines: the failure's
+    // line, then the summary.
+    const QStringList screen = terminal.screen();
+    QVERIFY2(screen.size() >= 3 && screen[screen.size() - 3] == "panel2: 共找到：2条资源", qPrintable(screen.join('\n')));
+    QVERIFY2(screen[screen.size() - 2].startsWith("tarnwick-cli: Gone: HTTP status 404"), qPrintable(screen.join('\n')));
+    QCOMPARE(screen.last(), QString("downloaded 1, skipped 0, failed 1"));
+}
+
+void CliDownloadTest::pipedRowsFeedDownload_data()
+{
+    QTest::addColumn<QStringList>("before"); // a command run first, into the test's folder
+    QTest::addColumn<QStringList>("producer");
+    QTest::addColumn<QStringList>("files"); // what download --from - writes into a new folder
+
+    const QStringList all{"Demo1.rar", "Demo2.rar", "Demo3.rar"};
+    QTest::newRow("list") << QStringList{} << QStringList{"list", "Codefans%vbCode"} << all;
+    QTest::newRow("search") << QStringList{"list", "Codefans%vbCode"} << QStringList{"search", "Demo"} << all;
+    QTest::newRow("history") << QStringList{"download", "Codefans%vbCode", "", "--match", "Demo2"}
+                             << QStringList{"history"} << QStringList{"Demo2.rar"};
+}
+
+void CliDownloadTest::pipedRowsFeedDownload()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, producer);
+    QFETCH(QStringList, files);
+    if (!before.isEmpty()) {
+        before.replaceInStrings(QRegularExpression("^$"), m_dir->path());
+        QCOMPARE(run(before, m_dataHome->path()).code, 0);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARNWICK_CODEFANS_BASE", m_server->base());
+    env.insert("XDG_DATA_HOME", m_dataHome->path());
+    QProcess from;
+    QProcess download;
+    from.setProcessEnvironment(env);
+    download.setProcessEnvironment(env);
+    from.setStandardOutputProcess(&download);
+    QTemporaryDir into;
+    from.start(TARNWICK_CLI, producer);
+    download.start(TARNWICK_CLI, {"download", "--from", "-", into.path()});
+    QVERIFY(from.waitForFinished(20000));
+    QVERIFY(download.waitForFinished(20000));
+
+    QCOMPARE(from.exitCode(), 0);
+    QVERIFY2(download.exitCode() == 0, download.readAllStandardError().constData());
+    QStringList statuses;
+    for (const QVariantMap &row : jsonLines(download.readAllStandardOutput()))
+        statuses << row.value("status").toString();
+    QCOMPARE(statuses, QStringList(files.size(), "downloaded"));
+    QCOMPARE(QDir(into.path()).entryList(QDir::Files, QDir::Name), files);
+}
+
+void CliDownloadTest::repeatedRowIsWorkedOnce()
+{
+    const QByteArray row = R"({"name":"源码甲","fileId":"7","site":"Codefans"})";
+    const Run download = run({"download", "--from", "-", m_dir->path()}, m_dataHome->path(), row + "\n" + row + "\n");
+
+    QCOMPARE(download.code, 0);
+    const QList<QVariantMap> rows = jsonLines(download.out);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].value("status").toString(), QString("downloaded"));
+    QCOMPARE(rows[1].value("status").toString(), QString("skipped"));
+    QCOMPARE(rows[1].value("file").toString(), rows[0].value("file").toString());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"源码甲.rar"});
+    QCOMPARE(m_server->requests().filter("download.php").size(), 1);
+    QCOMPARE(jsonLines(run({"history"}, m_dataHome->path()).out).size(), 1);
+}
+
+void CliDownloadTest::dryRun()
+{
+    QFile existing(m_dir->filePath("Demo3.rar"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    const Run download = run({"download", "Codefans%vbCode", m_dir->path(), "--dry-run"}, m_dataHome->path());
+
+    QCOMPARE(download.code, 0);
+    QStringList rows;
+    for (const QVariantMap &row : jsonLines(download.out))
+        rows << QFileInfo(row.value("file").toString()).fileName() + " " + row.value("status").toString();
+    QCOMPARE(rows, QStringList({"Demo1.rar planned", "Demo2.rar planned", "Demo3.rar skipped"}));
+    QCOMPARE(QString::fromUtf8(download.err).trimmed(), QString("would download 2, skipped 1"));
+    QVERIFY(m_server->requests().filter("download.php").isEmpty());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Demo3.rar"});
+    QCOMPARE(jsonLines(run({"history"}, m_dataHome->path()).out).size(), 0);
+    // Nor is a folder made for it.
+    const QString unmade = m_dir->filePath("unmade");
+    QCOMPARE(run({"download", "Codefans%vbCode", unmade, "--dry-run"}, m_dataHome->path()).code, 0);
+    QVERIFY(!QFileInfo::exists(unmade));
 }
 
 void CliDownloadTest::rowsFromInput_data()

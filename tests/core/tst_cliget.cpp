@@ -1,6 +1,8 @@
 #include "jobs/statustexts.h"
 #include "testserver.h"
+#include "testterminal.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +17,10 @@ private slots:
     void badArguments_data();
     void badArguments();
     void nameThatIsNoText();
+    void options_data();
+    void options();
+    void terminalKinds_data();
+    void terminalKinds();
 };
 
 void CliGetTest::transfers_data()
@@ -106,6 +112,99 @@ void CliGetTest::nameThatIsNoText()
     QCOMPARE(cli.exitCode(), 2);
     QVERIFY(cli.readAllStandardError().contains("not valid UTF-8"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void CliGetTest::options_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<TestResponse>("response");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("atLeastMs"); // the least time it may take
+    QTest::addColumn<int>("atMostMs");  // well below what the defaults would take
+
+    TestResponse shortBody = TestResponse::page(TestResponse::generatedBytes(1000));
+    shortBody.mode = TestResponse::Mode::Short;
+    shortBody.declaredLength = 5000;
+    QTest::newRow("--tries 1") << QStringList{"--tries", "1"} << shortBody << 1 << 1 << 0 << 20000;
+    QTest::newRow("--tries 2") << QStringList{"--tries", "2"} << shortBody << 1 << 2 << 0 << 20000;
+    // A server that never answers: the default would wait 30 s.
+    TestResponse silent = TestResponse::page("late");
+    silent.gate = std::make_shared<TestGate>();
+    QTest::newRow("--timeout 1") << QStringList{"--timeout", "1", "--tries", "1"} << silent << 1 << 1 << 900
+                                 << 10000;
+    // 192 KiB at 64 KiB a second: the first second's worth may come at once.
+    TestResponse big = TestResponse::page(TestResponse::generatedBytes(192 * 1024));
+    QTest::newRow("--limit-rate 64K") << QStringList{"--limit-rate", "64K"} << big << 0 << 1 << 1800 << 20000;
+}
+
+void CliGetTest::options()
+{
+    QFETCH(QStringList, options);
+    QFETCH(TestResponse, response);
+    QFETCH(int, code);
+    QFETCH(int, requests);
+    QFETCH(int, atLeastMs);
+    QFETCH(int, atMostMs);
+    TestServer server;
+    server.serve("/a.rar", response);
+    QTemporaryDir dir;
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess cli;
+    cli.start(TARNWICK_CLI, QStringList{"get", server.base() + "/a.rar", dir.filePath("a.rar")} + options);
+    QVERIFY(cli.waitForFinished(30000));
+    const qint64 took = clock.elapsed();
+
+    QVERIFY2(cli.exitCode() == code, cli.readAllStandardError().constData());
+    QCOMPARE(server.requests().size(), requests);
+    QVERIFY2(took >= atLeastMs && took <= atMostMs, qPrintable(QString::number(took)));
+    QCOMPARE(QFileInfo::exists(dir.filePath("a.rar")), code == 0);
+}
+
+void CliGetTest::terminalKinds_data()
+{
+    QTest::addColumn<QString>("term"); // empty: unset
+    QTest::addColumn<bool>("redrawn");
+
+    QTest::newRow("xterm") << "xterm" << true;
+    QTest::newRow("dumb") << "dumb" << false;
+    QTest::newRow("unset") << "" << false;
+}
+
+void CliGetTest::terminalKinds()
+{
+    QFETCH(QString, term);
+    QFETCH(bool, redrawn);
+    TestServer server;
+    const auto gate = std::make_shared<TestGate>();
+    TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    held.gate = gate;
+    held.gateAfter = 32 * 1024;
+    server.serve("/a.rar", held);
+    QTemporaryDir dir;
+
+    TestTerminal terminal;
+    QVERIFY(terminal.isOpen());
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TERM");
+    if (!term.isEmpty())
+        env.insert("TERM", term);
+    cli.setProcessEnvironment(env);
+    terminal.attachStderr(cli);
+    cli.start(TARNWICK_CLI, {"get", server.base() + "/a.rar", dir.filePath("a.rar")});
+    // The state lines come on any terminal; the line redrawn in place only
+    // where the terminal can take it.
+    QVERIFY(terminal.readUntil(DownloadStateText(FileTransfer::State::Receiving).toUtf8()));
+    if (redrawn)
+        QVERIFY(terminal.readUntil("\r\x1b[K"));
+    gate->open();
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(terminal.readUntil(DownloadStateText(FileTransfer::State::Finished).toUtf8()));
+    QCOMPARE(terminal.received().contains('\x1b'), redrawn);
 }
 
 QTEST_GUILESS_MAIN(CliGetTest)

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -43,6 +44,7 @@ private slots:
     void failingCategoryAmongGood();
     void listingWhileAnotherProcessCrawls();
     void listingKeptOutOfTheIndex();
+    void closedOutputKeepsTheListing();
     void search_data();
     void search();
     void searchAnEmptyIndex();
@@ -218,6 +220,35 @@ void CliIndexTest::listingKeptOutOfTheIndex()
     QCOMPARE(listed.code, 0);
     QCOMPARE(listed.lines.size(), 12);
     QCOMPARE(countsOf(runCli({"index"})), (QMap<QString, int>{}));
+}
+
+void CliIndexTest::closedOutputKeepsTheListing()
+{
+    // `list | head -1` where the reader has gone before the rows come: the
+    // rows are written once the second page is in.
+    const auto gate = std::make_shared<TestGate>();
+    serve(gate);
+    const auto ungated = qScopeGuard([this] { serve(); });
+    int pipe[2];
+    QVERIFY(::pipe(pipe) == 0);
+    QProcess list;
+    list.setProcessEnvironment(environment());
+    list.setChildProcessModifier([writeEnd = pipe[1], readEnd = pipe[0]] {
+        ::dup2(writeEnd, STDOUT_FILENO);
+        ::close(readEnd);
+    });
+    list.start(TARNWICK_CLI, {"list", "Codefans%CSharp"});
+    ::close(pipe[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(gate->waiting() > 0, 20000);
+    ::close(pipe[0]);
+    gate->open();
+    QVERIFY(list.waitForFinished(30000));
+
+    // It ended quietly, and every page it fetched is stored.
+    QVERIFY2(list.exitStatus() == QProcess::NormalExit ? list.exitCode() == 0 : list.exitCode() == SIGPIPE,
+             list.readAllStandardError().constData());
+    QCOMPARE(list.readAllStandardError(), QByteArray());
+    QCOMPARE(countsOf(runCli({"index"})).value("Codefans%CSharp"), 35);
 }
 
 void CliIndexTest::search_data()

@@ -1,6 +1,7 @@
 #include "rawserver.h"
 #include "sitepages.h"
 #include "testserver.h"
+#include "testterminal.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,8 @@ private slots:
     void firstPageAnswers_data();
     void firstPageAnswers();
     void incompleteListingExitsWith3();
+    void standardError_data();
+    void standardError();
 
 private:
     struct Result
@@ -198,6 +201,62 @@ void CliListTest::incompleteListingExitsWith3()
     QVERIFY2(told.last().startsWith("tarnwick-cli: the listing is incomplete: list page 2 could not be read (HTTP "
                                     "status 404)"),
              told.last());
+}
+
+void CliListTest::standardError_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("terminal"); // standard error on a terminal, else a pipe
+    QTest::addColumn<bool>("listed");   // a category that lists, else one whose page 1 is gone
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("told"); // what a person reads on standard error
+
+    const QStringList panels{"panel1: 搜索结束", "panel2: 共找到：2条资源"};
+    const QStringList gone{"tarnwick-cli: list page 1: HTTP status 404"};
+    QTest::newRow("a pipe") << QStringList{} << false << true << 0 << QStringList{};
+    QTest::newRow("a pipe, --verbose") << QStringList{"--verbose"} << false << true << 0 << panels;
+    QTest::newRow("a terminal") << QStringList{} << true << true << 0 << panels;
+    QTest::newRow("a terminal, --quiet") << QStringList{"--quiet"} << true << true << 0 << QStringList{};
+    QTest::newRow("a failure in a pipe") << QStringList{} << false << false << 1 << gone;
+    QTest::newRow("a failure, --quiet") << QStringList{"--quiet"} << true << false << 1 << gone;
+    QTest::newRow("--quiet with --verbose") << QStringList{"--quiet", "--verbose"} << false << true << 2
+                                            << QStringList{};
+}
+
+void CliListTest::standardError()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, terminal);
+    QFETCH(bool, listed);
+    QFETCH(int, code);
+    QFETCH(QStringList, told);
+    TestServer server;
+    server.serve("/sort/list_9_1.shtml",
+                 TestResponse::page(gbk(codefansListPage(server.base(), sampleEntries("A", 2, 1, false), 0, 2))));
+
+    TestTerminal screen;
+    QVERIFY(screen.isOpen());
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TARNWICK_CODEFANS_BASE", server.base());
+    env.insert("XDG_DATA_HOME", m_dataHome.path());
+    env.insert("TERM", "xterm");
+    cli.setProcessEnvironment(env);
+    if (terminal)
+        screen.attachStderr(cli);
+    cli.start(TARNWICK_CLI, QStringList{"list", listed ? "Codefans%vbCode" : "Codefans%CSharp"} + options);
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), code);
+    if (code == 2)
+        return;
+    QCOMPARE(cli.readAllStandardOutput().isEmpty(), !listed);
+    if (terminal) {
+        screen.drain();
+        QCOMPARE(screen.screen(), told);
+    } else {
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(err.isEmpty() ? QStringList{} : err.trimmed().split('\n'), told);
+    }
 }
 
 QTEST_GUILESS_MAIN(CliListTest)

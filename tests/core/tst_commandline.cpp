@@ -88,6 +88,16 @@ void CommandLineTest::answers_data()
                                    << QStringList{};
     QTest::newRow("cli jobs past 16") << cli << QStringList{"list", "Codefans%vbCode", "--jobs", "17"} << 2
                                       << QStringList{};
+    QTest::newRow("cli timeout zero") << cli << QStringList{"list", "Codefans%vbCode", "--timeout", "0"} << 2
+                                      << QStringList{};
+    QTest::newRow("cli tries past 10") << cli << QStringList{"list", "Codefans%vbCode", "--tries", "11"} << 2
+                                       << QStringList{};
+    QTest::newRow("cli rate of no unit") << cli << QStringList{"get", "http://127.0.0.1:1/a", "a", "--limit-rate", "5X"}
+                                         << 2 << QStringList{};
+    QTest::newRow("cli rate on a listing")
+        << cli << QStringList{"list", "Codefans%vbCode", "--limit-rate", "5K"} << 2 << QStringList{};
+    QTest::newRow("cli dry run of get") << cli << QStringList{"get", "http://127.0.0.1:1/a", "a", "--dry-run"} << 2
+                                        << QStringList{};
     QTest::newRow("cli argument too many") << cli << QStringList{"categories", "Codefans"} << 2 << QStringList{};
     QTest::newRow("cli key beside --from")
         << cli << QStringList{"download", "Codefans%vbCode", "dir", "--from", "-"} << 2 << QStringList{};

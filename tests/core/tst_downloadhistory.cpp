@@ -162,6 +162,17 @@ void DownloadHistoryTest::historyOfAnEarlierVersion()
     QCOMPARE(history.lastWriteOf(archive)->fileId, QString("9"));
     QVERIFY(history.record("Codefans", "1", QString(), archive, 0, QString(64, '0')));
     QCOMPARE(history.lastWriteOf(archive)->fileId, QString("1"));
+    // The file went over to the write-ahead log on the way: a record costs
+    // one sync of the log rather than four of a rollback journal.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "mode");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery mode(db);
+        QVERIFY(mode.exec("PRAGMA journal_mode") && mode.next());
+        QCOMPARE(mode.value(0).toString(), QString("wal"));
+    }
+    QSqlDatabase::removeDatabase("mode");
 }
 
 void DownloadHistoryTest::opensWhileAnotherWrites()

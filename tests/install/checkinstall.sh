@@ -87,7 +87,7 @@ if [ -f "$completion" ]; then
     )
     [ "$got" = "$expected" ] || fail "completing '$*' gave '$got', not '$expected'"
   }
-  completes "categories list get download history crawl search index" tarnwick-cli ""
+  completes "categories list get download history crawl search index contents extract" tarnwick-cli ""
   completes "download" tarnwick-cli do
   completes "--version" tarnwick-cli --vers
   completes "Codefans%vbCode" tarnwick-cli list Codefans%v
