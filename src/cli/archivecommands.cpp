@@ -4,6 +4,8 @@
 #include "cli/terminaltext.h"
 #include "jobs/archivecheck.h"
 #include "jobs/archiveextract.h"
+#include "session/session.h"
+#include "store/entryindex.h"
 #include "util/stopsignals.h"
 
 #include <QCoreApplication>
@@ -38,7 +40,9 @@ QString checkFailure(ArchiveCheckResult::Kind kind, const QString &reason)
     return reason;
 }
 
-QString extractFailure(const ArchiveExtractResult &result)
+} // namespace
+
+QString ExtractFailureText(const ArchiveExtractResult &result)
 {
     switch (result.kind) {
     case ArchiveExtractResult::Kind::Refused: return QStringLiteral("refused: ") + result.reason;
@@ -52,6 +56,8 @@ QString extractFailure(const ArchiveExtractResult &result)
     }
     return result.reason;
 }
+
+namespace {
 
 bool printEntry(const ArchiveEntry &entry)
 {
@@ -96,13 +102,35 @@ int runJob(Job &job, bool &ended, const std::function<int()> &onEnd)
     return onEnd();
 }
 
+// What the index kept of the archive at `file`, when it knows the file as
+// it is now (not changed since); none otherwise.
+std::optional<ArchiveContents> indexedContents(const QString &file, Session &session)
+{
+    const QFileInfo info(file);
+    const std::optional<QVector<ArchiveContents>> known = session.index()->contentsAt(info.absoluteFilePath());
+    if (!known || known->isEmpty() || info.lastModified() > known->first().stored)
+        return std::nullopt;
+    return known->first();
+}
+
 } // namespace
 
-int runContentsCommand(const CommandArgs &args, Session &)
+int runContentsCommand(const CommandArgs &args, Session &session)
 {
     const QString &file = args.positional.at(0);
     if (!readable(file))
         return 2;
+    // The index has the files (not the folders) of an archive it was told
+    // of, with their sizes; the dates are for a reading.
+    if (const std::optional<ArchiveContents> known = indexedContents(file, session)) {
+        for (const ContentFile &content : known->files) {
+            JsonLine line;
+            line.add("path", content.path).add("size", content.size).add("date", QString());
+            if (!line.add("type", QStringLiteral("file")).print())
+                break;
+        }
+        return 0;
+    }
     ArchiveCheck list(file, ArchiveCheck::Mode::List);
     ArchiveCheckResult result;
     bool ended = false;
@@ -150,10 +178,10 @@ int runExtractCommand(const CommandArgs &args, Session &)
             .add("status", done ? QStringLiteral("extracted") : QStringLiteral("failed"))
             .add("entries", qint64(result.entries.size()));
         if (!done)
-            line.add("error", extractFailure(result));
+            line.add("error", ExtractFailureText(result));
         line.print();
         if (!done)
-            PrintError(QStringLiteral("tarnwick-cli: %1: %2").arg(file, extractFailure(result)));
+            PrintError(QStringLiteral("tarnwick-cli: %1: %2").arg(file, ExtractFailureText(result)));
         return done ? 0 : 1;
     });
 }

@@ -1,7 +1,8 @@
 #include "cli/downloadcommand.h"
 
-#include "cli/downloadoutput.h"
 #include "cli/categorylisting.h"
+#include "cli/downloadoutput.h"
+#include "cli/rowextractions.h"
 #include "cli/rowsinput.h"
 #include "cli/stderrpanels.h"
 #include "cli/terminaltext.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -72,7 +74,9 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     // that its progress block keeps in view. The index may fail after the
     // command has returned, while main() waits for it: the note outlives it.
     const auto tell = std::make_shared<std::function<void(const QString &)>>(PrintError);
-    IndexWriter *writer = fromInput || args.options.contains(QStringLiteral("no-index"))
+    // The index takes the listing and what each downloaded archive holds;
+    // rows read from a file and planned only give it nothing.
+    IndexWriter *writer = args.options.contains(QStringLiteral("no-index")) || (fromInput && dryRun)
         ? nullptr
         : openIndexWriter(session, [tell](const QString &line) { (*tell)(line); });
     const int got = fromInput ? readRows(args.options.value(QStringLiteral("from")), session)
@@ -109,6 +113,7 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     if (!history.isOpen())
         historyFailed(history.path(), history.error());
     batch.setHistory(&history);
+    batch.setIndexWriter(writer);
     QObject::connect(&batch, &BatchDownload::historyFailed, historyFailed);
     QObject::connect(&batch, &BatchDownload::rowStarted,
                      [&output](const ResultItem &entry) { output.rowStarted(entry); });
@@ -116,8 +121,27 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
                      [&output](qint64 downloaded, qint64 size, qint64, const ResultItem &entry) {
                          output.progress(entry, downloaded, size);
                      });
-    QObject::connect(&batch, &BatchDownload::rowDone,
-                     [&output](const BatchDownload::RowReport &report) { output.rowDone(report); });
+    // With --extract, a downloaded archive that is one is unpacked before
+    // its row is told; the command ends once the batch and the last
+    // extraction have.
+    const bool extract = args.options.contains(QStringLiteral("extract"));
+    bool batchEnded = false;
+    RowExtractions extractions(
+        [&output](const BatchDownload::RowReport &report, const ArchiveExtractResult &extracted) {
+            output.rowDone(report, &extracted);
+        },
+        [&batchEnded] {
+            if (batchEnded)
+                QCoreApplication::exit(0);
+        });
+    QObject::connect(&batch, &BatchDownload::rowDone, [&](const BatchDownload::RowReport &report) {
+        const bool isArchive = report.check == ArchiveCheckOutcome::Checked
+            || report.check == ArchiveCheckOutcome::Unchecked;
+        if (extract && report.result == BatchDownload::RowResult::Downloaded && isArchive)
+            extractions.add(report);
+        else
+            output.rowDone(report);
+    });
 
     // Nothing is counted when no batch started (no row matched).
     BatchResult result;
@@ -126,14 +150,19 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
         // Ctrl-C, SIGTERM, SIGHUP (the terminal closed) and SIGPIPE (the
         // reader of the output went) stop the batch like the stop button;
         // the transfers end within moments and leave nothing in the folder.
-        const StopSignals stopSignals([&batch] { batch.stop(); });
+        const StopSignals stopSignals([&batch, &extractions] {
+            batch.stop();
+            extractions.cancel();
+        });
         if (!stopSignals.active()) {
             PrintError(QStringLiteral("tarnwick-cli: cannot catch Ctrl-C"));
             return 1;
         }
-        QObject::connect(&batch, &BatchDownload::finished, [&result](const BatchResult &r) {
+        QObject::connect(&batch, &BatchDownload::finished, [&](const BatchResult &r) {
             result = r;
-            QCoreApplication::exit(0);
+            batchEnded = true;
+            if (extractions.isIdle())
+                QCoreApplication::exit(0);
         });
         switch (batch.start(folder)) {
         case BatchDownload::StartResult::Started:
@@ -148,6 +177,9 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
             break;
         }
     }
+    // A stopped extraction's hidden folder goes before the process does.
+    if (extract)
+        QThreadPool::globalInstance()->waitForDone();
     output.finish();
     // A closed output ends the batch quietly; main() ends the process as the
     // closed pipe would.
@@ -159,11 +191,13 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
         if (dryRun)
             std::fprintf(stderr, "would download %d, skipped %d\n", result.planned, result.present);
         else
-            std::fprintf(stderr, "downloaded %d, skipped %d, failed %d\n", result.downloaded, result.present,
-                         result.failed);
+            std::fprintf(stderr, "downloaded %d%s, skipped %d, failed %d\n", result.downloaded,
+                         output.unchecked() > 0 ? qPrintable(QStringLiteral(" (%1 unchecked)").arg(output.unchecked()))
+                                                : "",
+                         result.present, result.failed);
     }
     if (stopSignal != 0)
         return 128 + stopSignal;
     // Failed rows tell more than an incomplete listing (which was told above).
-    return result.failed > 0 || result.stopped ? 1 : listingEnd;
+    return result.failed > 0 || result.stopped || output.notExtracted() > 0 ? 1 : listingEnd;
 }

@@ -1,5 +1,6 @@
 #include "cli/downloadoutput.h"
 
+#include "cli/archivecommands.h"
 #include "cli/jsonline.h"
 #include "cli/terminaltext.h"
 #include "jobs/statustexts.h"
@@ -19,6 +20,31 @@ const char *statusWord(BatchDownload::RowResult result)
     case BatchDownload::RowResult::Planned: return "planned";
     }
     return "failed";
+}
+
+// The JSON word for what the check made of a row's file; none for a row
+// whose file was not checked.
+const char *checkWord(ArchiveCheckOutcome outcome)
+{
+    switch (outcome) {
+    case ArchiveCheckOutcome::Checked: return "checked";
+    case ArchiveCheckOutcome::Damaged: return "damaged";
+    case ArchiveCheckOutcome::NotArchive: return "notArchive";
+    case ArchiveCheckOutcome::Unchecked: return "unchecked";
+    case ArchiveCheckOutcome::None: break;
+    }
+    return nullptr;
+}
+
+// A failed row's line on standard error: what the check found, when it
+// was the check that failed it.
+QString failureText(const BatchDownload::RowReport &report)
+{
+    switch (report.check) {
+    case ArchiveCheckOutcome::Damaged: return QStringLiteral("the archive is damaged (%1)").arg(report.error);
+    case ArchiveCheckOutcome::NotArchive: return QStringLiteral("not an archive (%1)").arg(report.error);
+    default: return report.error;
+    }
 }
 
 void writeError(const QByteArray &bytes)
@@ -78,7 +104,7 @@ void DownloadOutput::progress(const ResultItem &entry, qint64 downloaded, qint64
         m_redraw.changed();
 }
 
-void DownloadOutput::rowDone(const BatchDownload::RowReport &report)
+void DownloadOutput::rowDone(const BatchDownload::RowReport &report, const ArchiveExtractResult *extracted)
 {
     const EntryKey entry = report.entry.key();
     const int first = firstLine(entry);
@@ -88,6 +114,12 @@ void DownloadOutput::rowDone(const BatchDownload::RowReport &report)
         if (line.ended)
             continue;
         line.report = report;
+        if (extracted && it.value() == first) {
+            if (extracted->kind == ArchiveExtractResult::Kind::Extracted)
+                line.extractedFolder = extracted->folder;
+            else
+                line.extractError = ExtractFailureText(*extracted);
+        }
         // The entry was worked on once, for its first row.
         if (it.value() != first) {
             line.report.result = BatchDownload::RowResult::Present;
@@ -100,7 +132,13 @@ void DownloadOutput::rowDone(const BatchDownload::RowReport &report)
     if (!told)
         return;
     if (report.result == BatchDownload::RowResult::Failed)
-        note(QStringLiteral("tarnwick-cli: %1: %2").arg(report.entry.name, report.error));
+        note(QStringLiteral("tarnwick-cli: %1: %2").arg(report.entry.name, failureText(report)));
+    if (report.check == ArchiveCheckOutcome::Unchecked)
+        ++m_unchecked;
+    if (extracted && extracted->kind != ArchiveExtractResult::Kind::Extracted) {
+        ++m_notExtracted;
+        note(QStringLiteral("tarnwick-cli: %1: not extracted: %2").arg(report.entry.name, ExtractFailureText(*extracted)));
+    }
     m_endedBytes += m_inFlight.take(firstLine(entry)).downloaded;
     while (m_written < m_lines.size() && m_lines[m_written].ended)
         write(m_lines[m_written++]);
@@ -140,6 +178,18 @@ void DownloadOutput::write(const Line &line)
         .add("status", QString::fromLatin1(statusWord(line.report.result)));
     if (line.report.result == BatchDownload::RowResult::Failed)
         json.add("error", line.report.error);
+    // A repeat of an entry tells nothing of its file's check.
+    const bool worked = line.report.result == BatchDownload::RowResult::Downloaded
+        || line.report.result == BatchDownload::RowResult::Failed;
+    if (const char *check = worked ? checkWord(line.report.check) : nullptr) {
+        json.add("check", QString::fromLatin1(check)).add("entries", qint64(line.report.entryCount));
+        if (line.report.check == ArchiveCheckOutcome::Unchecked)
+            json.add("checkReason", line.report.checkReason);
+    }
+    if (!line.extractedFolder.isEmpty())
+        json.add("extracted", line.extractedFolder);
+    if (!line.extractError.isEmpty())
+        json.add("extractError", line.extractError);
     if (!json.print() || std::fflush(stdout) != 0) {
         m_closed = true;
         if (m_outputClosed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/commands.h"
+#include "jobs/archiveresult.h"
 #include "jobs/batchdownload.h"
 #include "util/throttle.h"
 
@@ -44,12 +45,16 @@ public:
 
     void rowStarted(const ResultItem &entry);
     void progress(const ResultItem &entry, qint64 downloaded, qint64 size);
-    void rowDone(const BatchDownload::RowReport &report);
+    // With `extracted`, the row's archive was also extracted (or was not).
+    void rowDone(const BatchDownload::RowReport &report, const ArchiveExtractResult *extracted = nullptr);
     // A line of its own on standard error, above the transfers.
     void note(const QString &text);
     // Writes what is left, the rows that never started as stopped, and
     // takes the transfers away.
     void finish();
+    // Rows downloaded whose archives could not be verified, or extracted.
+    int unchecked() const { return m_unchecked; }
+    int notExtracted() const { return m_notExtracted; }
 
 private:
     struct Transfer
@@ -63,6 +68,9 @@ private:
         QString name;
         BatchDownload::RowReport report;
         bool ended = false;
+        // For an extracted row: the folder, or why there is none.
+        QString extractedFolder;
+        QString extractError;
     };
 
     // The first line of an entry, or -1.
@@ -84,4 +92,6 @@ private:
     QElapsedTimer m_elapsed;
     Throttle m_redraw;
     int m_shownLines = 0;
+    int m_unchecked = 0;
+    int m_notExtracted = 0;
 };

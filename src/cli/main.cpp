@@ -156,7 +156,7 @@ const std::vector<OptionEntry> &commandOptions()
         {"match", "WORD", "the rows whose name contains WORD, in any case", {"download"}},
         {"jobs", "N", "list pages, and rows to download, in flight at once, 1 to 16 (default 4)",
          {"list", "download", "crawl"}, checkJobs},
-        {"no-index", "", "keep the listed rows out of the local index", {"list", "download"}},
+        {"no-index", "", "keep the listing, and what the downloaded archives hold, out of the local index", {"list", "download"}},
         {"site", "SITE", "only the entries of SITE, Codefans or Newxing", {"search"}},
         {"category", "KEY", "only the entries last listed in the category KEY", {"search"}},
         {"limit", "N", "at most N entries (default 2000)", {"search"}, checkLimit},
@@ -168,6 +168,8 @@ const std::vector<OptionEntry> &commandOptions()
          nullptr,
          "KEY"},
         {"dry-run", "", "print each row's file and what would be done with it; download nothing", {"download"}},
+        {"extract", "", "extract each downloaded archive into a new folder beside it, as the extract command does",
+         {"download"}},
         {"timeout", "SECONDS",
          "give up on a connection, an answer's head or a transfer that stalls after SECONDS (default 30)",
          NetworkCommands, checkTimeout},
@@ -210,10 +212,11 @@ QString synopsis(const CommandEntry &command)
 }
 
 const QString ExitCodes =
-    QStringLiteral("Exit codes: 0 done; 1 failures (a row not downloaded, a listing that could not\n"
-                   "be read or stopped at a limit); 2 usage; 3 listing incomplete (a list page\n"
-                   "could not be read; what was listed is listed and downloaded); 128 and the\n"
-                   "signal's number when a signal stopped it: 130 Ctrl-C, 143 SIGTERM.");
+    QStringLiteral("Exit codes: 0 done; 1 failures (a row not downloaded, an archive damaged or no\n"
+                   "archive at all, one not extracted, a listing that could not be read or\n"
+                   "stopped at a limit); 2 usage; 3 listing incomplete (a list page could not be\n"
+                   "read; what was listed is listed and downloaded); 128 and the signal's number\n"
+                   "when a signal stopped it: 130 Ctrl-C, 143 SIGTERM.");
 
 // What --help says before the options: the commands, one line each. The
 // bash completion takes the command names from it.

@@ -37,8 +37,12 @@ int runSearchCommand(const CommandArgs &args, Session &session)
         PrintUnreadableIndex(index.path(), index.readError());
         return 1;
     }
-    for (const ResultItem &row : matches->rows) {
-        if (!rowJson(row).print())
+    for (int i = 0; i < matches->rows.size(); ++i) {
+        JsonLine line = rowJson(matches->rows.at(i));
+        // A row found by a file inside its archive names the file.
+        if (const QString inside = matches->inside.value(i); !inside.isEmpty())
+            line.add("inside", inside);
+        if (!line.print())
             break;
     }
     std::fflush(stdout);

@@ -1,4 +1,5 @@
 #include "jsonlines.h"
+#include "samplearchives.h"
 #include "sitepages.h"
 #include "store/downloadhistory.h"
 #include "testserver.h"
@@ -41,6 +42,8 @@ private slots:
     void pipedRowsFeedDownload();
     void repeatedRowIsWorkedOnce();
     void dryRun();
+    void archivesChecked();
+    void extractedAndSearchedInside();
     void rowsFromInput_data();
     void rowsFromInput();
     void historyIsKeptAndShown();
@@ -103,7 +106,7 @@ void CliDownloadTest::rows_data()
     QTest::addColumn<QString>("summary"); // the last line on standard error
 
     QTest::newRow("all rows") << QStringList{} << QStringList{"downloaded", "failed", "skipped"} << 1
-                              << "downloaded 1, skipped 1, failed 1";
+                              << "downloaded 1 (1 unchecked), skipped 1, failed 1";
     QTest::newRow("match ignores case") << QStringList{"--match", "DEMO3"} << QStringList{"skipped"} << 0
                                         << "downloaded 0, skipped 1, failed 0";
     QTest::newRow("no match") << QStringList{"--match", "nothing"} << QStringList{} << 0
@@ -361,7 +364,7 @@ void CliDownloadTest::progressOnATerminal()
     gate->open();
     QVERIFY(cli.waitForFinished(20000));
     // The terminal ends lines with CR LF.
-    QVERIFY2(readUntil("downloaded 1, skipped 0, failed 0\r\n"), shown.constData());
+    QVERIFY2(readUntil("downloaded 1 (1 unchecked), skipped 0, failed 0\r\n"), shown.constData());
 
     QVERIFY(!shown.contains("\x1b[31m"));
     // The lines are taken away before the summary is written.
@@ -401,7 +404,7 @@ void CliDownloadTest::notesStayVisibleOnATerminal()
     const QStringList screen = terminal.screen();
     QVERIFY2(screen.size() >= 3 && screen[screen.size() - 3] == "panel2: 共找到：2条资源", qPrintable(screen.join('\n')));
     QVERIFY2(screen[screen.size() - 2].startsWith("tarnwick-cli: Gone: HTTP status 404"), qPrintable(screen.join('\n')));
-    QCOMPARE(screen.last(), QString("downloaded 1, skipped 0, failed 1"));
+    QCOMPARE(screen.last(), QString("downloaded 1 (1 unchecked), skipped 0, failed 1"));
 }
 
 void CliDownloadTest::pipedRowsFeedDownload_data()
@@ -487,6 +490,79 @@ void CliDownloadTest::dryRun()
     const QString unmade = m_dir->filePath("unmade");
     QCOMPARE(run({"download", "Codefans%vbCode", unmade, "--dry-run"}, m_dataHome->path()).code, 0);
     QVERIFY(!QFileInfo::exists(unmade));
+}
+
+// Four entries whose archives are: sound, damaged, a web page, encrypted.
+static void serveArchiveKinds(TestServer &server, const QVector<QByteArray> &bodies)
+{
+    for (int i = 0; i < bodies.size(); ++i) {
+        TestResponse archive = TestResponse::page(bodies[i]);
+        archive.contentType = "application/octet-stream";
+        server.serve(QString("/download.php?softid=%1&type=dx").arg(i + 1), archive);
+    }
+}
+
+void CliDownloadTest::archivesChecked()
+{
+    // The archive tool itself, built beside the program.
+    qunsetenv("TARNWICK_ARCHIVE_TOOL");
+    serveCategory({{"Sound"}, {"Damaged"}, {"Page"}, {"Locked"}});
+    serveArchiveKinds(*m_server, {GbkNamesZip(), DamagedRar(), HtmlPageAsRar(), EncryptedZip()});
+
+    const Run download = run({"download", "Codefans%vbCode", m_dir->path()}, m_dataHome->path());
+
+    // A damaged file, or one that is no archive, fails its row and the run.
+    QCOMPARE(download.code, 1);
+    QStringList rows;
+    for (const QVariantMap &row : jsonLines(download.out)) {
+        rows << QStringList{row.value("status").toString(), row.value("check").toString(),
+                            row.value("entries").toString(), QString::number(row.contains("checkReason")),
+                            QFileInfo(row.value("file").toString()).fileName()}
+                    .join(' ');
+    }
+    QCOMPARE(rows, QStringList({"downloaded checked 3 0 Sound.rar", "failed damaged 2 0 Damaged.rar",
+                                "failed notArchive 0 0 Page.rar", "downloaded unchecked 1 1 Locked.rar"}));
+    const QStringList err = QString::fromUtf8(download.err).trimmed().split('\n');
+    QCOMPARE(err.size(), 3);
+    QVERIFY2(err[0].startsWith("tarnwick-cli: Damaged: the archive is damaged ("), qPrintable(err[0]));
+    QVERIFY2(err[1].startsWith("tarnwick-cli: Page: not an archive ("), qPrintable(err[1]));
+    QCOMPARE(err[2], QString("downloaded 2 (1 unchecked), skipped 0, failed 2"));
+    // The damaged files stay for the user to look at.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name),
+             QStringList({"Damaged.rar", "Locked.rar", "Page.rar", "Sound.rar"}));
+}
+
+void CliDownloadTest::extractedAndSearchedInside()
+{
+    qunsetenv("TARNWICK_ARCHIVE_TOOL");
+    serveCategory({{"Sound"}, {"Damaged"}});
+    serveArchiveKinds(*m_server, {GbkNamesZip(), DamagedRar()});
+
+    const Run download = run({"download", "Codefans%vbCode", m_dir->path(), "--extract"}, m_dataHome->path());
+
+    QCOMPARE(download.code, 1);
+    const QList<QVariantMap> rows = jsonLines(download.out);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].value("extracted").toString(), m_dir->filePath("Sound"));
+    QVERIFY(QFileInfo(m_dir->filePath("Sound/串口调试/主窗体.frm")).isFile());
+    // A damaged archive is not unpacked at all.
+    QVERIFY(!rows[1].contains("extracted"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("Damaged")));
+
+    // The index knows what the sound archive holds: a search finds the
+    // entry by a file inside, and contents lists it without reading it.
+    const Run search = run({"search", "主窗体"}, m_dataHome->path());
+    QCOMPARE(search.code, 0);
+    const QList<QVariantMap> found = jsonLines(search.out);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].value("name").toString(), QString("Sound"));
+    QCOMPARE(found[0].value("inside").toString(), QString("串口调试/主窗体.frm"));
+    const Run contents = run({"contents", m_dir->filePath("Sound.rar")}, m_dataHome->path());
+    QCOMPARE(contents.code, 0);
+    QStringList paths;
+    for (const QVariantMap &line : jsonLines(contents.out))
+        paths << line.value("path").toString();
+    QCOMPARE(paths, QStringList({"串口调试/主窗体.frm", "串口调试/说明.txt"}));
 }
 
 void CliDownloadTest::rowsFromInput_data()
