@@ -1,5 +1,6 @@
 #include "archivetool/archivereader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -7,8 +8,10 @@
 namespace {
 
 // Large enough that stored data passes through in few reads and is handed
-// out where it lies, without a copy.
+// out where it lies, without a copy; a small archive gets a small block, as
+// a megabyte's pages cost more to touch than a small archive to read.
 constexpr size_t BlockBytes = 1 << 20;
+constexpr size_t SmallestBlockBytes = 64 << 10;
 
 } // namespace
 
@@ -36,7 +39,8 @@ ArchiveReader::~ArchiveReader()
 
 bool ArchiveReader::open()
 {
-    m_block.resize(BlockBytes);
+    m_blockBytes = size_t(std::clamp<uint64_t>(m_size, SmallestBlockBytes, BlockBytes));
+    m_block.reset(new char[m_blockBytes]);
     archive_read_set_callback_data(m_archive, this);
     archive_read_set_read_callback(m_archive, &ArchiveReader::readBlock);
     archive_read_set_skip_callback(m_archive, &ArchiveReader::skip);
@@ -48,10 +52,10 @@ la_ssize_t ArchiveReader::readBlock(archive *a, void *self, const void **block)
 {
     auto *reader = static_cast<ArchiveReader *>(self);
     for (;;) {
-        const ssize_t n = read(reader->m_fd, reader->m_block.data(), reader->m_block.size());
+        const ssize_t n = read(reader->m_fd, reader->m_block.get(), reader->m_blockBytes);
         if (n >= 0) {
             reader->m_read += uint64_t(n);
-            *block = reader->m_block.data();
+            *block = reader->m_block.get();
             return n;
         }
         if (errno != EINTR) {

@@ -38,7 +38,9 @@ private:
     int m_fd;
     uint64_t m_size;
     uint64_t m_read = 0;
-    std::vector<char> m_block;
+    // Left uninitialised: the reads fill it.
+    std::unique_ptr<char[]> m_block;
+    size_t m_blockBytes = 0;
 };
 
 // How a libarchive error reads: bad bytes, or something this libarchive
