@@ -121,7 +121,7 @@ void BatchDownload::advance()
     if (!isRunning())
         return;
     const QPointer<BatchDownload> self(this);
-    while (m_state == State::Running && int(m_inFlight.size()) < m_maxInFlight) {
+    while (m_state == State::Running && slotsTaken() < m_maxInFlight) {
         std::optional<RowWork> work = nextRow();
         if (!work)
             break;
@@ -136,6 +136,27 @@ void BatchDownload::advance()
     // told before the end.
     if (m_inFlight.empty() && m_checking.empty() && (!history() || history()->isIdle()))
         finish();
+}
+
+int BatchDownload::slotsTaken() const
+{
+    return int(std::count_if(m_inFlight.begin(), m_inFlight.end(), [](const RowWork &work) { return !work.placing; }));
+}
+
+void BatchDownload::transferStepped(const QObject *transfer, FileTransfer::State state, const ResultItem &entry)
+{
+    // Syncing and naming a file waits on the disk for a while; with rows
+    // in flight side by side, the next row need not wait for it. One row
+    // at a time stays strictly one after another.
+    if (state == FileTransfer::State::DataEnded && m_maxInFlight > 1) {
+        const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(),
+                                     [transfer](const RowWork &work) { return work.transfer.get() == transfer; });
+        if (it != m_inFlight.end() && it->transfer->isPlacing() && !it->placing) {
+            it->placing = true;
+            advanceLater();
+        }
+    }
+    emit transferState(state, entry);
 }
 
 std::optional<BatchDownload::RowWork> BatchDownload::nextRow()
@@ -292,7 +313,7 @@ void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, co
     work.transfer = makeLater<FileTransfer>(m_session, m_limits);
     FileTransfer *transfer = work.transfer.get();
     connect(transfer, &FileTransfer::stateChanged, this,
-            [this, entry](FileTransfer::State state) { emit transferState(state, entry); });
+            [this, transfer, entry](FileTransfer::State state) { transferStepped(transfer, state, entry); });
     connect(transfer, &FileTransfer::progress, this, [this, entry](qint64 downloaded, qint64 size, qint64 speed) {
         emit transferProgress(downloaded, size, speed, entry);
     });

@@ -214,6 +214,9 @@ private:
         LaterPtr<PageRequest> addressRequest;
         LaterPtr<FileTransfer> transfer;
         std::optional<Stale> stale;
+        // The transfer has all its bytes and only names its file: the row
+        // no longer takes a slot.
+        bool placing = false;
         // The file written, while it waits for its check or is checked.
         QString path;
         qint64 size = 0;
@@ -224,6 +227,12 @@ private:
     // Starts rows until as many as allowed are in flight, then ends the
     // batch when none is left.
     void advance();
+    // The rows that take a slot: those in flight but for the ones whose
+    // files are being named.
+    int slotsTaken() const;
+    // A transfer whose body is in gives its slot to the next row, when
+    // rows go side by side.
+    void transferStepped(const QObject *transfer, FileTransfer::State state, const ResultItem &entry);
     void advanceLater();
     // The next row to start, with its name key; none when none can start now.
     std::optional<RowWork> nextRow();

@@ -136,6 +136,9 @@ public:
     // Ends the transfer at once with no further signal, leaving nothing.
     void cancel();
     bool isRunning() const { return m_running; }
+    // The whole body is in and the file is being synced and named: the
+    // transfer needs the network no more, only the disk, until finished().
+    bool isPlacing() const { return m_placePending || m_placing; }
 
     // Seconds of the system's monotonic clock.
     static double monotonicSeconds();
