@@ -97,6 +97,7 @@ int runDownloadCommand(const CommandArgs &args, Session &session)
     BatchDownload batch(list, session.catalog(), session.web(), session.limits(), panels);
     batch.setMaxInFlight(jobs);
     batch.setDryRun(dryRun);
+    batch.setCheckArchives(!args.options.contains(QStringLiteral("no-check")));
     // A reader that went takes the rest of the batch with it.
     bool outputClosed = false;
     DownloadOutput output(batchRows, args.stderrUse, [&batch, &outputClosed] {

@@ -170,6 +170,7 @@ const std::vector<OptionEntry> &commandOptions()
         {"dry-run", "", "print each row's file and what would be done with it; download nothing", {"download"}},
         {"extract", "", "extract each downloaded archive into a new folder beside it, as the extract command does",
          {"download"}},
+        {"no-check", "", "do not read each downloaded archive through to check it", {"download"}},
         {"timeout", "SECONDS",
          "give up on a connection, an answer's head or a transfer that stalls after SECONDS (default 30)",
          NetworkCommands, checkTimeout},
