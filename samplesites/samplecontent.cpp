@@ -3,6 +3,7 @@
 #include "catalog/config.h"
 #include "catalog/sitecatalog.h"
 #include "rararchive.h"
+#include "samplearchives.h"
 
 #include <QDate>
 #include <QFile>
@@ -84,6 +85,24 @@ SampleItem::Fault faultNamed(const QString &name)
     return SampleItem::Fault::None;
 }
 
+// A demonstration's archive by its name in the templates; empty for none.
+QByteArray demonstrationArchive(const QString &kind)
+{
+    if (kind == QLatin1String("gbkNames"))
+        return GbkNamesZip();
+    if (kind == QLatin1String("damaged"))
+        return DamagedRar();
+    if (kind == QLatin1String("truncated"))
+        return TruncatedZip();
+    if (kind == QLatin1String("encrypted"))
+        return EncryptedZip();
+    if (kind == QLatin1String("webPage"))
+        return HtmlPageAsRar();
+    if (kind == QLatin1String("hostile"))
+        return HostileTar();
+    return QByteArray();
+}
+
 } // namespace
 
 SampleContent::SampleContent()
@@ -152,9 +171,14 @@ SampleContent::SampleContent()
                 item.entry.intro = s.value("intro").toString();
                 item.fault = faultNamed(s.value("fault").toString());
                 item.entry.size = s.value("size").toString();
+                item.archive = demonstrationArchive(s.value("archive").toString());
+                // A web page in place of an archive, sent as a file.
+                if (s.value("archive").toString() == QLatin1String("webPage"))
+                    item.contentType = "application/octet-stream";
             }
             for (SampleItem &item : category.items) {
-                item.archive = archiveFor(item, site.caption, tmpl);
+                if (item.archive.isEmpty())
+                    item.archive = archiveFor(item, site.caption, tmpl);
                 if (item.entry.size.isEmpty())
                     item.entry.size = QStringLiteral("%1 KB").arg((item.archive.size() + 1023) / 1024);
             }

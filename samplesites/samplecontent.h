@@ -8,7 +8,8 @@
 
 // The made-up content of both sample sites, built from templates.json:
 // every category of the catalog with its entries, and each entry's archive.
-// The same templates always give the same content.
+// The same templates always give the same content, but for the bytes of the
+// encrypted demonstration archive (encryption draws a random header).
 struct SampleItem
 {
     enum class Fault {
@@ -21,7 +22,11 @@ struct SampleItem
     SampleEntry entry; // as its list page shows it; `path` is the detail page
     int id = 0;        // the entry's number on its site
     Fault fault = Fault::None;
-    QByteArray archive; // a RAR archive; for a slow entry the whole long one
+    // A RAR archive; for a slow entry the whole long one; for a
+    // demonstration of the archive check, one of the kinds of
+    // samplearchives.h.
+    QByteArray archive;
+    QByteArray contentType = "application/x-rar-compressed";
 };
 
 struct SampleCategory

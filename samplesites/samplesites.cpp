@@ -101,7 +101,7 @@ TestResponse archive(const SampleItem &item)
         return htmlPage(QStringLiteral("404 Not Found"),
                         QStringLiteral("<h1>404 Not Found</h1><p>文件不存在或已被删除。</p>"), 404);
     TestResponse r = TestResponse::page(item.archive);
-    r.contentType = "application/x-rar-compressed";
+    r.contentType = item.contentType;
     if (item.fault == SampleItem::Fault::Cut) {
         r.mode = TestResponse::Mode::Short;
         r.declaredLength = 600 * 1024;

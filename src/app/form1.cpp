@@ -2,6 +2,7 @@
 
 #include "app/batchcontrols.h"
 #include "app/detailspanel.h"
+#include "app/extractcontrols.h"
 #include "app/indexcontrols.h"
 #include "app/listsearch.h"
 #include "app/markboxes.h"
@@ -66,6 +67,8 @@ void Form1::wireEvents()
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::ListView1_MouseUp);
     connect(Openie, &QAction::triggered, this, &Form1::Openie_Click);
+    connect(Jieya, &QAction::triggered, this, &Form1::Jieya_Click);
+    connect(Openfolder, &QAction::triggered, this, &Form1::Openfolder_Click);
     connect(m_batch, &BatchControls::finished, this, &Form1::batchFinished);
     connect(m_details, &DetailsPanel::previewFinished, this, &Form1::previewFinished);
     connect(m_index, &IndexControls::aboutToFill, this, [this] { m_listing.reset(); });
@@ -85,6 +88,7 @@ void Form1::Form_Load()
     m_batch = new BatchControls(m_session, *this, *this, m_shell, *m_settings, this);
     m_details = new DetailsPanel(*this, *m_results, m_session.catalog(), m_session.web(), m_session.limits(), this);
     m_index = new IndexControls(m_session, *this, this);
+    m_extract = new ExtractControls(*m_results, *this, m_shell, this);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setRootIsDecorated(true);
     BuildSiteTree(TreeView1, m_session.catalog());
@@ -152,6 +156,7 @@ void Form1::Form_Unload()
     m_listing.reset();
     m_details->cancelPreview();
     m_batch->drop();
+    m_extract->drop();
     // The makers' page opens when the user closes the window, not when a
     // stop signal (a logout, a shutdown, a kill) ends the program.
     if (!m_stopSignalled)
@@ -277,8 +282,10 @@ void Form1::ListView1_DblClick()
 
 void Form1::ListView1_MouseUp(const QPoint &pos)
 {
-    if (m_results->rowCount() > 0)
-        PopupMenu(Menu, ListView1->viewport()->mapToGlobal(pos));
+    if (m_results->rowCount() == 0)
+        return;
+    m_extract->updateActions();
+    PopupMenu(Menu, ListView1->viewport()->mapToGlobal(pos));
 }
 
 void Form1::PopupMenu(QMenu *menu, const QPoint &globalPos)
@@ -291,6 +298,16 @@ void Form1::Openie_Click()
     const int row = m_results->selectedRow();
     if (row >= 0)
         DownLoad(m_results->field(row, Field::PageUrl));
+}
+
+void Form1::Jieya_Click()
+{
+    m_extract->extract();
+}
+
+void Form1::Openfolder_Click()
+{
+    m_extract->openFolder();
 }
 
 void Form1::DownLoad(const QString &url)

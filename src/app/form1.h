@@ -15,6 +15,7 @@ class BatchControls;
 class IndexControls;
 class ListingJob;
 class DetailsPanel;
+class ExtractControls;
 class ResultModel;
 class Session;
 class Shell;
@@ -86,6 +87,9 @@ public slots:
     // opens over a list with rows.
     void ListView1_MouseUp(const QPoint &pos);
     void Openie_Click();
+    // The pop-up's items for a row whose file is known (see ExtractControls).
+    void Jieya_Click();
+    void Openfolder_Click();
 
 protected:
     // During a batch, asks before it closes.
@@ -118,6 +122,7 @@ private:
     BatchControls *m_batch = nullptr;
     IndexControls *m_index = nullptr;
     DetailsPanel *m_details = nullptr;
+    ExtractControls *m_extract = nullptr;
     bool m_stopSignalled = false;
     // The hint in Label1, moved on by each tick of Timer2.
     std::optional<Marquee> m_marquee;

@@ -295,6 +295,8 @@ void Form1Ui::buildMenus(QMainWindow *window)
     Dolwnd = action(Menu, "Dolwnd", QStringLiteral("下载文件"));
     separator(Menu, "dwdw");
     Openie = action(Menu, "Openie", QStringLiteral("IE查看详细信息"));
+    Jieya = action(Menu, "Jieya", QStringLiteral("解压到文件夹"));
+    Openfolder = action(Menu, "Openfolder", QStringLiteral("打开所在文件夹"));
     separator(Menu, "lin");
     abouts = action(Menu, "abouts", QStringLiteral("关于软件"));
 }

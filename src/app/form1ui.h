@@ -79,6 +79,9 @@ struct Form1Ui
     QMenu *Menu = nullptr;
     QAction *Dolwnd = nullptr;
     QAction *Openie = nullptr;
+    // For a row whose file is known: extract it, open its folder.
+    QAction *Jieya = nullptr;
+    QAction *Openfolder = nullptr;
     QAction *abouts = nullptr;
 
 private:

@@ -160,8 +160,26 @@ void DownloadHistoryTest::historyOfAnEarlierVersion()
     DownloadHistory history(path);
     QVERIFY2(history.isOpen(), qPrintable(history.error()));
     QCOMPARE(history.lastWriteOf(archive)->fileId, QString("9"));
+    // An old record is no damaged one, and knows no inode.
+    const std::optional<DownloadHistory::Entry> old = history.lastWriteOf(archive);
+    QVERIFY(!old->damaged && !old->identity && DownloadHistory::vouchesFor(*old));
     QVERIFY(history.record("Codefans", "1", QString(), archive, 0, QString(64, '0')));
     QCOMPARE(history.lastWriteOf(archive)->fileId, QString("1"));
+
+    // Records vouch for their files while not damaged and of the size recorded.
+    QVERIFY(history.record("Codefans", "2", QString(), archive, 0, QString(64, '0'), true));
+    QTRY_VERIFY(history.isIdle());
+    std::optional<DownloadHistory::Entry> last = history.lastWriteOf(archive);
+    QCOMPARE(last->fileId, QString("2"));
+    QVERIFY(last->damaged && last->identity && !DownloadHistory::vouchesFor(*last));
+    QVERIFY(history.record("Codefans", "3", QString(), archive, 10, QString(64, '0')));
+    QTRY_VERIFY(history.isIdle());
+    last = history.lastWriteOf(archive);
+    QVERIFY(!last->damaged && !DownloadHistory::vouchesFor(*last));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(10, 'x'));
+    file.close();
+    QVERIFY(DownloadHistory::vouchesFor(*last));
     // The file went over to the write-ahead log on the way: a record costs
     // one sync of the log rather than four of a rollback journal.
     {

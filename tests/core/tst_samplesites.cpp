@@ -24,6 +24,8 @@ private slots:
     void listing();
     void download_data();
     void download();
+    void demonstrationArchives_data();
+    void demonstrationArchives();
     void preview_data();
     void preview();
     void crawlAndSearch();
@@ -172,6 +174,48 @@ void SampleSitesTest::download()
     kept.removeAll("");
     kept.sort();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), kept);
+}
+
+void SampleSitesTest::demonstrationArchives_data()
+{
+    // Each is in VB源码 on both sites; every file stays where it was
+    // written, the ones that are no archive that opens marked failed.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("Chinese names") << "中文文件名演示" << "downloaded";
+    QTest::newRow("damaged") << "损坏压缩包演示" << "failed";
+    QTest::newRow("truncated") << "截断压缩包演示" << "failed";
+    QTest::newRow("encrypted") << "加密压缩包演示" << "downloaded";
+    QTest::newRow("a web page") << "网页冒充压缩包演示" << "failed";
+    QTest::newRow("hostile paths") << "危险路径演示" << "downloaded";
+}
+
+void SampleSitesTest::demonstrationArchives()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, status);
+    for (const QString key : {"Codefans%vbCode", "Newxing%vbCode"}) {
+        QVector<const SampleItem *> matched;
+        for (const SampleItem &item : m_content.category(key)->items) {
+            if (item.entry.name == name)
+                matched << &item;
+        }
+        QCOMPARE(matched.size(), 1);
+        QTemporaryDir dir;
+        int code = -1;
+        const QList<QVariantMap> rows = runCli({"download", key, dir.path(), "--match", name}, code);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value("status").toString(), status);
+        QCOMPARE(code, status == "failed" ? 1 : 0);
+        QFile saved(dir.filePath(name + ".rar"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        // Encryption draws a random header each time the archive is made.
+        if (name == "加密压缩包演示")
+            QCOMPARE(saved.size(), matched[0]->archive.size());
+        else
+            QCOMPARE(saved.readAll(), matched[0]->archive);
+    }
 }
 
 void SampleSitesTest::preview_data()

@@ -3,6 +3,7 @@
 #include "app/sitetree.h"
 #include "app/statusbar.h"
 #include "model/resultmodel.h"
+#include "rararchive.h"
 #include "recordingshell.h"
 #include "session/session.h"
 #include "sitepages.h"
@@ -165,6 +166,8 @@ private slots:
     void popupMenu();
     void openDetailPage_data();
     void openDetailPage();
+    void downloadedRowItems();
+    void closingEndsTheExtraction();
 
 private:
     std::unique_ptr<PopupForm> makeForm(int fetchTimeoutMs = 5000);
@@ -655,7 +658,7 @@ void InspectionTest::popupMenu()
         QStringList items;
         for (const QAction *item : form->Menu->actions())
             items << (item->isSeparator() ? QString("-") : item->text());
-        QCOMPARE(items, QStringList({"下载文件", "-", "IE查看详细信息", "-", "关于软件"}));
+        QCOMPARE(items, QStringList({"下载文件", "-", "IE查看详细信息", "解压到文件夹", "打开所在文件夹", "-", "关于软件"}));
     }
 }
 
@@ -703,6 +706,88 @@ void InspectionTest::openDetailPage()
     list->clearSelection();
     form->Openie->trigger();
     QCOMPARE(m_shell.calls, QStringList());
+}
+
+void InspectionTest::downloadedRowItems()
+{
+    // Rows a, b, c; b's file is a good archive, c's a damaged one.
+    QTemporaryDir folder;
+    const QByteArray good = StoredRarArchive({{"readme.txt", "archive"}}, QDateTime(QDate(2013, 8, 20), QTime(12, 0)));
+    QByteArray damaged = good;
+    damaged.replace("archive", "archivf"); // its CRC fails
+    for (const auto &[name, bytes] : {std::pair{"B.rar", good}, std::pair{"C.rar", damaged}}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    auto form = makeForm();
+    addRows(*form, {"a", "b", "c"});
+    model(*form).setDownloadedTo(1, folder.filePath("B.rar"));
+    model(*form).setDownloadedTo(2, folder.filePath("C.rar"));
+    ResultListView *list = form->ListView1;
+    const auto popUpAt = [&](int row, const QString &choice) {
+        form->choice = choice;
+        rightClick(list->viewport(), list->visualRect(list->model()->index(row, 2)).center());
+    };
+    QCOMPARE(form->Jieya, form->Menu->findChild<QAction *>("Jieya"));
+    QCOMPARE(form->Openfolder, form->Menu->findChild<QAction *>("Openfolder"));
+
+    // A row with no file: both items are off.
+    popUpAt(0, "");
+    QVERIFY(!form->Jieya->isEnabled() && !form->Openfolder->isEnabled());
+    popUpAt(1, "打开所在文件夹");
+    QVERIFY(form->Jieya->isEnabled() && form->Openfolder->isEnabled());
+    QCOMPARE(m_shell.calls, QStringList({"open " + QUrl::fromLocalFile(folder.path()).toString()}));
+
+    // Each extraction makes a folder of its own beside the archive, and opens it.
+    for (const QString made : {"B", "B(2)"}) {
+        m_shell.calls.clear();
+        popUpAt(1, "解压到文件夹");
+        QCOMPARE(form->StatusBar1->panelText(2), QString("正在解压[ B.rar ]"));
+        QTRY_COMPARE(form->StatusBar1->panelText(2), "解压完毕：" + folder.filePath(made));
+        QCOMPARE(form->StatusBar1->panelText(1), QString("100.0 %"));
+        QVERIFY(QFile::exists(folder.filePath(made + "/readme.txt")));
+        QCOMPARE(m_shell.calls, QStringList({"open " + QUrl::fromLocalFile(folder.filePath(made)).toString()}));
+    }
+    // One that fails says why, and leaves nothing.
+    m_shell.calls.clear();
+    popUpAt(2, "解压到文件夹");
+    QTRY_VERIFY(form->StatusBar1->panelText(2).startsWith("解压失败："));
+    QVERIFY(form->StatusBar1->panelText(2).size() > QString("解压失败：").size());
+    QCOMPARE(m_shell.calls, QStringList());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"B", "B(2)", "B.rar", "C.rar"}));
+}
+
+void InspectionTest::closingEndsTheExtraction()
+{
+    // The tool's stand-in writes a file, then never ends.
+    qputenv("TARNWICK_ARCHIVE_TOOL", TARNWICK_ARCHIVE_STANDIN);
+    QTemporaryDir folder;
+    QFile archive(folder.filePath("Slow.rar"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.write("partial\n");
+    archive.close();
+    auto form = makeForm();
+    addRows(*form, {"a"});
+    model(*form).setDownloadedTo(0, archive.fileName());
+    form->choice = "解压到文件夹";
+    ResultListView *list = form->ListView1;
+    rightClick(list->viewport(), list->visualRect(list->model()->index(0, 2)).center());
+    // The window stays live while the tool works.
+    QTRY_COMPARE(form->StatusBar1->panelText(1), QString("50.0 %"));
+    // A second extraction waits for the first.
+    form->choice.clear();
+    rightClick(list->viewport(), list->visualRect(list->model()->index(0, 2)).center());
+    QVERIFY(!form->Jieya->isEnabled());
+    QVERIFY(form->Openfolder->isEnabled());
+
+    form->close();
+
+    qunsetenv("TARNWICK_ARCHIVE_TOOL");
+    QTRY_COMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"Slow.rar"}));
+    QCOMPARE(m_shell.calls, QStringList({"exit 0"}));
 }
 
 QTEST_MAIN(InspectionTest)
