@@ -522,8 +522,10 @@ void CliDownloadTest::archivesChecked()
     }
     QCOMPARE(rows, QStringList({"downloaded checked 3 0 Sound.rar", "failed damaged 2 0 Damaged.rar",
                                 "failed notArchive 0 0 Page.rar", "downloaded unchecked 1 1 Locked.rar"}));
-    const QStringList err = QString::fromUtf8(download.err).trimmed().split('\n');
+    // A failure's line comes as its row ends, whichever check ends first.
+    QStringList err = QString::fromUtf8(download.err).trimmed().split('\n');
     QCOMPARE(err.size(), 3);
+    std::sort(err.begin(), err.end() - 1);
     QVERIFY2(err[0].startsWith("tarnwick-cli: Damaged: the archive is damaged ("), qPrintable(err[0]));
     QVERIFY2(err[1].startsWith("tarnwick-cli: Page: not an archive ("), qPrintable(err[1]));
     QCOMPARE(err[2], QString("downloaded 2 (1 unchecked), skipped 0, failed 2"));

@@ -93,7 +93,7 @@ if [ -f "$completion" ]; then
   completes "Codefans%vbCode" tarnwick-cli list Codefans%v
   completes "Newxing%JavaCode Newxing%JSPCode" tarnwick-cli download Newxing%J
   completes "Codefans%vbCode" tarnwick-cli download --match VB Codefans%vb
-  completes "--match --jobs --no-index --from --dry-run --timeout --tries --limit-rate --quiet --verbose" tarnwick-cli download Codefans%vbCode --
+  completes "--match --jobs --no-index --from --dry-run --extract --no-check --timeout --tries --limit-rate --quiet --verbose" tarnwick-cli download Codefans%vbCode --
   completes "--limit-rate" tarnwick-cli get http://127.0.0.1/a.rar a.rar --limit
   completes "$prefix/share" tarnwick-cli download --from rows.json "$prefix/sh"
   completes "" tarnwick-cli download --match ""
