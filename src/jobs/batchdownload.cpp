@@ -53,11 +53,6 @@ void BatchDownload::cancel()
     m_targets.reset();
 }
 
-void BatchDownload::setMaxInFlight(int rows)
-{
-    m_maxInFlight = std::clamp(rows, 1, 16);
-}
-
 void BatchDownload::setHistory(DownloadHistory *history)
 {
     // One that has failed already was told by whoever opened it.
@@ -121,6 +116,13 @@ void BatchDownload::advance()
     if (!isRunning())
         return;
     const QPointer<BatchDownload> self(this);
+    // With rows side by side, a row whose file is being synced and named
+    // takes no slot; one row at a time stays strictly one after another.
+    const auto slotsTaken = [this] {
+        return std::count_if(m_inFlight.begin(), m_inFlight.end(), [this](const RowWork &work) {
+            return m_maxInFlight == 1 || !work.transfer || !work.transfer->isPlacing();
+        });
+    };
     while (m_state == State::Running && slotsTaken() < m_maxInFlight) {
         std::optional<RowWork> work = nextRow();
         if (!work)
@@ -136,27 +138,6 @@ void BatchDownload::advance()
     // told before the end.
     if (m_inFlight.empty() && m_checking.empty() && (!history() || history()->isIdle()))
         finish();
-}
-
-int BatchDownload::slotsTaken() const
-{
-    return int(std::count_if(m_inFlight.begin(), m_inFlight.end(), [](const RowWork &work) { return !work.placing; }));
-}
-
-void BatchDownload::transferStepped(const QObject *transfer, FileTransfer::State state, const ResultItem &entry)
-{
-    // Syncing and naming a file waits on the disk for a while; with rows
-    // in flight side by side, the next row need not wait for it. One row
-    // at a time stays strictly one after another.
-    if (state == FileTransfer::State::DataEnded && m_maxInFlight > 1) {
-        const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(),
-                                     [transfer](const RowWork &work) { return work.transfer.get() == transfer; });
-        if (it != m_inFlight.end() && it->transfer->isPlacing() && !it->placing) {
-            it->placing = true;
-            advanceLater();
-        }
-    }
-    emit transferState(state, entry);
 }
 
 std::optional<BatchDownload::RowWork> BatchDownload::nextRow()
@@ -312,8 +293,12 @@ void BatchDownload::beginRow(RowWork work, const std::optional<QString> &url, co
     }
     work.transfer = makeLater<FileTransfer>(m_session, m_limits);
     FileTransfer *transfer = work.transfer.get();
-    connect(transfer, &FileTransfer::stateChanged, this,
-            [this, transfer, entry](FileTransfer::State state) { transferStepped(transfer, state, entry); });
+    connect(transfer, &FileTransfer::stateChanged, this, [this, transfer, entry](FileTransfer::State state) {
+        // Its slot may go to the next row now (see advance()).
+        if (state == FileTransfer::State::DataEnded && transfer->isPlacing())
+            advanceLater();
+        emit transferState(state, entry);
+    });
     connect(transfer, &FileTransfer::progress, this, [this, entry](qint64 downloaded, qint64 size, qint64 speed) {
         emit transferProgress(downloaded, size, speed, entry);
     });
@@ -401,9 +386,7 @@ void BatchDownload::endWritten(RowWork work, ArchiveCheckOutcome outcome, const 
         // no download to count.
         keep(work, outcome, entries);
         done.result = RowResult::Failed;
-        done.error = !reason.isEmpty() ? reason
-            : outcome == ArchiveCheckOutcome::Damaged ? QStringLiteral("the archive is damaged")
-                                                      : QStringLiteral("the file is not an archive");
+        done.error = CheckFailureText(outcome, reason);
         failRow(done);
         return;
     }
@@ -474,11 +457,8 @@ void BatchDownload::keep(const RowWork &work, ArchiveCheckOutcome outcome, const
         h->record(site->id(), entry.fileId, entry.pageUrl, work.path, work.size, work.sha256, damaged);
         checkHistory();
     }
-    const bool listed = outcome == ArchiveCheckOutcome::Checked || !entries.isEmpty();
-    if (m_indexWriter && site && !damaged && listed) {
-        m_indexWriter->storeContents(ContentsOfCheck(site->id(), entry.fileId, work.path,
-                                                     outcome == ArchiveCheckOutcome::Checked, entries));
-    }
+    if (m_indexWriter && site && !damaged && (outcome == ArchiveCheckOutcome::Checked || !entries.isEmpty()))
+        m_indexWriter->storeContents(ContentsOfCheck(site->id(), entry.fileId, work.path, outcome, entries));
 }
 
 void BatchDownload::report(const RowReport &report)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -161,8 +162,10 @@ public:
     void cancel();
 
     // How many checked rows are worked on at once (address page and
-    // archive), from 1 (the default) to 16; before start().
-    void setMaxInFlight(int rows);
+    // archive), from 1 (the default) to 16; before start(). Above 1, a row
+    // whose archive is all in and only being synced and named leaves its
+    // place to the next row.
+    void setMaxInFlight(int rows) { m_maxInFlight = std::clamp(rows, 1, 16); }
     // A dry run, for the next start(): each row gets its file name as a real
     // batch would choose it (a file in the folder is Present) and ends as
     // Planned, with nothing requested and nothing written. Off by default.
@@ -214,9 +217,6 @@ private:
         LaterPtr<PageRequest> addressRequest;
         LaterPtr<FileTransfer> transfer;
         std::optional<Stale> stale;
-        // The transfer has all its bytes and only names its file: the row
-        // no longer takes a slot.
-        bool placing = false;
         // The file written, while it waits for its check or is checked.
         QString path;
         qint64 size = 0;
@@ -227,12 +227,6 @@ private:
     // Starts rows until as many as allowed are in flight, then ends the
     // batch when none is left.
     void advance();
-    // The rows that take a slot: those in flight but for the ones whose
-    // files are being named.
-    int slotsTaken() const;
-    // A transfer whose body is in gives its slot to the next row, when
-    // rows go side by side.
-    void transferStepped(const QObject *transfer, FileTransfer::State state, const ResultItem &entry);
     void advanceLater();
     // The next row to start, with its name key; none when none can start now.
     std::optional<RowWork> nextRow();

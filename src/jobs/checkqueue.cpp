@@ -18,15 +18,23 @@ ArchiveCheckOutcome CheckOutcomeOf(ArchiveCheckResult::Kind kind)
     return ArchiveCheckOutcome::Unchecked;
 }
 
-ArchiveContents ContentsOfCheck(const QString &site, const QString &fileId, const QString &path, bool checked,
-                                const QVector<ArchiveEntry> &entries)
+ArchiveContents ContentsOfCheck(const QString &site, const QString &fileId, const QString &path,
+                                ArchiveCheckOutcome outcome, const QVector<ArchiveEntry> &entries)
 {
-    ArchiveContents contents{site, fileId, path, checked, {}, {}};
+    ArchiveContents contents{site, fileId, path, outcome == ArchiveCheckOutcome::Checked, {}, {}};
     for (const ArchiveEntry &entry : entries) {
         if (entry.type != ArchiveEntry::Type::Directory)
             contents.files.append({entry.name, entry.size});
     }
     return contents;
+}
+
+QString CheckFailureText(ArchiveCheckOutcome outcome, const QString &reason)
+{
+    if (!reason.isEmpty())
+        return reason;
+    return outcome == ArchiveCheckOutcome::Damaged ? QStringLiteral("the archive is damaged")
+                                                   : QStringLiteral("the file is not an archive");
 }
 
 CheckQueue::CheckQueue(int maxRunning, QObject *parent)

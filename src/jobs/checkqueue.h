@@ -16,9 +16,13 @@ class ArchiveCheck;
 ArchiveCheckOutcome CheckOutcomeOf(ArchiveCheckResult::Kind kind);
 
 // The index's record of the archive at `path` of the entry (`site`, `fileId`):
-// its entries but the folders.
-ArchiveContents ContentsOfCheck(const QString &site, const QString &fileId, const QString &path, bool checked,
-                                const QVector<ArchiveEntry> &entries);
+// its entries but the folders, checked when `outcome` says so.
+ArchiveContents ContentsOfCheck(const QString &site, const QString &fileId, const QString &path,
+                                ArchiveCheckOutcome outcome, const QVector<ArchiveEntry> &entries);
+
+// Why a damaged file, or one that is no archive, failed its row: the tool's
+// reason, or a plain one when it gave none.
+QString CheckFailureText(ArchiveCheckOutcome outcome, const QString &reason);
 
 // Checks archives (ArchiveCheck, Mode::Check), at most `maxRunning` at
 // once; the rest wait in the order they were added. Each added archive
