@@ -178,33 +178,55 @@ bool DownloadHistory::record(const QString &site, const QString &fileId, const Q
     const Unwritten unwritten{{sqlText(site), sqlText(fileId), sqlText(pageUrl), canonicalFilePath(path), size,
                                sqlText(sha256), QDateTime::currentDateTimeUtc(), damaged, fileIdentity(path)}};
     m_unwritten << unwritten;
-    m_thread.post([this, unwritten]() -> StoreThread::Answer {
-        const QString error = write(unwritten);
-        return [this, error] { written(error); };
-    });
+    bool post = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue << unwritten;
+        post = !std::exchange(m_queueTaskPosted, true);
+    }
+    if (post) {
+        m_thread.post([this]() -> StoreThread::Answer {
+            QList<Unwritten> records;
+            {
+                const std::lock_guard<std::mutex> lock(m_queueLock);
+                records.swap(m_queue);
+                m_queueTaskPosted = false;
+            }
+            const QString error = write(records);
+            return [this, count = int(records.size()), error] { written(count, error); };
+        });
+    }
     return true;
 }
 
-QString DownloadHistory::write(const Unwritten &record)
+QString DownloadHistory::write(const QList<Unwritten> &records)
 {
     if (!m_writer)
         m_writer = std::make_unique<SqliteFile>(m_path, historySchema(), m_writeWaitMs);
     SqliteFile &file = *m_writer;
     if (!file.readyToWrite())
         return file.error();
-    const Entry &e = record.entry;
+    const bool together = records.size() > 1;
+    if (together && !file.begin())
+        return file.error();
     QSqlQuery &insert = file.statement(
         QStringLiteral("INSERT INTO downloads (%1, damaged, device, inode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(QLatin1String(Columns)));
-    const bool stored = file.execute(insert, {e.site, e.fileId, e.pageUrl, e.path, e.size, e.sha256, sqlTime(e.time),
-                                              int(e.damaged), identityPart(e.identity, false),
-                                              identityPart(e.identity, true)});
-    return stored ? QString() : file.error();
+    for (const Unwritten &record : records) {
+        const Entry &e = record.entry;
+        if (!file.execute(insert, {e.site, e.fileId, e.pageUrl, e.path, e.size, e.sha256, sqlTime(e.time),
+                                   int(e.damaged), identityPart(e.identity, false), identityPart(e.identity, true)})) {
+            if (together)
+                file.rollback();
+            return file.error();
+        }
+    }
+    return !together || file.commit() ? QString() : file.error();
 }
 
-void DownloadHistory::written(const QString &error)
+void DownloadHistory::written(int count, const QString &error)
 {
-    m_unwritten.removeFirst();
+    m_unwritten.erase(m_unwritten.begin(), m_unwritten.begin() + count);
     // The records after a failure fail too; it is told once.
     if (error.isEmpty() || m_failedTold)
         return;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -117,9 +118,9 @@ private:
         Entry entry;
     };
 
-    // On the history's thread: writes one record.
-    QString write(const Unwritten &record);
-    void written(const QString &error);
+    // On the history's thread: writes the records in one transaction.
+    QString write(const QList<Unwritten> &records);
+    void written(int count, const QString &error);
 
     QString m_path;
     int m_writeWaitMs;
@@ -128,6 +129,12 @@ private:
     // Handed to the history's thread and not yet back, oldest first.
     QList<Unwritten> m_unwritten;
     bool m_failedTold = false;
+    // Handed over and not yet taken by the history's thread, which takes
+    // all there are at once: records that come while one is written share
+    // the next commit, and its sync.
+    std::mutex m_queueLock;
+    QList<Unwritten> m_queue;
+    bool m_queueTaskPosted = false;
     // On the history's thread, opened by the first record.
     std::unique_ptr<SqliteFile> m_writer;
     StoreThread m_thread;

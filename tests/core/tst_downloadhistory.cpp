@@ -20,6 +20,7 @@ private slots:
     void unusable();
     void twoWritersAtOnce();
     void historyOfAnEarlierVersion();
+    void burstOfRecords();
     void opensWhileAnotherWrites();
     void readWhileAnotherHoldsTheFile();
 
@@ -191,6 +192,24 @@ void DownloadHistoryTest::historyOfAnEarlierVersion()
         QCOMPARE(mode.value(0).toString(), QString("wal"));
     }
     QSqlDatabase::removeDatabase("mode");
+}
+
+void DownloadHistoryTest::burstOfRecords()
+{
+    // Records handed over faster than they are written share commits; each
+    // is written once, in the order handed over.
+    const QString path = m_dir.filePath("burst.sqlite");
+    DownloadHistory history(path);
+    QVERIFY2(history.isOpen(), qPrintable(history.error()));
+    for (int id = 1; id <= 200; ++id) {
+        QVERIFY(history.record("Newxing", QString::number(id), QString(), m_dir.filePath(QString("%1.rar").arg(id)),
+                               0, QString(64, '0')));
+    }
+    QTRY_VERIFY(history.isIdle());
+    const QList<DownloadHistory::Entry> all = DownloadHistory(path).entries();
+    QCOMPARE(all.size(), 200);
+    QCOMPARE(all.first().fileId, QString("200"));
+    QCOMPARE(all.last().fileId, QString("1"));
 }
 
 void DownloadHistoryTest::opensWhileAnotherWrites()
