@@ -23,6 +23,16 @@ struct Archive
 };
 Q_DECLARE_METATYPE(QVector<Archive>)
 
+// An archive of 64 KiB that stops after its first half until `gate` opens.
+static TestResponse halfHeld(const std::shared_ptr<TestGate> &gate)
+{
+    TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
+    held.contentType = "application/octet-stream";
+    held.gate = gate;
+    held.gateAfter = 32 * 1024;
+    return held;
+}
+
 class CliDownloadTest : public QObject
 {
     Q_OBJECT
@@ -341,11 +351,7 @@ void CliDownloadTest::progressOnATerminal()
     const QString name = "Red\x1b[31mBell\x07" "Del\x7f";
     serveCategory({{name}});
     const auto gate = std::make_shared<TestGate>();
-    TestResponse held = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
-    held.contentType = "application/octet-stream";
-    held.gate = gate;
-    held.gateAfter = 32 * 1024;
-    m_server->serve("/download.php?softid=1&type=dx", held);
+    m_server->serve("/download.php?softid=1&type=dx", halfHeld(gate));
 
     // Standard error on a terminal of the test's own.
     TestTerminal terminal;
@@ -376,11 +382,7 @@ void CliDownloadTest::notesStayVisibleOnATerminal()
 {
     serveCategory({{"Held"}, {"Gone"}});
     const auto held = std::make_shared<TestGate>();
-    TestResponse first = TestResponse::page(TestResponse::generatedBytes(64 * 1024));
-    first.contentType = "application/octet-stream";
-    first.gate = held;
-    first.gateAfter = 32 * 1024;
-    m_server->serve("/download.php?softid=1&type=dx", first);
+    m_server->serve("/download.php?softid=1&type=dx", halfHeld(held));
     const auto refused = std::make_shared<TestGate>();
     TestResponse second = TestResponse::page("gone", 404);
     second.gate = refused;

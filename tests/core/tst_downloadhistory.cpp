@@ -183,15 +183,7 @@ void DownloadHistoryTest::historyOfAnEarlierVersion()
     QVERIFY(DownloadHistory::vouchesFor(*last));
     // The file went over to the write-ahead log on the way: a record costs
     // one sync of the log rather than four of a rollback journal.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "mode");
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery mode(db);
-        QVERIFY(mode.exec("PRAGMA journal_mode") && mode.next());
-        QCOMPARE(mode.value(0).toString(), QString("wal"));
-    }
-    QSqlDatabase::removeDatabase("mode");
+    QCOMPARE(SqliteJournalMode(path), QString("wal"));
 }
 
 void DownloadHistoryTest::burstOfRecords()

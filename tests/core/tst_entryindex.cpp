@@ -320,15 +320,7 @@ void EntryIndexTest::listingTwiceAddsNothing()
     QCOMPARE(index.search(query)->total, 1);
     // In the write-ahead log's mode, where readers and the writer do not
     // wait on each other.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "mode");
-        db.setDatabaseName(path("twice.sqlite"));
-        QVERIFY(db.open());
-        QSqlQuery mode(db);
-        QVERIFY(mode.exec("PRAGMA journal_mode") && mode.next());
-        QCOMPARE(mode.value(0).toString(), QString("wal"));
-    }
-    QSqlDatabase::removeDatabase("mode");
+    QCOMPARE(SqliteJournalMode(path("twice.sqlite")), QString("wal"));
 }
 
 void EntryIndexTest::changedEntryIsUpdated()

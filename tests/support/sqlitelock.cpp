@@ -22,3 +22,18 @@ SqliteLock::~SqliteLock()
     }
     QSqlDatabase::removeDatabase(m_connection);
 }
+
+QString SqliteJournalMode(const QString &path)
+{
+    const QString name = QStringLiteral("journal-mode");
+    QString mode;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next())
+            mode = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return mode;
+}

@@ -30,3 +30,7 @@ private:
     QString m_connection;
     bool m_held = false;
 };
+
+// The journal mode of the SQLite file at `path` ("wal", "delete"...), as a
+// connection of another program sees it; empty when it cannot be read.
+QString SqliteJournalMode(const QString &path);
