@@ -20,19 +20,19 @@ quint32 Crc32(const QByteArray &bytes)
     return crc ^ 0xFFFFFFFFu;
 }
 
-namespace {
-
-void put16(QByteArray &out, quint32 v)
+void PutLittle16(QByteArray &out, quint32 v)
 {
     out += char(v & 0xFF);
     out += char((v >> 8) & 0xFF);
 }
 
-void put32(QByteArray &out, quint32 v)
+void PutLittle32(QByteArray &out, quint32 v)
 {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
+    PutLittle16(out, v & 0xFFFF);
+    PutLittle16(out, v >> 16);
 }
+
+namespace {
 
 // A block: its 16-bit check (the low half of the CRC-32 of everything
 // after it) in front of the type, flags, size and the rest.
@@ -40,11 +40,11 @@ QByteArray block(quint8 type, quint16 flags, const QByteArray &rest)
 {
     QByteArray head;
     head += char(type);
-    put16(head, flags);
-    put16(head, quint32(rest.size() + 7));
+    PutLittle16(head, flags);
+    PutLittle16(head, quint32(rest.size() + 7));
     head += rest;
     QByteArray out;
-    put16(out, Crc32(head) & 0xFFFF);
+    PutLittle16(out, Crc32(head) & 0xFFFF);
     return out + head;
 }
 
@@ -65,15 +65,15 @@ QByteArray StoredRarArchive(const QVector<ArchiveMember> &members, const QDateTi
 
     for (const ArchiveMember &m : members) {
         QByteArray rest;
-        put32(rest, quint32(m.data.size())); // packed size
-        put32(rest, quint32(m.data.size())); // unpacked size
+        PutLittle32(rest, quint32(m.data.size())); // packed size
+        PutLittle32(rest, quint32(m.data.size())); // unpacked size
         rest += char(2);                      // made on Windows
-        put32(rest, Crc32(m.data));
-        put32(rest, DosTime(stamp));
+        PutLittle32(rest, Crc32(m.data));
+        PutLittle32(rest, DosTime(stamp));
         rest += char(20);   // version needed to extract: 2.0
         rest += char(0x30); // method: stored
-        put16(rest, quint32(m.name.size()));
-        put32(rest, 0x20); // attributes: archive
+        PutLittle16(rest, quint32(m.name.size()));
+        PutLittle32(rest, 0x20); // attributes: archive
         rest += m.name;
         // 0x8000: a data area follows the header.
         out += block(0x74, 0x8000, rest);

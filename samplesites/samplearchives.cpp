@@ -12,18 +12,6 @@
 
 namespace {
 
-void put16(QByteArray &out, quint32 v)
-{
-    out += char(v & 0xFF);
-    out += char((v >> 8) & 0xFF);
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 la_ssize_t appendTo(archive *, void *out, const void *bytes, size_t size)
 {
     static_cast<QByteArray *>(out)->append(static_cast<const char *>(bytes), qsizetype(size));
@@ -94,43 +82,43 @@ QByteArray StoredZipArchive(const QVector<ArchiveMember> &members, bool utf8Name
         const quint32 offset = quint32(out.size());
         const quint32 crc = Crc32(m.data);
         out += "PK\3\4";
-        put16(out, 20); // version needed: 2.0
-        put16(out, flags);
-        put16(out, 0); // stored
-        put32(out, stamp);
-        put32(out, crc);
-        put32(out, quint32(m.data.size()));
-        put32(out, quint32(m.data.size()));
-        put16(out, quint32(m.name.size()));
-        put16(out, 0); // no extra field
+        PutLittle16(out, 20); // version needed: 2.0
+        PutLittle16(out, flags);
+        PutLittle16(out, 0); // stored
+        PutLittle32(out, stamp);
+        PutLittle32(out, crc);
+        PutLittle32(out, quint32(m.data.size()));
+        PutLittle32(out, quint32(m.data.size()));
+        PutLittle16(out, quint32(m.name.size()));
+        PutLittle16(out, 0); // no extra field
         out += m.name;
         out += m.data;
 
         directory += "PK\1\2";
-        put16(directory, 20); // made by MS-DOS, 2.0
-        put16(directory, 20);
-        put16(directory, flags);
-        put16(directory, 0);
-        put32(directory, stamp);
-        put32(directory, crc);
-        put32(directory, quint32(m.data.size()));
-        put32(directory, quint32(m.data.size()));
-        put16(directory, quint32(m.name.size()));
-        put32(directory, 0);                                  // no extra field, no comment
-        put32(directory, 0);                                  // disk, internal attributes
-        put32(directory, m.name.endsWith('/') ? 0x10 : 0x20); // folder or archive attribute
-        put32(directory, offset);
+        PutLittle16(directory, 20); // made by MS-DOS, 2.0
+        PutLittle16(directory, 20);
+        PutLittle16(directory, flags);
+        PutLittle16(directory, 0);
+        PutLittle32(directory, stamp);
+        PutLittle32(directory, crc);
+        PutLittle32(directory, quint32(m.data.size()));
+        PutLittle32(directory, quint32(m.data.size()));
+        PutLittle16(directory, quint32(m.name.size()));
+        PutLittle32(directory, 0);                                  // no extra field, no comment
+        PutLittle32(directory, 0);                                  // disk, internal attributes
+        PutLittle32(directory, m.name.endsWith('/') ? 0x10 : 0x20); // folder or archive attribute
+        PutLittle32(directory, offset);
         directory += m.name;
     }
     const quint32 directoryAt = quint32(out.size());
     out += directory;
     out += "PK\5\6";
-    put32(out, 0); // this disk, the directory's disk
-    put16(out, quint32(members.size()));
-    put16(out, quint32(members.size()));
-    put32(out, quint32(directory.size()));
-    put32(out, directoryAt);
-    put16(out, 0); // no comment
+    PutLittle32(out, 0); // this disk, the directory's disk
+    PutLittle16(out, quint32(members.size()));
+    PutLittle16(out, quint32(members.size()));
+    PutLittle32(out, quint32(directory.size()));
+    PutLittle32(out, directoryAt);
+    PutLittle16(out, 0); // no comment
     return out;
 }
 

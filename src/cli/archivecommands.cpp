@@ -26,8 +26,9 @@ const char *typeName(ArchiveEntry::Type type)
     return "other";
 }
 
-// Why an archive could not be read through, for standard error and JSON.
-QString checkFailure(ArchiveCheckResult::Kind kind, const QString &reason)
+} // namespace
+
+QString ArchiveFailureText(ArchiveCheckResult::Kind kind, const QString &reason)
 {
     switch (kind) {
     case ArchiveCheckResult::Kind::Damaged: return QStringLiteral("the archive is damaged: ") + reason;
@@ -40,18 +41,16 @@ QString checkFailure(ArchiveCheckResult::Kind kind, const QString &reason)
     return reason;
 }
 
-} // namespace
-
 QString ExtractFailureText(const ArchiveExtractResult &result)
 {
     switch (result.kind) {
     case ArchiveExtractResult::Kind::Refused: return QStringLiteral("refused: ") + result.reason;
-    case ArchiveExtractResult::Kind::Damaged: return checkFailure(ArchiveCheckResult::Kind::Damaged, result.reason);
+    case ArchiveExtractResult::Kind::Damaged: return ArchiveFailureText(ArchiveCheckResult::Kind::Damaged, result.reason);
     case ArchiveExtractResult::Kind::NotArchive:
-        return checkFailure(ArchiveCheckResult::Kind::NotArchive, result.reason);
+        return ArchiveFailureText(ArchiveCheckResult::Kind::NotArchive, result.reason);
     case ArchiveExtractResult::Kind::Unchecked:
-        return checkFailure(ArchiveCheckResult::Kind::Unchecked, result.reason);
-    case ArchiveExtractResult::Kind::Failed: return checkFailure(ArchiveCheckResult::Kind::Failed, result.reason);
+        return ArchiveFailureText(ArchiveCheckResult::Kind::Unchecked, result.reason);
+    case ArchiveExtractResult::Kind::Failed: return ArchiveFailureText(ArchiveCheckResult::Kind::Failed, result.reason);
     case ArchiveExtractResult::Kind::Extracted: break;
     }
     return result.reason;
@@ -147,7 +146,7 @@ int runContentsCommand(const CommandArgs &args, Session &session)
         }
         if (result.kind == ArchiveCheckResult::Kind::Listed)
             return 0;
-        PrintError(QStringLiteral("tarnwick-cli: %1: %2").arg(file, checkFailure(result.kind, result.reason)));
+        PrintError(QStringLiteral("tarnwick-cli: %1: %2").arg(file, ArchiveFailureText(result.kind, result.reason)));
         return 1;
     });
 }

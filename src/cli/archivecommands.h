@@ -1,10 +1,9 @@
 #pragma once
 
 #include "cli/commands.h"
+#include "jobs/archiveresult.h"
 
 #include <QString>
-
-struct ArchiveExtractResult;
 
 // `contents FILE`: the archive's entries as JSON lines (path, size, date,
 // type): from the index when it knows the file as it is (its files only,
@@ -16,5 +15,8 @@ int runContentsCommand(const CommandArgs &args, Session &session);
 // line with the folder, or the reason nothing was extracted.
 int runExtractCommand(const CommandArgs &args, Session &session);
 
+// Why an archive could not be read through (`kind` not Checked or Listed),
+// for standard error and the JSON.
+QString ArchiveFailureText(ArchiveCheckResult::Kind kind, const QString &reason);
 // Why an extraction left nothing, for standard error and the JSON.
 QString ExtractFailureText(const ArchiveExtractResult &result);

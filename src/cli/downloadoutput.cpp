@@ -41,8 +41,8 @@ const char *checkWord(ArchiveCheckOutcome outcome)
 QString failureText(const BatchDownload::RowReport &report)
 {
     switch (report.check) {
-    case ArchiveCheckOutcome::Damaged: return QStringLiteral("the archive is damaged (%1)").arg(report.error);
-    case ArchiveCheckOutcome::NotArchive: return QStringLiteral("not an archive (%1)").arg(report.error);
+    case ArchiveCheckOutcome::Damaged: return ArchiveFailureText(ArchiveCheckResult::Kind::Damaged, report.error);
+    case ArchiveCheckOutcome::NotArchive: return ArchiveFailureText(ArchiveCheckResult::Kind::NotArchive, report.error);
     default: return report.error;
     }
 }
@@ -182,7 +182,7 @@ void DownloadOutput::write(const Line &line)
     const bool worked = line.report.result == BatchDownload::RowResult::Downloaded
         || line.report.result == BatchDownload::RowResult::Failed;
     if (const char *check = worked ? checkWord(line.report.check) : nullptr) {
-        json.add("check", QString::fromLatin1(check)).add("entries", qint64(line.report.entryCount));
+        json.add("check", QString::fromLatin1(check)).add("entries", qint64(line.report.entries.size()));
         if (line.report.check == ArchiveCheckOutcome::Unchecked)
             json.add("checkReason", line.report.checkReason);
     }

@@ -379,7 +379,6 @@ void BatchDownload::endWritten(RowWork work, ArchiveCheckOutcome outcome, const 
     RowReport done{entry, RowResult::Downloaded, work.path, QString()};
     done.check = outcome;
     done.checkReason = reason;
-    done.entryCount = int(entries.size());
     done.entries = entries;
     if (outcome == ArchiveCheckOutcome::Damaged || outcome == ArchiveCheckOutcome::NotArchive) {
         // The file stays, for the user to look at; the history knows it is

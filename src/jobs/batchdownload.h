@@ -125,7 +125,6 @@ public:
         // the tool's reason unless Checked or None; the entries it read.
         ArchiveCheckOutcome check = ArchiveCheckOutcome::None;
         QString checkReason{};
-        int entryCount = 0;
         QVector<ArchiveEntry> entries{};
     };
 

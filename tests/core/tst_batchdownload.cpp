@@ -626,8 +626,7 @@ void BatchDownloadTest::checkedArchives()
     QCOMPARE(report.check, check);
     QCOMPARE(report.result, result);
     if (entries >= 0)
-        QCOMPARE(report.entryCount, entries);
-    QCOMPARE(report.entries.size(), report.entryCount);
+        QCOMPARE(int(report.entries.size()), entries);
     // The file stays whatever the check found, and the next row goes on.
     QCOMPARE(report.path, m_dir->filePath("A.rar"));
     QCOMPARE(fileBytes("A.rar"), bytes);

@@ -528,8 +528,8 @@ void CliDownloadTest::archivesChecked()
     QStringList err = QString::fromUtf8(download.err).trimmed().split('\n');
     QCOMPARE(err.size(), 3);
     std::sort(err.begin(), err.end() - 1);
-    QVERIFY2(err[0].startsWith("tarnwick-cli: Damaged: the archive is damaged ("), qPrintable(err[0]));
-    QVERIFY2(err[1].startsWith("tarnwick-cli: Page: not an archive ("), qPrintable(err[1]));
+    QVERIFY2(err[0].startsWith("tarnwick-cli: Damaged: the archive is damaged: "), qPrintable(err[0]));
+    QVERIFY2(err[1].startsWith("tarnwick-cli: Page: not an archive: "), qPrintable(err[1]));
     QCOMPARE(err[2], QString("downloaded 2 (1 unchecked), skipped 0, failed 2"));
     // The damaged files stay for the user to look at.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files, QDir::Name),
