@@ -662,21 +662,30 @@ void BatchDownloadTest::brokenCheckDoesNoHarm()
     addRow("Crashing", 2);
     m_server.serve("/download.php?softid=2&type=dx", TestResponse::page("crash\n"));
     addRow("Later", 3);
-    connect(m_batch.get(), &BatchDownload::rowDone, this, [this](const BatchDownload::RowReport &report) {
-        if (report.entry.fileId == "3")
+    // The stop once both rows after the endless one have come through.
+    connect(m_batch.get(), &BatchDownload::rowDone, this, [this, through = 0](const BatchDownload::RowReport &report) mutable {
+        if (report.entry.fileId != "1" && ++through == 2)
             m_batch->stop();
     });
 
     runBatch();
 
+    // The transfers, and so the checks, of 2 and 3 may end in either order;
+    // the endless one only ends with the stop.
     QStringList told;
     for (const BatchDownload::RowReport &report : std::as_const(m_reports)) {
         told << report.entry.fileId + " " + QMetaEnum::fromType<R>().valueToKey(int(report.result));
         QCOMPARE(report.check, C::Unchecked);
         QVERIFY(!report.checkReason.isEmpty());
     }
-    QCOMPARE(told, QStringList({"2 Downloaded", "3 Downloaded", "1 Downloaded"}));
-    QCOMPARE(m_reports[2].checkReason, QString("stopped before the check ended"));
+    QCOMPARE(told.size(), 3);
+    QCOMPARE(told.last(), QString("1 Downloaded"));
+    told.sort();
+    QCOMPARE(told, QStringList({"1 Downloaded", "2 Downloaded", "3 Downloaded"}));
+    QCOMPARE(m_reports.last().checkReason, QString("stopped before the check ended"));
+    const bool crashFirst = m_reports[0].entry.fileId == "2";
+    QVERIFY2(m_reports[crashFirst ? 0 : 1].checkReason.contains("crashed"),
+             qPrintable(m_reports[crashFirst ? 0 : 1].checkReason));
     QVERIFY(m_result.stopped);
     QCOMPARE(m_result.downloaded, 3);
     for (int row : {0, 1, 2})
