@@ -1,13 +1,12 @@
 #include "jobs/archivecheck.h"
+#include "runtoend.h"
 #include "samplearchives.h"
 #include "util/laterptr.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <array>
@@ -21,17 +20,9 @@ ArchiveCheckResult runCheck(const QString &path, ArchiveCheck::Mode mode = Archi
                             const ArchiveLimits &limits = ArchiveLimits())
 {
     ArchiveCheck job(path, mode, limits);
-    ArchiveCheckResult result;
-    result.reason = QStringLiteral("no end within 60 s");
-    QEventLoop loop;
-    QObject::connect(&job, &ArchiveCheck::finished, &loop, [&](const ArchiveCheckResult &r) {
-        result = r;
-        loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    return result;
+    ArchiveCheckResult unended;
+    unended.reason = QStringLiteral("no end within 60 s");
+    return RunToEnd(job, &ArchiveCheck::finished, unended, 60000);
 }
 
 QStringList namesOf(const ArchiveCheckResult &result)

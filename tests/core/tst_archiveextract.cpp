@@ -1,15 +1,14 @@
 #include "jobs/archiveextract.h"
+#include "runtoend.h"
 #include "samplearchives.h"
 #include "util/laterptr.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -93,17 +92,9 @@ ArchiveExtractResult ArchiveExtractTest::extract(const QString &archive, const Q
                                                  const ArchiveLimits &limits)
 {
     ArchiveExtract job(archive, into, limits);
-    ArchiveExtractResult result;
-    result.reason = QStringLiteral("no end within 60 s");
-    QEventLoop loop;
-    connect(&job, &ArchiveExtract::finished, &loop, [&](const ArchiveExtractResult &r) {
-        result = r;
-        loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    return result;
+    ArchiveExtractResult unended;
+    unended.reason = QStringLiteral("no end within 60 s");
+    return RunToEnd(job, &ArchiveExtract::finished, unended, 60000);
 }
 
 void ArchiveExtractTest::extracts_data()

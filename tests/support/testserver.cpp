@@ -1,10 +1,9 @@
 #include "testserver.h"
+#include "runtoend.h"
 
 #include <httplib.h>
 
-#include <QEventLoop>
 #include <QHash>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -374,15 +373,7 @@ WebLimits quickLimits(int stallTimeoutMs)
 PageResult fetchPage(WebSession &web, const QString &url, const WebLimits &limits)
 {
     PageRequest request(web, url, limits);
-    PageResult result;
-    result.error = QStringLiteral("no end within 20 s");
-    QEventLoop loop;
-    QObject::connect(&request, &PageRequest::finished, &loop, [&](const PageResult &r) {
-        result = r;
-        loop.quit();
-    });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    request.start();
-    loop.exec();
-    return result;
+    PageResult unended;
+    unended.error = QStringLiteral("no end within 20 s");
+    return RunToEnd(request, &PageRequest::finished, unended, 20000);
 }
