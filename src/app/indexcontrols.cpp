@@ -98,6 +98,9 @@ void IndexControls::search()
     const QString words = m_ui.Text8->text();
     if (IsBlank(words)) {
         m_ui.StatusBar1->setPanelText(2, IndexSearchHint());
+        // The words are typed where the hint points, over any blanks.
+        m_ui.Text8->setFocus(Qt::ShortcutFocusReason);
+        m_ui.Text8->selectAll();
         return;
     }
     // These words replace those of a search asked again.

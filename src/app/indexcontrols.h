@@ -36,7 +36,7 @@ public:
     // the controls hear of its end themselves.
     void follow(ListingJob &job, const QString &site, const QString &listUrl);
 
-    // "资源库搜索": an empty search box only shows a hint.
+    // "资源库搜索": an empty search box shows a hint and takes the focus.
     void search();
 
     // A batch found or wrote the entry's file at `path`.

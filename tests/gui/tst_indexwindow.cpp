@@ -16,6 +16,7 @@
 #include "testserver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -220,10 +221,20 @@ void IndexWindowTest::searchAnswers()
     if (listFirst)
         list(*form, 0);
     const int before = m_session->rows().rowCount();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->ListView1->setFocus();
     form->Text8->setText(words);
     QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(m_session->rows().rowCount(), rows < 0 ? before : rows);
     QCOMPARE(form->StatusBar1->panelText(2), panel2);
+    // An empty box takes the focus, its blanks selected to be typed over.
+    if (rows < 0) {
+        QCOMPARE(QApplication::focusWidget(), form->Text8);
+        QCOMPARE(form->Text8->selectedText(), words);
+    } else {
+        QCOMPARE(QApplication::focusWidget(), form->ListView1);
+    }
 }
 
 void IndexWindowTest::newRowsOfAListedCategoryAreBold()
