@@ -74,6 +74,8 @@ ResultListView::ResultListView(QWidget *parent)
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // Tab leaves the list for the next control instead of walking its cells.
+    setTabKeyNavigation(false);
     // The view scrolls to the current row itself, once per pass, rather
     // than on every change of a listing that selects each row it adds.
     setAutoScroll(false);
@@ -196,8 +198,12 @@ void ResultListView::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (currentIndex().isValid())
+        const QModelIndex current = currentIndex();
+        if (current.isValid()) {
+            if (!selectionModel()->isRowSelected(current.row(), QModelIndex()))
+                selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             emit markKeyPressed();
+        }
         event->accept();
         return;
     }

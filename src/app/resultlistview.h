@@ -22,11 +22,13 @@ class ResultModel;
 // the columns are fitted to the rows (and their captions) when the model
 // says a listing ended.
 //
-// Keys: Home and End (with or without Ctrl) go to the first and the last
-// row; Space and Enter ask for the current row's mark to be flipped
-// (markKeyPressed); the Menu key and Shift+F10 ask for the pop-up at the
-// current row (customContextMenuRequested, with the view's context menu
-// policy set to Qt::CustomContextMenu).
+// Keys: Tab and Shift+Tab go to the next and the previous control, never
+// from cell to cell; Home and End (with or without Ctrl) go to the first
+// and the last row; Space and Enter ask for the current row's mark to be
+// flipped (markKeyPressed), selecting it first if it is not; the Menu key
+// and Shift+F10 ask for the pop-up at the current row
+// (customContextMenuRequested, with the view's context menu policy set to
+// Qt::CustomContextMenu).
 class ResultListView : public QTableView
 {
     Q_OBJECT

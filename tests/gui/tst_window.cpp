@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -80,6 +81,8 @@ private slots:
     void keyboard_data();
     void keyboard();
     void tabFollowsTheLayout();
+    void tabLeavesTheList_data();
+    void tabLeavesTheList();
     void controlsHaveNames();
     void resizing();
     void settingsRemembered();
@@ -238,6 +241,43 @@ void WindowTest::tabFollowsTheLayout()
     QCOMPARE(order,
              QStringList({"TreeView1", "Text8", "Command1", "Command2", "Check1", "Check2", "Check3", "ListView1",
                           "TreeView1"}));
+}
+
+void WindowTest::tabLeavesTheList_data()
+{
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("Tab") << int(Qt::Key_Tab);
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab);
+}
+
+void WindowTest::tabLeavesTheList()
+{
+    QFETCH(int, key);
+
+    auto form = makeForm();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    list(*form, 10);
+    ResultListView *view = form->ListView1;
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Home);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(rows(*form).selectedRow(), 4);
+
+    // One press leaves the list; a round of the controls comes back to it.
+    QTest::keyClick(view, Qt::Key(key));
+    QVERIFY(QApplication::focusWidget() != view);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != view; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(rows(*form).selectedRow(), 4);
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+
+    QTest::keyClick(view, Qt::Key_Space);
+    QVERIFY(!rows(*form).isChecked(4));
+    QVERIFY(rows(*form).isChecked(3) && rows(*form).isChecked(5));
 }
 
 void WindowTest::controlsHaveNames()
