@@ -79,6 +79,7 @@ void BatchControls::toggle()
     }
     // Nothing to download asks for no folder.
     if (!AnyChecked(m_session.rows())) {
+        resetBar();
         m_ui.StatusBar1->setPanelText(2, NothingCheckedText());
         return;
     }
@@ -172,20 +173,29 @@ void BatchControls::showFigure(const QString &barText)
     m_ui.ProgressBar1->setTextVisible(true);
 }
 
+void BatchControls::resetBar()
+{
+    m_ui.ProgressBar1->setValue(0);
+    m_ui.ProgressBar1->setTextVisible(false);
+}
+
 void BatchControls::ended(const BatchResult &result)
 {
     // The batch has ended and goes; the next is a job of its own.
     m_batch.reset();
-    // The bar keeps the figure panel 1 shows, without speed or time left.
-    showFigure(m_meter.percentText());
+    resetBar();
     if (result.stopped)
         m_ui.StatusBar1->setPanelText(3, DownloadStateText(FileTransfer::State::Stopped));
     setRunning(false);
     // A batch that got nothing into the folder warns, and opens no empty folder.
     const bool nothingThrough = result.through() == 0;
+    // The box waits for the user; a user busy in another window hears of
+    // the end from the desktop too.
+    if (!m_window.isActiveWindow())
+        m_shell.notify(BatchEndTitle(), BatchEndText(result));
     m_shell.showMessage(&m_window, BatchEndTitle(), BatchEndText(result),
                         nothingThrough && !result.stopped ? Shell::Icon::Warning : Shell::Icon::Information);
-    if (!nothingThrough)
-        m_shell.openFolder(result.folder);
+    if (!nothingThrough && !m_shell.openFolder(result.folder))
+        m_ui.StatusBar1->setPanelText(2, NoFolderWindowText(result.folder));
     emit finished();
 }

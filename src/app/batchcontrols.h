@@ -20,9 +20,13 @@ struct Form1Ui;
 // a batch turns off, lets the progress bar and the status panels follow the
 // transfers, and ends a batch with its box and the opened folder.
 //
-// Panel 1 and the bar always agree: both start each batch and each row at
-// 0, and a batch leaves the last figure in both. The bar's own text adds
-// the speed and the time left, panel 3's tool tip the bytes.
+// Panel 1 and the bar agree while a batch runs: both start each batch and
+// each row at 0. A batch leaves its last figure in panel 1 and the bar back
+// at 0 with no text, as does a "一键下载" that finds nothing checked. The
+// bar's own text adds the speed and the time left, panel 3's tool tip the
+// bytes. A folder that cannot be opened at the end is told in panel 2, and
+// when the window is not the active one a desktop notification tells how
+// the batch ended.
 class BatchControls : public QObject
 {
     Q_OBJECT
@@ -59,6 +63,8 @@ private:
     void rowDone(const BatchDownload::RowReport &report);
     void progress(qint64 received, qint64 length);
     void showFigure(const QString &barText);
+    // The bar as at start-up: 0, no text.
+    void resetBar();
     void ended(const BatchResult &result);
 
     Session &m_session;

@@ -2,14 +2,18 @@
 
 #include "app/texts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,10 +30,19 @@ bool Shell::openWebAddress(const QString &address)
     return isWebAddress(address) && openUrl(QUrl(address, QUrl::StrictMode));
 }
 
-void Shell::openFolder(const QString &path)
+bool Shell::openFolder(const QString &path)
 {
-    openUrl(QUrl::fromLocalFile(path));
+    return openUrl(QUrl::fromLocalFile(path));
 }
+
+bool Shell::openFile(const QString &path)
+{
+    return openUrl(QUrl::fromLocalFile(path));
+}
+
+DesktopShell::DesktopShell() = default;
+
+DesktopShell::~DesktopShell() = default;
 
 QString DesktopShell::pickerStartFolder()
 {
@@ -70,6 +83,32 @@ bool DesktopShell::ask(QWidget *owner, const QString &title, const QString &text
 void DesktopShell::endProcess(int exitCode)
 {
     QCoreApplication::exit(exitCode);
+}
+
+void DesktopShell::copyText(const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+}
+
+void DesktopShell::notify(const QString &title, const QString &text)
+{
+    // Qt passes the message to the desktop's notification service where the
+    // tray has one; the icon itself shows only as long as the message does.
+    constexpr int ShownMs = 10000;
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages())
+        return;
+    if (!m_tray) {
+        QIcon icon = QApplication::windowIcon();
+        if (icon.isNull())
+            icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+        m_tray = std::make_unique<QSystemTrayIcon>(icon);
+        QObject::connect(m_tray.get(), &QSystemTrayIcon::messageClicked, m_tray.get(), &QSystemTrayIcon::hide);
+    }
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_tray->show();
+    m_tray->showMessage(title, shown, QSystemTrayIcon::Information, ShownMs);
+    QTimer::singleShot(ShownMs, m_tray.get(), &QSystemTrayIcon::hide);
 }
 
 bool DesktopShell::openUrl(const QUrl &url)

@@ -2,12 +2,16 @@
 
 #include <QString>
 
+#include <memory>
+
+class QSystemTrayIcon;
 class QUrl;
 class QWidget;
 
 // Everything the window asks of the desktop and the process: opening
-// addresses and folders, the folder picker, modal boxes and ending the
-// process. Tests replace it with a recorder.
+// addresses, files and folders, the folder picker, modal boxes, the
+// clipboard, notifications and ending the process. Tests replace it with a
+// recorder.
 class Shell
 {
 public:
@@ -20,8 +24,20 @@ public:
     // is refused. False when refused or when no browser took it.
     bool openWebAddress(const QString &address);
 
-    // Opens a local folder in the file manager.
-    void openFolder(const QString &path);
+    // Opens a local folder in the file manager; false when nothing on the
+    // desktop took it.
+    bool openFolder(const QString &path);
+    // Opens a local file with the desktop's program for its kind; false
+    // when nothing took it.
+    bool openFile(const QString &path);
+
+    // Puts the text on the clipboard.
+    virtual void copyText(const QString &text) = 0;
+
+    // A desktop notification that needs no answer, for a user busy in
+    // another window; nothing where the desktop has no way to show one.
+    // Lines may break with CR LF.
+    virtual void notify(const QString &title, const QString &text) = 0;
 
     // The chosen folder's full path, or the empty text when cancelled. The
     // dialog opens at `startFolder`.
@@ -47,10 +63,14 @@ protected:
     virtual bool openUrl(const QUrl &url) = 0;
 };
 
-// The real desktop: QDesktopServices, Qt's folder dialog and message boxes.
+// The real desktop: QDesktopServices, Qt's folder dialog and message boxes,
+// the application clipboard, and the system tray's messages.
 class DesktopShell : public Shell
 {
 public:
+    DesktopShell();
+    ~DesktopShell() override;
+
     // Where the folder dialog opens when it has no folder of its own: the
     // user's desktop folder, or the home folder when there is none.
     static QString pickerStartFolder();
@@ -60,7 +80,13 @@ public:
                      const QString &detail = QString()) override;
     bool ask(QWidget *owner, const QString &title, const QString &text) override;
     void endProcess(int exitCode) override;
+    void copyText(const QString &text) override;
+    void notify(const QString &title, const QString &text) override;
 
 protected:
     bool openUrl(const QUrl &url) override;
+
+private:
+    // Shown only while a notification is up.
+    std::unique_ptr<QSystemTrayIcon> m_tray;
 };

@@ -193,6 +193,11 @@ QString NoBrowserText(const QString &url, bool isWebAddress)
         + url;
 }
 
+QString NoFolderWindowText(const QString &folder)
+{
+    return QStringLiteral("无法打开文件夹：") + folder;
+}
+
 QString HistoryFailedText(const QString &path)
 {
     return QStringLiteral("下载记录无法使用，下载照常进行：") + path;

@@ -84,6 +84,9 @@ QString CloseDuringBatchText();
 // no web address.
 QString NoBrowserText(const QString &url, bool isWebAddress);
 
+// Panel 2 when a folder cannot be opened: nothing on the desktop took it.
+QString NoFolderWindowText(const QString &folder);
+
 // Status panel 2 when the download history cannot be used.
 QString HistoryFailedText(const QString &path);
 

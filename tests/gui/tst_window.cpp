@@ -92,6 +92,8 @@ private slots:
     void panelsThroughABatch_data();
     void panelsThroughABatch();
     void nothingChecked();
+    void batchEndTellsTheDesktop_data();
+    void batchEndTellsTheDesktop();
     void failedRowSaysWhy_data();
     void failedRowSaysWhy();
     void closeQuestion_data();
@@ -537,10 +539,9 @@ void WindowTest::panelsThroughABatch()
     if (!panel1.isEmpty())
         QCOMPARE(panel(*form, 1), panel1);
     QCOMPARE(panel(*form, 3), panel3);
-    // The bar and panel 1 agree at the end.
-    const QString figure = panel(*form, 1).section(' ', 1);
-    QCOMPARE(form->ProgressBar1->text(), figure);
-    QCOMPARE(QString::number(form->ProgressBar1->value()) + ".0 %", figure);
+    // Panel 1 keeps the last figure; the bar is back at 0, with no text.
+    QCOMPARE(form->ProgressBar1->value(), 0);
+    QVERIFY(!form->ProgressBar1->isTextVisible());
     const QStringList messages = m_shell.calls.filter(QRegularExpression("^message 任务完成"));
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages.first().endsWith("|" + icon));
@@ -555,12 +556,60 @@ void WindowTest::nothingChecked()
     rows(*form).setChecked(0, false);
     rows(*form).setChecked(1, false);
     rows(*form).setChecked(2, false);
+    // What the last batch left on the bar goes.
+    form->ProgressBar1->setValue(100);
+    form->ProgressBar1->setTextVisible(true);
     form->Command2_Click();
     form->Dolwnd->trigger();
     QCOMPARE(m_shell.calls, QStringList());
     QCOMPARE(panel(*form, 2), QString("没有勾选要下载的条目。"));
+    QCOMPARE(form->ProgressBar1->value(), 0);
+    QVERIFY(!form->ProgressBar1->isTextVisible());
     QCOMPARE(form->Command2->text(), QString("一键下载"));
     QCOMPARE(m_server.requests().filter("/download.php"), QStringList());
+}
+
+void WindowTest::batchEndTellsTheDesktop_data()
+{
+    QTest::addColumn<bool>("active");       // the window is the active one at the end
+    QTest::addColumn<bool>("fileManager");  // something on the desktop opens folders
+    QTest::addColumn<bool>("notified");
+
+    QTest::newRow("window active") << true << true << false;
+    QTest::newRow("another window active") << false << true << true;
+    QTest::newRow("no file manager") << true << false << false;
+}
+
+void WindowTest::batchEndTellsTheDesktop()
+{
+    QFETCH(bool, active);
+    QFETCH(bool, fileManager);
+    QFETCH(bool, notified);
+
+    auto form = makeForm();
+    list(*form, 1);
+    QWidget other;
+    if (active) {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    } else {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!form->isActiveWindow());
+    }
+    QTemporaryDir folder;
+    m_shell.folderToPick = folder.path();
+    m_shell.canOpen = fileManager;
+    QSignalSpy batch(form.get(), &Form1::batchFinished);
+    form->Command2_Click();
+    QVERIFY(batch.wait(10000));
+
+    const QString end = "任务完成|下载完毕，请查看！\r\n\r\n文件保存路径：\r\n\r\n" + folder.path();
+    QCOMPARE(m_shell.notifications, notified ? QStringList({end}) : QStringList());
+    QVERIFY(m_shell.calls.contains("message " + end + "|information"));
+    QVERIFY(m_shell.calls.contains("open " + QUrl::fromLocalFile(folder.path()).toString()));
+    QCOMPARE(panel(*form, 2), fileManager ? QString("文件下载完毕，请查看！") : "无法打开文件夹：" + folder.path());
 }
 
 void WindowTest::failedRowSaysWhy_data()

@@ -9,8 +9,11 @@
 class RecordingShell : public Shell
 {
 public:
-    // "open URL", "message TITLE|TEXT|ICON", "pick TITLE|START", "ask TITLE|TEXT", "exit CODE"
+    // "open URL", "message TITLE|TEXT|ICON", "pick TITLE|START", "ask TITLE|TEXT", "copy TEXT",
+    // "exit CODE"
     QStringList calls;
+    // Desktop notifications, apart from the calls: "TITLE|TEXT"
+    QStringList notifications;
     QString folderToPick;  // what pickFolder answers
     bool answer = false;   // what ask answers
     bool canOpen = true;   // whether a browser or file manager takes what is opened
@@ -35,6 +38,8 @@ public:
         return answer;
     }
     void endProcess(int exitCode) override { calls << QStringLiteral("exit %1").arg(exitCode); }
+    void copyText(const QString &text) override { calls << "copy " + text; }
+    void notify(const QString &title, const QString &text) override { notifications << title + "|" + text; }
 
 protected:
     bool openUrl(const QUrl &url) override
