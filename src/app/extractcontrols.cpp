@@ -31,6 +31,7 @@ void ExtractControls::updateActions()
 {
     const bool hasFile = !selectedFile().isEmpty();
     m_ui.Jieya->setEnabled(hasFile && !m_job);
+    m_ui.Openfile->setEnabled(hasFile);
     m_ui.Openfolder->setEnabled(hasFile);
 }
 
@@ -55,18 +56,29 @@ void ExtractControls::ended(const ArchiveExtractResult &result)
     if (result.kind == ArchiveExtractResult::Kind::Extracted) {
         m_ui.StatusBar1->setPanelText(1, PercentFigure(DownloadPercent(1, 1)));
         m_ui.StatusBar1->setPanelText(2, ExtractDoneText(result.folder));
-        m_shell.openFolder(result.folder);
+        if (!m_shell.openFolder(result.folder))
+            m_ui.StatusBar1->setPanelText(2, NoFolderWindowText(result.folder));
     } else {
         m_ui.StatusBar1->setPanelText(2, ExtractFailedText(result.reason));
     }
     emit finished(result);
 }
 
+void ExtractControls::openFile()
+{
+    const QString archive = selectedFile();
+    if (!archive.isEmpty() && !m_shell.openFile(archive))
+        m_ui.StatusBar1->setPanelText(2, NoFileOpenerText(archive));
+}
+
 void ExtractControls::openFolder()
 {
     const QString archive = selectedFile();
-    if (!archive.isEmpty())
-        m_shell.openFolder(QFileInfo(archive).absolutePath());
+    if (archive.isEmpty())
+        return;
+    const QString folder = QFileInfo(archive).absolutePath();
+    if (!m_shell.openFolder(folder))
+        m_ui.StatusBar1->setPanelText(2, NoFolderWindowText(folder));
 }
 
 void ExtractControls::drop()

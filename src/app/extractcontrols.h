@@ -29,6 +29,7 @@ public:
     // Enables the items for the selected row, before the pop-up opens.
     void updateActions();
     void extract();
+    void openFile();
     void openFolder();
     bool isRunning() const { return bool(m_job); }
     void drop();

@@ -67,6 +67,9 @@ void Form1::wireEvents()
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::ListView1_MouseUp);
     connect(Openie, &QAction::triggered, this, &Form1::Openie_Click);
+    connect(Copyname, &QAction::triggered, this, &Form1::Copyname_Click);
+    connect(Copyurl, &QAction::triggered, this, &Form1::Copyurl_Click);
+    connect(Openfile, &QAction::triggered, this, &Form1::Openfile_Click);
     connect(Jieya, &QAction::triggered, this, &Form1::Jieya_Click);
     connect(Openfolder, &QAction::triggered, this, &Form1::Openfolder_Click);
     connect(m_batch, &BatchControls::finished, this, &Form1::batchFinished);
@@ -298,6 +301,25 @@ void Form1::Openie_Click()
     const int row = m_results->selectedRow();
     if (row >= 0)
         DownLoad(m_results->field(row, Field::PageUrl));
+}
+
+void Form1::Copyname_Click()
+{
+    const int row = m_results->selectedRow();
+    if (row >= 0)
+        m_shell.copyText(m_results->field(row, Field::Name));
+}
+
+void Form1::Copyurl_Click()
+{
+    const int row = m_results->selectedRow();
+    if (row >= 0)
+        m_shell.copyText(m_results->field(row, Field::PageUrl));
+}
+
+void Form1::Openfile_Click()
+{
+    m_extract->openFile();
 }
 
 void Form1::Jieya_Click()

@@ -87,7 +87,11 @@ public slots:
     // opens over a list with rows.
     void ListView1_MouseUp(const QPoint &pos);
     void Openie_Click();
+    // The picked row's name, and its page address, onto the clipboard.
+    void Copyname_Click();
+    void Copyurl_Click();
     // The pop-up's items for a row whose file is known (see ExtractControls).
+    void Openfile_Click();
     void Jieya_Click();
     void Openfolder_Click();
 

@@ -295,6 +295,10 @@ void Form1Ui::buildMenus(QMainWindow *window)
     Dolwnd = action(Menu, "Dolwnd", QStringLiteral("下载文件"));
     separator(Menu, "dwdw");
     Openie = action(Menu, "Openie", QStringLiteral("IE查看详细信息"));
+    Copyname = action(Menu, "Copyname", QStringLiteral("复制名称"));
+    Copyurl = action(Menu, "Copyurl", QStringLiteral("复制链接"));
+    separator(Menu, "filesep");
+    Openfile = action(Menu, "Openfile", QStringLiteral("打开文件"));
     Jieya = action(Menu, "Jieya", QStringLiteral("解压到文件夹"));
     Openfolder = action(Menu, "Openfolder", QStringLiteral("打开所在文件夹"));
     separator(Menu, "lin");

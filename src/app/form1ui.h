@@ -79,7 +79,11 @@ struct Form1Ui
     QMenu *Menu = nullptr;
     QAction *Dolwnd = nullptr;
     QAction *Openie = nullptr;
-    // For a row whose file is known: extract it, open its folder.
+    // The picked row's name and page address onto the clipboard.
+    QAction *Copyname = nullptr;
+    QAction *Copyurl = nullptr;
+    // For a row whose file is known: open it, extract it, open its folder.
+    QAction *Openfile = nullptr;
     QAction *Jieya = nullptr;
     QAction *Openfolder = nullptr;
     QAction *abouts = nullptr;

@@ -198,6 +198,11 @@ QString NoFolderWindowText(const QString &folder)
     return QStringLiteral("无法打开文件夹：") + folder;
 }
 
+QString NoFileOpenerText(const QString &path)
+{
+    return QStringLiteral("找不到可以打开此文件的程序：") + path;
+}
+
 QString HistoryFailedText(const QString &path)
 {
     return QStringLiteral("下载记录无法使用，下载照常进行：") + path;

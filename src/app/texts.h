@@ -84,8 +84,10 @@ QString CloseDuringBatchText();
 // no web address.
 QString NoBrowserText(const QString &url, bool isWebAddress);
 
-// Panel 2 when a folder cannot be opened: nothing on the desktop took it.
+// Panel 2 when a folder or a file cannot be opened: nothing on the desktop
+// took it.
 QString NoFolderWindowText(const QString &folder);
+QString NoFileOpenerText(const QString &path);
 
 // Status panel 2 when the download history cannot be used.
 QString HistoryFailedText(const QString &path);

@@ -167,6 +167,8 @@ private slots:
     void openDetailPage_data();
     void openDetailPage();
     void downloadedRowItems();
+    void copyItems_data();
+    void copyItems();
     void closingEndsTheExtraction();
 
 private:
@@ -658,7 +660,8 @@ void InspectionTest::popupMenu()
         QStringList items;
         for (const QAction *item : form->Menu->actions())
             items << (item->isSeparator() ? QString("-") : item->text());
-        QCOMPARE(items, QStringList({"下载文件", "-", "IE查看详细信息", "解压到文件夹", "打开所在文件夹", "-", "关于软件"}));
+        QCOMPARE(items, QStringList({"下载文件", "-", "IE查看详细信息", "复制名称", "复制链接", "-", "打开文件",
+                                     "解压到文件夹", "打开所在文件夹", "-", "关于软件"}));
     }
 }
 
@@ -732,12 +735,22 @@ void InspectionTest::downloadedRowItems()
     QCOMPARE(form->Jieya, form->Menu->findChild<QAction *>("Jieya"));
     QCOMPARE(form->Openfolder, form->Menu->findChild<QAction *>("Openfolder"));
 
-    // A row with no file: both items are off.
+    // A row with no file: the file's items are off.
     popUpAt(0, "");
-    QVERIFY(!form->Jieya->isEnabled() && !form->Openfolder->isEnabled());
+    QVERIFY(!form->Openfile->isEnabled() && !form->Jieya->isEnabled() && !form->Openfolder->isEnabled());
     popUpAt(1, "打开所在文件夹");
-    QVERIFY(form->Jieya->isEnabled() && form->Openfolder->isEnabled());
+    QVERIFY(form->Openfile->isEnabled() && form->Jieya->isEnabled() && form->Openfolder->isEnabled());
     QCOMPARE(m_shell.calls, QStringList({"open " + QUrl::fromLocalFile(folder.path()).toString()}));
+    m_shell.calls.clear();
+    popUpAt(1, "打开文件");
+    QCOMPARE(m_shell.calls, QStringList({"open " + QUrl::fromLocalFile(folder.filePath("B.rar")).toString()}));
+    // Nothing on the desktop takes them: panel 2 says so.
+    m_shell.canOpen = false;
+    popUpAt(1, "打开文件");
+    QCOMPARE(form->StatusBar1->panelText(2), "找不到可以打开此文件的程序：" + folder.filePath("B.rar"));
+    popUpAt(1, "打开所在文件夹");
+    QCOMPARE(form->StatusBar1->panelText(2), "无法打开文件夹：" + QDir(folder.path()).absolutePath());
+    m_shell.canOpen = true;
 
     // Each extraction makes a folder of its own beside the archive, and opens it.
     for (const QString made : {"B", "B(2)"}) {
@@ -757,6 +770,32 @@ void InspectionTest::downloadedRowItems()
     QCOMPARE(m_shell.calls, QStringList());
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"B", "B(2)", "B.rar", "C.rar"}));
+}
+
+void InspectionTest::copyItems_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("name") << "复制名称"
+                          << "b";
+    QTest::newRow("page address") << "复制链接"
+                                  << "http://cf.test/soft/2.shtml";
+}
+
+void InspectionTest::copyItems()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, copied);
+
+    auto form = makeForm();
+    addRows(*form, {"a", "b", "c"});
+    model(*form).setField(1, Field::PageUrl, "http://cf.test/soft/2.shtml");
+    // The row right-clicked is the one copied.
+    form->choice = choice;
+    ResultListView *list = form->ListView1;
+    rightClick(list->viewport(), list->visualRect(list->model()->index(1, 2)).center());
+    QCOMPARE(m_shell.calls, QStringList({"copy " + copied}));
 }
 
 void InspectionTest::closingEndsTheExtraction()
