@@ -25,6 +25,8 @@ DetailsPanel::DetailsPanel(Form1Ui &ui, ResultModel &rows, const SiteCatalog &si
     m_pickDelay.setInterval(PickDelayMs);
     connect(&m_pickDelay, &QTimer::timeout, this, [this] { m_preview->pick(m_pickUrl, *m_pickSite); });
     connect(rows.selectionModel(), &QItemSelectionModel::currentChanged, this, &DetailsPanel::ShowDetails);
+    connect(&rows, &ResultModel::rowPicked, this, &DetailsPanel::previewCurrent);
+    connect(&rows, &ResultModel::listingEnded, this, &DetailsPanel::previewCurrent);
     connect(&rows, &QAbstractItemModel::modelReset, this, &DetailsPanel::clear);
     connect(&rows, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
@@ -43,7 +45,15 @@ void DetailsPanel::ShowDetails()
     if (!row)
         return;
     showFields(*row);
-    GetPic(row->pageUrl, row->site);
+    if (!m_rows.isListing() || m_rows.isCurrentPicked())
+        GetPic(row->pageUrl, row->site);
+}
+
+void DetailsPanel::previewCurrent()
+{
+    const std::optional<ResultItem> row = m_rows.item(m_rows.selectionModel()->currentIndex().row());
+    if (row && (row->pageUrl != m_pickUrl || m_sites.site(row->site) != m_pickSite))
+        GetPic(row->pageUrl, row->site);
 }
 
 void DetailsPanel::showFields(const ResultItem &row)
@@ -75,6 +85,8 @@ void DetailsPanel::cancelPreview()
 {
     m_pickDelay.stop();
     m_preview->cancel();
+    m_pickUrl.clear();
+    m_pickSite = nullptr;
 }
 
 void DetailsPanel::GetPic(const QString &url, const QString &site)

@@ -19,13 +19,15 @@ struct WebLimits;
 // The details frame and the preview beside it: the eight boxes show the
 // fields of the result list's current row (ShowDetails), and the preview box
 // its screenshot, cut from its detail page by the rule of the row's own
-// site. They follow the current row wherever it moves (keys, clicks,
-// searches, listings) and the row's own changes (a batch's marks), and are
-// emptied with the list. A new row puts the design picture back
-// at once; its detail page is asked for once the rows have stopped
-// changing for PickDelayMs, so that moving through the list with the keys,
-// or a listing that selects each page's last row, fetches only the row
-// where it stops.
+// site. The boxes follow the current row wherever it moves (keys, clicks,
+// searches, listings, a batch) and the row's own changes (a batch's marks),
+// and are emptied with the list. The preview follows the rows the user
+// picks, and the program's moves outside a listing; a listing's own moves
+// fetch none, and its end fetches the current row's once, unless it is
+// the one already shown or on its way. A new row puts the design picture
+// back at once; its detail page is asked for once the rows have stopped
+// changing for PickDelayMs, so that moving through the list with the keys
+// fetches only the row where it stops.
 class DetailsPanel : public QObject
 {
     Q_OBJECT
@@ -49,8 +51,11 @@ signals:
     void previewFinished();
 
 private:
-    // The current row's fields into the boxes, then its preview.
+    // The current row's fields into the boxes, then its preview unless a
+    // listing moved it there.
     void ShowDetails();
+    // The current row's preview, unless it is the last one asked for.
+    void previewCurrent();
     // The row's fields into the boxes.
     void showFields(const ResultItem &row);
     // Starts the preview of a detail page of `site`'s.

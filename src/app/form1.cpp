@@ -15,6 +15,7 @@
 #include "app/treekeys.h"
 #include "app/windowsettings.h"
 #include "jobs/listingjob.h"
+#include "jobs/statustexts.h"
 #include "model/resultmodel.h"
 #include "model/selection.h"
 #include "session/session.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -67,6 +69,7 @@ void Form1::wireEvents()
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::ListView1_MouseUp);
     connect(Openie, &QAction::triggered, this, &Form1::Openie_Click);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &Form1::stopListing);
     connect(Copyname, &QAction::triggered, this, &Form1::Copyname_Click);
     connect(Copyurl, &QAction::triggered, this, &Form1::Copyurl_Click);
     connect(Openfile, &QAction::triggered, this, &Form1::Openfile_Click);
@@ -216,11 +219,26 @@ void Form1::StartListing()
     // The ended listing goes once everyone has heard its end (a listing
     // replaced meanwhile has been disconnected and does not come here).
     connect(m_listing.get(), &ListingJob::finished, this, [this] { m_listing.reset(); });
+    m_results->beginListing();
     m_listing->start(m_state.page);
+}
+
+void Form1::stopListing()
+{
+    if (!isListing())
+        return;
+    m_listing.reset();
+    // The rows so far stay, ended as a listing ends them.
+    m_results->finishListing();
+    m_results->endListing();
+    StatusBar1->setPanelText(1, ListingStoppedText());
+    StatusBar1->setPanelText(2, ListingFoundText(m_results->rowCount()));
+    emit listingFinished();
 }
 
 void Form1::listingEnded(const ListingResult &result)
 {
+    m_results->endListing();
     // A page that could not be read is told in the user's words, the detail in
     // a tool tip and on standard error: the first page in a box (not "0 rows"),
     // a later one in panel 1's tool tip beside the end texts.

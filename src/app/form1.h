@@ -73,6 +73,8 @@ public slots:
     // Enter on a category lists it, on a site opens or closes it.
     void TreeView1_KeyEnter();
     void StartListing();
+    // Esc: ends a running listing where it is, keeping its rows.
+    void stopListing();
     void Command2_Click();
     void Dolwnd_Click();
     void Command1_Click();

@@ -264,12 +264,16 @@ int ResultListView::checkBoxRowAt(const QPoint &pos) const
 
 void ResultListView::mousePressEvent(QMouseEvent *event)
 {
+    const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
-        m_boxPressed = checkBoxRowAt(event->position().toPoint());
+        m_boxPressed = checkBoxRowAt(at);
         if (m_boxPressed != NoBox)
             return;
     }
     QTableView::mousePressEvent(event);
+    const QModelIndex row = indexAt(at);
+    if (m_model && row.isValid())
+        m_model->pickRow(row.row());
 }
 
 void ResultListView::mouseMoveEvent(QMouseEvent *event)

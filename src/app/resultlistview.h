@@ -22,6 +22,9 @@ class ResultModel;
 // the columns are fitted to the rows (and their captions) when the model
 // says a listing ended.
 //
+// A click on a row is the user's pick (ResultModel::pickRow), also of the
+// row already current.
+//
 // Keys: Tab and Shift+Tab go to the next and the previous control, never
 // from cell to cell; Home and End (with or without Ctrl) go to the first
 // and the last row; Space and Enter ask for the current row's mark to be

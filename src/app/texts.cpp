@@ -203,6 +203,11 @@ QString NoFileOpenerText(const QString &path)
     return QStringLiteral("找不到可以打开此文件的程序：") + path;
 }
 
+QString ListingStoppedText()
+{
+    return QStringLiteral("搜索已停止");
+}
+
 QString HistoryFailedText(const QString &path)
 {
     return QStringLiteral("下载记录无法使用，下载照常进行：") + path;

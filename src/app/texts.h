@@ -89,6 +89,9 @@ QString NoBrowserText(const QString &url, bool isWebAddress);
 QString NoFolderWindowText(const QString &folder);
 QString NoFileOpenerText(const QString &path);
 
+// Panel 1 when the user stops a listing (Esc).
+QString ListingStoppedText();
+
 // Status panel 2 when the download history cannot be used.
 QString HistoryFailedText(const QString &path);
 

@@ -43,6 +43,13 @@ ResultModel::ResultModel(QObject *parent)
     : QAbstractTableModel(parent)
     , m_selection(this)
 {
+    // Connected first, so that whoever hears of a move after it knows whose
+    // it was.
+    connect(&m_selection, &QItemSelectionModel::currentChanged, this, [this] {
+        m_currentPicked = !m_moving;
+        if (m_currentPicked && m_listing)
+            m_held = true;
+    });
 }
 
 int ResultModel::rowCount(const QModelIndex &parent) const
@@ -140,6 +147,8 @@ void ResultModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_listing = false;
+    m_held = false;
     forgetKeys();
     endResetModel();
 }
@@ -313,8 +322,39 @@ bool ResultModel::selectRow(int row)
 {
     if (row < 0 || row >= m_rows.size())
         return false;
+    // The user's row stays while the listing runs.
+    if (m_listing && m_held)
+        return true;
+    m_moving = true;
     m_selection.setCurrentIndex(index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_moving = false;
     return true;
+}
+
+bool ResultModel::pickRow(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    m_selection.setCurrentIndex(index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // A pick also when the row was current already and nothing moved.
+    m_currentPicked = true;
+    if (m_listing)
+        m_held = true;
+    emit rowPicked(row);
+    return true;
+}
+
+void ResultModel::beginListing()
+{
+    m_listing = true;
+    m_held = false;
+}
+
+void ResultModel::endListing()
+{
+    m_listing = false;
+    m_held = false;
+    emit listingEnded();
 }
 
 void ResultModel::finishListing()

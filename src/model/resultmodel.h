@@ -85,6 +85,13 @@ Q_DECLARE_TYPEINFO(ResultItem, Q_RELOCATABLE_TYPE);
 // passes in; without them the header shows column numbers and such a row
 // no tool tip. The model also owns the one
 // selection of the list, which a view shows by taking selectionModel().
+//
+// Moves of the current row are the program's (selectRow(): a listing
+// following its rows, a batch its row) or the user's picks (pickRow(): a
+// click, a search; any move a view makes of itself, such as a key's).
+// While a listing runs (beginListing() until endListing() or clear()), once
+// the user has picked a row the program's moves, finishListing()'s too,
+// leave the selection where the user put it.
 class ResultModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -107,7 +114,7 @@ public:
 
     // Appends the rows in one insertion, keeping their marks.
     void appendRows(const QVector<ResultItem> &rows);
-    // Removes every row.
+    // Removes every row; a listing, if any, is over.
     void clear();
 
     // A copy of the row's entry; none when the row is not there.
@@ -135,18 +142,34 @@ public:
     QItemSelectionModel *selectionModel() { return &m_selection; }
     // The selected row, -1 when none is.
     int selectedRow() const;
-    // Makes the row the current and only selected one; views scroll to it.
-    // False for a row that is not there.
+    // Makes the row the current and only selected one, as the program's
+    // move; views scroll to it. False for a row that is not there.
     bool selectRow(int row);
+    // The same as the user's pick, also of the row already current
+    // (rowPicked()).
+    bool pickRow(int row);
+    // Whether the user put the current row where it is: no program move
+    // since.
+    bool isCurrentPicked() const { return m_currentPicked; }
 
-    // Ends a listing: selects the last row and tells the views, which then
-    // fit their columns to the rows. Quietly does nothing on an empty list.
+    // A listing begins filling the emptied list, and ends.
+    void beginListing();
+    void endListing();
+    bool isListing() const { return m_listing; }
+
+    // Ends a listing's rows: selects the last row (unless the user picked
+    // one meanwhile) and tells the views, which then fit their columns to
+    // the rows. Quietly does nothing on an empty list.
     void finishListing();
 
     const QVector<ResultItem> &rows() const { return m_rows; }
 
 signals:
     void listingFinished();
+    // endListing() was called.
+    void listingEnded();
+    // The user picked the row (pickRow()), after any move it made.
+    void rowPicked(int row);
 
 private:
     struct KeyRows
@@ -173,4 +196,10 @@ private:
     // rowsOf() tells them apart by their keys.
     mutable QHash<size_t, KeyRows> m_keyRows;
     mutable QVector<int> m_nextOfKey;
+    // Inside selectRow(): the move is the program's.
+    bool m_moving = false;
+    bool m_currentPicked = false;
+    bool m_listing = false;
+    // The user picked a row during the running listing.
+    bool m_held = false;
 };

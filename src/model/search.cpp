@@ -18,8 +18,9 @@ int MarkMatches(ResultModel &list, const QString &keyword)
         }
     }
     // Each match in turn would leave the last one selected: it is selected
-    // once, so the details follow one row and not every match.
+    // once, so the details follow one row and not every match; the user
+    // asked for it.
     if (last >= 0)
-        list.selectRow(last);
+        list.pickRow(last);
     return found;
 }

@@ -302,6 +302,7 @@ void Form1Test::statusTextsFit_data()
     QTest::newRow("listing page") << 1 << ListingPageText("999", 999) << true;
     QTest::newRow("listing count") << 2 << "正在分析数据，请稍候。。当前已经找到：9999条资源" << true;
     QTest::newRow("listing end") << 2 << "共找到：9999条资源" << true;
+    QTest::newRow("listing stopped") << 1 << ListingStoppedText() << true;
     QTest::newRow("progress") << 1 << DownloadProgressText(100) << true;
     for (int state = 1; state <= 10; ++state)
         QTest::addRow("state %d", state) << 3 << DownloadStateText(FileTransfer::State(state)) << true;

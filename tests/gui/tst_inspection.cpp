@@ -153,6 +153,8 @@ private slots:
     void failingPageFetch_data();
     void failingPageFetch();
     void detailsFollowTheCurrentRow();
+    void listingMovesNoPreview_data();
+    void listingMovesNoPreview();
     void search_data();
     void search();
     void nothingToSearch_data();
@@ -415,6 +417,93 @@ void InspectionTest::detailsFollowTheCurrentRow()
     QCOMPARE(shownPicture(*form), QSize(800, 600));
     QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
     QCOMPARE(captionColour(*form), QColor(Qt::black));
+}
+
+void InspectionTest::listingMovesNoPreview_data()
+{
+    QTest::addColumn<QString>("pick"); // what the user does once page 1 is in: "", "click", "key", "search", "Esc"
+    QTest::addColumn<QStringList>("detailPages"); // every detail page asked for, to the end
+    QTest::addColumn<int>("selected");           // the row current at the end (from 1)
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("panel1");
+
+    QTest::newRow("left alone") << "" << QStringList({"/soft/301.shtml"}) << 6 << 6 << "搜索结束";
+    QTest::newRow("a row clicked") << "click" << QStringList({"/soft/100.shtml"}) << 1 << 6 << "搜索结束";
+    QTest::newRow("a key moves") << "key" << QStringList({"/soft/100.shtml"}) << 1 << 6 << "搜索结束";
+    QTest::newRow("a search") << "search" << QStringList({"/soft/100.shtml"}) << 1 << 6 << "搜索结束";
+    QTest::newRow("the last row clicked") << "click last" << QStringList({"/soft/101.shtml"}) << 2 << 6 << "搜索结束";
+    QTest::newRow("stopped") << "Esc" << QStringList({"/soft/101.shtml"}) << 2 << 2 << "搜索已停止";
+}
+
+void InspectionTest::listingMovesNoPreview()
+{
+    QFETCH(QString, pick);
+    QFETCH(QStringList, detailPages);
+    QFETCH(int, selected);
+    QFETCH(int, rows);
+    QFETCH(QString, panel1);
+
+    // Three pages of two rows (ids 100, 101, 200...), then the page past the
+    // count; pages 2 and 3 wait for the test. Detail pages are not found.
+    std::vector<std::shared_ptr<TestGate>> gates;
+    for (int page = 1; page <= 4; ++page) {
+        const QVector<SampleEntry> entries = sampleEntries(QString("P%1-").arg(page), page < 4 ? 2 : 0, 100 * page, false);
+        TestResponse answer = TestResponse::page(gbk(codefansListPage(m_server->base(), entries, 3, 6, page)));
+        if (page == 2 || page == 3) {
+            answer.gate = std::make_shared<TestGate>();
+            gates.push_back(answer.gate);
+        }
+        m_server->serve(QString("/sort/list_9_%1.shtml").arg(page), answer);
+    }
+    auto form = makeForm();
+    QSignalSpy listed(form.get(), &Form1::listingFinished);
+    QSignalSpy previewed(form.get(), &Form1::previewFinished);
+    form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0)->child(0));
+    form->TreeView1_Click();
+    form->TreeView1_DblClick();
+    QTRY_COMPARE(model(*form).rowCount(), 2);
+    // The details follow the listing; the preview does not.
+    QCOMPARE(form->Text1->text(), QString("P1-2"));
+    QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
+
+    if (pick == "click")
+        clickRow(*form, 1);
+    else if (pick == "click last")
+        clickRow(*form, 2);
+    else if (pick == "key")
+        QTest::keyClick(form->ListView1, Qt::Key_Up);
+    else if (pick == "search") {
+        form->Text8->setText("P1-1");
+        form->Command1_Click();
+    } else if (pick == "Esc")
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    if (!pick.isEmpty() && pick != "Esc")
+        QCOMPARE(form->Frame3->title(), Waiting);
+
+    for (const auto &gate : gates) {
+        if (listed.size() > 0)
+            break;
+        const int before = model(*form).rowCount();
+        gate->open();
+        QTRY_COMPARE(model(*form).rowCount(), before + 2);
+        // A listing's move asks for no preview.
+        if (pick.isEmpty() && listed.isEmpty())
+            QCOMPARE(form->Frame3->title(), QString("源码效果预览图"));
+    }
+    QVERIFY(listed.size() == 1 || listed.wait(10000));
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(model(*form).rowCount(), rows);
+    QCOMPARE(form->StatusBar1->panelText(1), panel1);
+    QCOMPARE(model(*form).selectedRow() + 1, selected);
+    QCOMPARE(form->Text1->text(), model(*form).field(selected - 1, Field::Name));
+    // Every row a page added is checked, whatever the user picked.
+    for (int row = 2; row < rows; ++row)
+        QVERIFY(model(*form).isChecked(row));
+    // One preview, for the row picked or else the row current at the end.
+    QVERIFY(previewed.size() == 1 || previewed.wait(10000));
+    QCOMPARE(form->Frame3->title(), Finished);
+    QCOMPARE(previewed.size(), 1);
+    QCOMPARE(m_server->requests().filter("/soft/"), detailPages);
 }
 
 void InspectionTest::search_data()
