@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -125,6 +126,9 @@ void BatchControls::setRunning(bool running)
         control->setEnabled(!running);
     }
     m_ui.IndexSearch->setEnabled(!running);
+    // The batch goes down the rows in the order shown: it stays while the
+    // batch runs.
+    m_ui.ListView1->horizontalHeader()->setSectionsClickable(!running);
 }
 
 void BatchControls::rowStarted()

@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,6 +107,10 @@ void Form1::Form_Load()
     // Where the user left the window; a geometry that does not fit the
     // screens any more is moved onto them.
     restoreGeometry(m_settings->geometry());
+    // The list as the user left it: its column widths, and its sort.
+    const int columns = m_results->columnCount();
+    ListView1->setColumnWidths(m_settings->columnWidths(columns));
+    ListView1->sortByColumn(m_settings->sortColumn(columns), m_settings->sortOrder());
 }
 
 void Form1::Timer2_Timer()
@@ -153,6 +158,9 @@ void Form1::closeEvent(QCloseEvent *event)
         return;
     }
     m_settings->setGeometry(saveGeometry());
+    m_settings->setColumnWidths(ListView1->columnWidths());
+    const QHeaderView *header = ListView1->horizontalHeader();
+    m_settings->setSort(header->sortIndicatorSection(), header->sortIndicatorOrder());
     Form_Unload();
     event->accept();
 }

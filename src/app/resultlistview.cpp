@@ -107,9 +107,32 @@ void ResultListView::setResultModel(ResultModel *model)
         own->deleteLater();
     connect(model->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ResultListView::scrollToCurrentSoon);
+    // A sort keeps the current row in sight.
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ResultListView::scrollToCurrentSoon);
     connect(model, &QAbstractItemModel::dataChanged, this, &ResultListView::widenForTexts);
     connect(model, &ResultModel::listingFinished, this, [this] { autoSizeColumn(-1); });
     setColumnWidth(0, twipsToPixels(2200));
+    // No column is sorted by until the user clicks one; a third click on it
+    // puts the rows back in the order they came in.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicatorClearable(true);
+    setSortingEnabled(true);
+}
+
+QList<int> ResultListView::columnWidths() const
+{
+    QList<int> widths;
+    for (int c = 0; c < horizontalHeader()->count(); ++c)
+        widths << columnWidth(c);
+    return widths;
+}
+
+void ResultListView::setColumnWidths(const QList<int> &widths)
+{
+    if (widths.size() != horizontalHeader()->count())
+        return;
+    for (int c = 0; c < widths.size(); ++c)
+        setColumnWidth(c, widths[c]);
 }
 
 void ResultListView::scrollToCurrentSoon()

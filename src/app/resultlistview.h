@@ -22,6 +22,10 @@ class ResultModel;
 // the columns are fitted to the rows (and their captions) when the model
 // says a listing ended.
 //
+// A click on a column's caption sorts the rows by it (see ResultModel::sort),
+// a second click reverses the order, a third puts the rows back in the
+// order they came in.
+//
 // A click on a row is the user's pick (ResultModel::pickRow), also of the
 // row already current.
 //
@@ -47,6 +51,11 @@ public:
     // Sizes `column` (every column when it is -1) to its widest cell text,
     // or to its caption when that is wider.
     void autoSizeColumn(int column);
+
+    // The columns' widths in pixels, in column order; setColumnWidths()
+    // takes as many as there are columns, and nothing else.
+    QList<int> columnWidths() const;
+    void setColumnWidths(const QList<int> &widths);
 
     // The row (0-based) whose check box is at `pos` (viewport coordinates),
     // -1 if none.

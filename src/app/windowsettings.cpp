@@ -3,12 +3,19 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
 
 namespace {
 
 const QString FolderKey = QStringLiteral("download/lastFolder");
 const QString GeometryKey = QStringLiteral("window/geometry");
 const QString GlassKey = QStringLiteral("window/glass");
+const QString SortColumnKey = QStringLiteral("list/sortColumn");
+const QString SortOrderKey = QStringLiteral("list/sortOrder");
+const QString WidthsKey = QStringLiteral("list/columnWidths");
+
+// No column is wider than this many pixels.
+constexpr int WidestColumn = 20000;
 
 } // namespace
 
@@ -61,6 +68,48 @@ bool WindowSettings::glass() const
 void WindowSettings::setGlass(bool on)
 {
     write(GlassKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+int WindowSettings::sortColumn(int columns) const
+{
+    bool isNumber = false;
+    const int column = read(SortColumnKey).toString().toInt(&isNumber);
+    return isNumber && column >= 0 && column < columns ? column : -1;
+}
+
+Qt::SortOrder WindowSettings::sortOrder() const
+{
+    return read(SortOrderKey).toString() == QLatin1String("descending") ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
+void WindowSettings::setSort(int column, Qt::SortOrder order)
+{
+    write(SortColumnKey, QString::number(column));
+    write(SortOrderKey, order == Qt::DescendingOrder ? QStringLiteral("descending") : QStringLiteral("ascending"));
+}
+
+QList<int> WindowSettings::columnWidths(int columns) const
+{
+    const QStringList texts = read(WidthsKey).toString().split(QLatin1Char(','));
+    if (texts.size() != columns)
+        return {};
+    QList<int> widths;
+    for (const QString &text : texts) {
+        bool isNumber = false;
+        const int width = text.toInt(&isNumber);
+        if (!isNumber || width < 1 || width > WidestColumn)
+            return {};
+        widths << width;
+    }
+    return widths;
+}
+
+void WindowSettings::setColumnWidths(const QList<int> &widths)
+{
+    QStringList texts;
+    for (const int width : widths)
+        texts << QString::number(width);
+    write(WidthsKey, texts.join(QLatin1Char(',')));
 }
 
 QVariant WindowSettings::read(const QString &key) const

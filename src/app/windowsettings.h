@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -9,7 +10,8 @@
 class QSettings;
 
 // What the window remembers between runs, and nothing else: the last
-// download folder, its geometry and the glass switch. They are kept in a
+// download folder, its geometry, the glass switch, and the result list's
+// sort column and order and its column widths. They are kept in a
 // QSettings file in the user's config folder. A file Qt cannot read is
 // ignored whole, and a value of the wrong kind (or a folder that is gone)
 // alone: whatever cannot be used falls back to the window's start-up state.
@@ -37,6 +39,17 @@ public:
     // On unless the user turned it off.
     bool glass() const;
     void setGlass(bool on);
+
+    // The column the list is sorted by (0 to columns - 1) and how; -1 when
+    // it is in the order its rows came in.
+    int sortColumn(int columns) const;
+    Qt::SortOrder sortOrder() const;
+    void setSort(int column, Qt::SortOrder order);
+
+    // The list's `columns` widths in pixels; empty when none are kept, or
+    // not as many, or one is out of reason.
+    QList<int> columnWidths(int columns) const;
+    void setColumnWidths(const QList<int> &widths);
 
 private:
     QVariant read(const QString &key) const;

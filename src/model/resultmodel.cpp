@@ -1,5 +1,7 @@
 #include "model/resultmodel.h"
 
+#include "model/roworder.h"
+
 namespace {
 
 // Seeded per run, so that no list can be made to crowd one chain.
@@ -140,17 +142,75 @@ void ResultModel::appendRows(const QVector<ResultItem> &rows)
     const int first = int(m_rows.size());
     beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
     m_rows += rows;
+    for (int row = first; row < m_rows.size(); ++row)
+        m_rows[row].listed = m_nextListed++;
     endInsertRows();
+    if (m_sortColumn >= 0)
+        reorderLater();
 }
 
 void ResultModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_nextListed = 0;
     m_listing = false;
     m_held = false;
     forgetKeys();
     endResetModel();
+}
+
+void ResultModel::sort(int column, Qt::SortOrder order)
+{
+    const int sortColumn = column >= 0 && column < FieldCount ? column : -1;
+    if (sortColumn == m_sortColumn && order == m_sortOrder)
+        return;
+    m_sortColumn = sortColumn;
+    m_sortOrder = order;
+    reorder();
+}
+
+void ResultModel::reorderLater()
+{
+    if (m_reorderPending)
+        return;
+    m_reorderPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_reorderPending = false;
+            reorder();
+        },
+        Qt::QueuedConnection);
+}
+
+void ResultModel::reorder()
+{
+    if (m_rows.size() < 2)
+        return;
+    const QVector<int> order = SortedOrder(m_rows, m_sortColumn, m_sortOrder);
+    QVector<int> placeOf(order.size());
+    bool moved = false;
+    for (int place = 0; place < order.size(); ++place) {
+        placeOf[order[place]] = place;
+        moved = moved || order[place] != place;
+    }
+    if (!moved)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QVector<ResultItem> sorted;
+    sorted.reserve(m_rows.size());
+    for (const int from : order)
+        sorted.append(std::move(m_rows[from]));
+    m_rows = std::move(sorted);
+    forgetKeys();
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from)
+        to.append(index.isValid() ? this->index(placeOf[index.row()], index.column()) : index);
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 std::optional<ResultItem> ResultModel::item(int row) const

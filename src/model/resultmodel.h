@@ -58,6 +58,9 @@ struct ResultItem
     // What the window says of a row that has not failed (an archive that
     // could not be verified, a file inside that a search matched).
     QString note{};
+    // Its place among the rows in the order they came in; the model sets it
+    // as it takes the row, and a list sorted by no column goes by it.
+    int listed = 0;
 
     QString field(Field f) const;
     void setField(Field f, const QString &value);
@@ -86,6 +89,12 @@ Q_DECLARE_TYPEINFO(ResultItem, Q_RELOCATABLE_TYPE);
 // no tool tip. The model also owns the one
 // selection of the list, which a view shows by taking selectionModel().
 //
+// The rows stand in the order they came in, or sorted by one column (see
+// sort() and SortedOrder()): positions are the order shown, which is the
+// order the batch goes down. Rows appended to a sorted list come at the end
+// first, so the caller's positions hold while it marks them, and move to
+// their places from the event loop.
+//
 // Moves of the current row are the program's (selectRow(): a listing
 // following its rows, a batch its row) or the user's picks (pickRow(): a
 // click, a search; any move a view makes of itself, such as a key's).
@@ -111,6 +120,11 @@ public:
     // The column captions in column order, and the tool tip of a row whose
     // file the history knows, made from the file's path.
     void setTexts(const QStringList &columnCaptions, std::function<QString(const QString &path)> downloadedNote);
+
+    // Sorts the rows by `column`; -1 puts them back in the order they came in.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
     // Appends the rows in one insertion, keeping their marks.
     void appendRows(const QVector<ResultItem> &rows);
@@ -185,6 +199,10 @@ private:
     // listing that nobody asks by key pays nothing for it.
     void indexKeys() const;
     void forgetKeys();
+    // Puts the rows in the chosen order, keeping selections and persistent
+    // indexes on their rows.
+    void reorder();
+    void reorderLater();
 
     QVector<ResultItem> m_rows;
     QItemSelectionModel m_selection;
@@ -196,6 +214,10 @@ private:
     // rowsOf() tells them apart by their keys.
     mutable QHash<size_t, KeyRows> m_keyRows;
     mutable QVector<int> m_nextOfKey;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_nextListed = 0;
+    bool m_reorderPending = false;
     // Inside selectRow(): the move is the program's.
     bool m_moving = false;
     bool m_currentPicked = false;

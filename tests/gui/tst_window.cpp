@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,22 @@ protected:
 ResultModel &rows(const Form1 &form)
 {
     return *form.ListView1->resultModel();
+}
+
+// Clicks the caption of a column of the result list.
+void clickCaption(const Form1 &form, int column)
+{
+    QHeaderView *header = form.ListView1->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+QStringList names(const Form1 &form)
+{
+    QStringList shown;
+    for (int row = 0; row < rows(form).rowCount(); ++row)
+        shown << rows(form).field(row, Field::Name);
+    return shown;
 }
 
 QString panel(const Form1 &form, int n)
@@ -94,6 +111,8 @@ private slots:
     void nothingChecked();
     void batchEndTellsTheDesktop_data();
     void batchEndTellsTheDesktop();
+    void sortingOrdersTheBatch_data();
+    void sortingOrdersTheBatch();
     void failedRowSaysWhy_data();
     void failedRowSaysWhy();
     void closeQuestion_data();
@@ -372,6 +391,10 @@ void WindowTest::settingsRemembered()
         QVERIFY(batch.wait(10000));
         QCOMPARE(m_shell.calls.first(), "pick 请选择源码保存路径 -By Brindlet|");
         form->Boli->trigger();
+        // Sorted by size, largest first; the second column made narrow.
+        clickCaption(*form, 2);
+        clickCaption(*form, 2);
+        form->ListView1->setColumnWidth(1, 123);
         form->resize(900, 700);
         QTRY_COMPARE(form->size(), QSize(900, 700));
         form->close();
@@ -379,6 +402,9 @@ void WindowTest::settingsRemembered()
     m_shell.calls.clear();
     auto form = makeForm(settings);
     QCOMPARE(form->size(), QSize(900, 700));
+    QCOMPARE(form->ListView1->columnWidth(1), 123);
+    QCOMPARE(form->ListView1->horizontalHeader()->sortIndicatorSection(), 2);
+    QCOMPARE(form->ListView1->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     QVERIFY(!form->Boli->isChecked());
     QCOMPARE(form->windowOpacity(), 1.0);
     list(*form, 1);
@@ -610,6 +636,81 @@ void WindowTest::batchEndTellsTheDesktop()
     QVERIFY(m_shell.calls.contains("message " + end + "|information"));
     QVERIFY(m_shell.calls.contains("open " + QUrl::fromLocalFile(folder.path()).toString()));
     QCOMPARE(panel(*form, 2), fileManager ? QString("文件下载完毕，请查看！") : "无法打开文件夹：" + folder.path());
+}
+
+void WindowTest::sortingOrdersTheBatch_data()
+{
+    QTest::addColumn<QList<int>>("clicks"); // the columns whose captions are clicked, in turn
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList listed{"Gamma10", "alpha", "Beta", "Gamma9"};
+    QTest::newRow("nothing clicked: as listed") << QList<int>{} << listed;
+    QTest::newRow("by name") << QList<int>{0} << QStringList({"alpha", "Beta", "Gamma9", "Gamma10"});
+    QTest::newRow("by name, reversed") << QList<int>{0, 0} << QStringList({"Gamma10", "Gamma9", "Beta", "alpha"});
+    QTest::newRow("by name, then as listed") << QList<int>{0, 0, 0} << listed;
+    QTest::newRow("by size") << QList<int>{2} << QStringList({"Gamma9", "alpha", "Gamma10", "Beta"});
+    QTest::newRow("by date") << QList<int>{4} << QStringList({"Beta", "alpha", "Gamma10", "Gamma9"});
+    QTest::newRow("by date, reversed") << QList<int>{4, 4} << QStringList({"Gamma9", "Gamma10", "alpha", "Beta"});
+    QTest::newRow("by name, then by size") << QList<int>{0, 2} << QStringList({"Gamma9", "alpha", "Gamma10", "Beta"});
+}
+
+void WindowTest::sortingOrdersTheBatch()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(QStringList, shown);
+
+    // Names compared as the program's users compare them.
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const auto restore = qScopeGuard([&locale] { QLocale::setDefault(locale); });
+    // Sizes and dates as the sites write them.
+    const QStringList listed{"Gamma10", "alpha", "Beta", "Gamma9"};
+    const QStringList sizes{"1.2 MB", "356 KB", "2MB", "56KB"};
+    const QStringList dates{"2013-08-20", "2013-8-2", "2012-12-31", "2013-10-1"};
+    QVector<SampleEntry> entries;
+    for (int i = 0; i < 4; ++i) {
+        SampleEntry entry{listed[i], QString("/soft/%1.shtml").arg(100 + i)};
+        entry.size = sizes[i];
+        entry.updated = dates[i];
+        entries << entry;
+        m_server.serve(QString("/download.php?softid=%1&type=dx").arg(100 + i), TestResponse::page(checkedArchive()));
+    }
+    m_server.serve("/sort/list_9_1.shtml", TestResponse::page(gbk(codefansListPage(m_server.base(), entries, 1, 4))));
+    m_server.serve("/sort/list_9_2.shtml", TestResponse::page(gbk(codefansListPage(m_server.base(), {}, 1, 4, 2))));
+    auto form = makeForm();
+    form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0)->child(0));
+    form->TreeView1_Click();
+    QSignalSpy listed1(form.get(), &Form1::listingFinished);
+    form->TreeView1_DblClick();
+    QVERIFY(listed1.wait(10000));
+    QCOMPARE(names(*form), listed);
+
+    for (const int column : clicks)
+        clickCaption(*form, column);
+    QCOMPARE(names(*form), shown);
+    // The details still show the row current before.
+    QCOMPARE(form->Text1->text(), rows(*form).field(rows(*form).selectedRow(), Field::Name));
+    QCOMPARE(form->Text1->text(), QString("Gamma9"));
+
+    // The batch goes down the rows as shown, and the order stays meanwhile.
+    QTemporaryDir folder;
+    m_shell.folderToPick = folder.path();
+    m_server.clearRequests();
+    QSignalSpy batch(form.get(), &Form1::batchFinished);
+    form->Command2_Click();
+    clickCaption(*form, 1);
+    QCOMPARE(names(*form), shown);
+    QVERIFY(batch.wait(10000));
+    QStringList downloaded;
+    for (const QString &request : m_server.requests().filter("/download.php"))
+        downloaded << listed[request.section('=', 1, 1).section('&', 0, 0).toInt() - 100];
+    QCOMPARE(downloaded, shown);
+
+    // A new listing comes in the chosen order.
+    listed1.clear();
+    form->TreeView1_DblClick();
+    QVERIFY(listed1.wait(10000));
+    QTRY_COMPARE(names(*form), shown);
 }
 
 void WindowTest::failedRowSaysWhy_data()
