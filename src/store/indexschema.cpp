@@ -97,14 +97,18 @@ const SqliteSchema &IndexSchema()
             // One full-text index in place of the two, for the entries and
             // for the files inside their archives: the pairs of characters
             // of indexterms.h, their positions kept for phrases. Its rows
-            // are made from the records (see IndexSchema's step work).
+            // are made from the records (see fillFullText). The longer
+            // introduction comes first: FTS5 marks every term's positions
+            // in a later column, which costs bytes. The index of first
+            // characters answers a one-character word without merging the
+            // lists of every pair it begins.
             {
                 QStringLiteral("DROP TABLE trigrams"),
                 QStringLiteral("DROP TABLE shortwords"),
                 QStringLiteral("DROP TABLE inside_trigrams"),
                 QStringLiteral("DROP TABLE inside_shortwords"),
-                QStringLiteral("CREATE VIRTUAL TABLE bigrams USING fts5(name, intro, content='', "
-                               "tokenize='ascii', columnsize=0)"),
+                QStringLiteral("CREATE VIRTUAL TABLE bigrams USING fts5(intro, name, content='', "
+                               "tokenize='ascii', prefix='1', columnsize=0)"),
                 QStringLiteral("CREATE VIRTUAL TABLE inside_bigrams USING fts5(path, content='', "
                                "tokenize='ascii', columnsize=0)"),
             },

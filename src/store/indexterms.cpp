@@ -2,8 +2,11 @@
 
 #include "store/sqlitefile.h"
 
+#include <QDate>
 #include <QList>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,9 +22,11 @@ bool isSeparator(char32_t c)
     }
 }
 
-// The date a site writes ("2013-08-20", "2013-8-2") as 20130820; 0 when
-// the text is no date, which sorts it last.
-qint64 dateNumber(const QString &updated)
+// The date a site writes ("2013-08-20", "2013-8-2") as days since
+// 1900-01-01, a day past a month's end counting on into the next; 0 when
+// the text is no date, which sorts it last. Days rather than 20130820 keep
+// the full-text ids close together, which FTS5 stores in fewer bytes.
+qint64 dayNumber(const QString &updated)
 {
     static const QRegularExpression date(QStringLiteral("^\\s*(\\d{4})\\D{1,3}(\\d{1,2})\\D{1,3}(\\d{1,2})"));
     const QRegularExpressionMatch m = date.match(updated);
@@ -31,7 +36,8 @@ qint64 dateNumber(const QString &updated)
     const int day = m.captured(3).toInt();
     if (month < 1 || month > 12 || day < 1 || day > 31)
         return 0;
-    return m.captured(1).toInt() * 10000LL + month * 100 + day;
+    const qint64 days = QDate(1900, 1, 1).daysTo(QDate(m.captured(1).toInt(), month, 1).addDays(day - 1));
+    return std::max<qint64>(days, 0);
 }
 
 // One character as (part of) a term; see indexterms.h.
@@ -143,9 +149,9 @@ QString PhraseQuery(const QStringList &words)
 bool WriteEntryText(SqliteFile &file, qint64 key, const QString &name, const QString &intro, bool add)
 {
     QSqlQuery &query = file.statement(
-        add ? QStringLiteral("INSERT INTO bigrams (rowid, name, intro) VALUES (?, ?, ?)")
-            : QStringLiteral("INSERT INTO bigrams (bigrams, rowid, name, intro) VALUES ('delete', ?, ?, ?)"));
-    return file.execute(query, {key, PairTerms(name), PairTerms(intro)});
+        add ? QStringLiteral("INSERT INTO bigrams (rowid, intro, name) VALUES (?, ?, ?)")
+            : QStringLiteral("INSERT INTO bigrams (bigrams, rowid, intro, name) VALUES ('delete', ?, ?, ?)"));
+    return file.execute(query, {key, PairTerms(intro), PairTerms(name)});
 }
 
 bool WriteInsideText(SqliteFile &file, qint64 id, const QString &path, bool add)
@@ -158,5 +164,5 @@ bool WriteInsideText(SqliteFile &file, qint64 id, const QString &path, bool add)
 
 qint64 TextKey(const QString &updated, qint64 record)
 {
-    return (dateNumber(updated) << 32) | (record & RecordBits);
+    return (dayNumber(updated) << 28) | (record & RecordBits);
 }

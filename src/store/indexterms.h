@@ -49,8 +49,9 @@ bool WriteEntryText(SqliteFile &file, qint64 key, const QString &name, const QSt
 // The same for the path of a file inside an archive, under the file's id.
 bool WriteInsideText(SqliteFile &file, qint64 id, const QString &path, bool add);
 
-// A full-text row's id: the entry's date above its record id, so that
-// descending ids are newest first (the later record first on one day).
+// A full-text row's id: the entry's date (in days) above its record id, so
+// that descending ids are newest first (the later record first on one day).
+// Record ids stay below 2^28, far above what both sites hold.
 qint64 TextKey(const QString &updated, qint64 record);
 // The record id in a full-text row's id.
-constexpr qint64 RecordBits = 0xffffffffLL;
+constexpr qint64 RecordBits = (qint64(1) << 28) - 1;
