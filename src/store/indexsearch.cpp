@@ -87,11 +87,13 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
         return QLatin1Char('(') + phrases.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     };
     QString excluded;
+    QString unwanted;
     if (!terms.excluded.isEmpty()) {
         QStringList phrases;
         for (const QStringList &phrase : terms.excluded)
             phrases << PhraseQuery(phrase);
-        excluded = QStringLiteral(" NOT (") + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        unwanted = QLatin1Char('(') + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        excluded = QStringLiteral(" NOT ") + unwanted;
     }
     const QString anywhere = every(QString());
     const QString named = every(QStringLiteral("name : "));
@@ -133,7 +135,10 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
     matches.pastCap = matches.total > IndexMatches::CountCap;
 
     // The entries found by a file inside their archive and not otherwise,
-    // each with its first such file.
+    // each with its first such file; an entry whose texts hold a word left
+    // out is not one of them.
+    const Sql textKeys = sql(QStringLiteral("SELECT rowid AS k FROM bigrams WHERE bigrams MATCH ?"),
+                             {unwanted.isEmpty() ? anywhere : anywhere + QStringLiteral(" OR ") + unwanted});
     const Sql insideKeys = sql(QStringLiteral("SELECT rowid AS k FROM inside_bigrams WHERE inside_bigrams MATCH ?"),
                                {anywhere + excluded});
     Sql insideFilter;
@@ -148,7 +153,7 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
                                          "JOIN entries e ON e.site = a.site AND e.file_id = a.file_id "
                                          "WHERE e.id NOT IN (SELECT (h.k & %1) FROM (")
                               .arg(RecordBits))
-                    + keys(Want::All) + sql(QStringLiteral(") h)")) + insideFilter
+                    + textKeys + sql(QStringLiteral(") h)")) + insideFilter
                     + sql(QStringLiteral(" GROUP BY e.id")));
     if (!insideRows)
         return std::nullopt;

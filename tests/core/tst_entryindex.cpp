@@ -310,6 +310,8 @@ void EntryIndexTest::searchInside_data()
     QTest::newRow("every word in one path") << "Tetris readme" << "" << QStringList{"6|Tetris/readme.txt"};
     QTest::newRow("words in two paths") << "frmMain readme" << "" << QStringList{};
     QTest::newRow("short words inside") << "口 VB" << "" << QStringList{"2", "1"};
+    QTest::newRow("a word left out inside") << "frm -tetris" << "" << QStringList{"2|VB串口/frmMain.frm"};
+    QTest::newRow("a word left out of the texts") << "frm -助手" << "" << QStringList{"6|Tetris/frmMain.frm"};
 }
 
 void EntryIndexTest::searchInside()
