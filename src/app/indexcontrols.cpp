@@ -47,6 +47,10 @@ void IndexControls::follow(ListingJob &job, const QString &site, const QString &
     m_listing = &job;
     connect(&job, &ListingJob::finished, this, &IndexControls::tellHeldFailure);
     m_indexer.reset();
+    // The window's connection opens first, so that a damaged index is moved
+    // aside here, and told, before the writer opens the file.
+    if (EntryIndex *index = m_session.index(); index && setAsideNow(*index))
+        m_failureToTell = IndexSetAsideText(index->setAsidePath());
     loadDownloads();
     connect(&job, &ListingJob::pageAdded, this,
             [this](int, int firstRow, const QVector<ResultItem> &rows) { markRows(firstRow, int(rows.size())); });
@@ -79,18 +83,34 @@ bool IndexControls::listing() const
 void IndexControls::tellHeldFailure()
 {
     if (!m_failureToTell.isEmpty())
-        m_ui.StatusBar1->setPanelText(2, IndexFailedText(m_failureToTell));
+        m_ui.StatusBar1->setPanelText(2, WithIndexNote(m_ui.StatusBar1->panelText(2), m_failureToTell));
     m_failureToTell.clear();
+}
+
+void IndexControls::tell(const QString &text)
+{
+    // A listing's texts come after this; its row count stays in panel 2.
+    if (listing())
+        m_failureToTell = text;
+    else
+        m_ui.StatusBar1->setPanelText(2, WithIndexNote(m_ui.StatusBar1->panelText(2), text));
+}
+
+bool IndexControls::setAsideNow(const EntryIndex &index)
+{
+    if (m_setAsideTold || index.setAsidePath().isEmpty())
+        return false;
+    m_setAsideTold = true;
+    std::fprintf(stderr, "tarnwick: the index %s was damaged (%s); it was moved to %s and a new one made\n",
+                 qPrintable(index.path()), qPrintable(index.damage()), qPrintable(index.setAsidePath()));
+    return true;
 }
 
 void IndexControls::indexFailed(const QString &path, const QString &error)
 {
     std::fprintf(stderr, "tarnwick: the index %s cannot be used (%s); going on without it\n", qPrintable(path),
                  qPrintable(error));
-    if (listing())
-        m_failureToTell = path;
-    else
-        m_ui.StatusBar1->setPanelText(2, IndexFailedText(path));
+    tell(IndexFailedText(path));
 }
 
 void IndexControls::search()
@@ -121,6 +141,12 @@ void IndexControls::answerSearch()
         m_ui.StatusBar1->setPanelText(2, IndexEmptyText());
         return;
     }
+    // A damaged index moved aside just now: the new one is empty.
+    if (setAsideNow(*index)) {
+        m_ui.StatusBar1->setPanelText(1, IndexSearchDone());
+        m_ui.StatusBar1->setPanelText(2, IndexSetAsideText(index->setAsidePath()));
+        return;
+    }
     IndexQuery query;
     query.words = m_searchWords;
     query.limit = ShownMatches;
@@ -139,9 +165,10 @@ void IndexControls::answerSearch()
         m_ui.StatusBar1->setPanelText(2, IndexUnreadableText(index->path()));
         return;
     }
-    const bool empty = matches->total == 0 && index->entryCount().value_or(0) == 0;
-    m_ui.StatusBar1->setPanelText(2,
-                                  empty ? IndexEmptyText() : IndexFoundText(matches->total, int(matches->rows.size())));
+    const bool empty = matches->total == 0 && index->isEmpty().value_or(false);
+    m_ui.StatusBar1->setPanelText(2, empty ? IndexEmptyText()
+                                           : IndexFoundText(matches->total, int(matches->rows.size()),
+                                                            matches->pastCap));
     if (matches->rows.isEmpty())
         return;
     loadDownloads();

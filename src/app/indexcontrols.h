@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class EntryIndex;
 class ListingIndexer;
 class ListingJob;
 class Session;
@@ -21,8 +22,9 @@ struct Form1Ui;
 // was listed before. The menu item "资源库搜索" fills the list with the
 // indexed entries, of both sites, that hold the words of the search box;
 // while another program holds the index, panel 2 says so and the search is
-// asked again shortly, the window staying live. An index that fails is told
-// once in panel 2.
+// asked again shortly, the window staying live. An index that fails, or
+// that was found damaged and moved aside, is told once in panel 2, after the
+// row count of a listing that runs.
 class IndexControls : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,12 @@ private:
     bool listing() const;
     // Shows a failure held back while a listing ran.
     void tellHeldFailure();
+    // Shows an index message in panel 2 after what it holds, or holds it
+    // for the end of the listing.
+    void tell(const QString &text);
+    // Whether `index` was found damaged and moved aside, and not told yet
+    // (this tells it on standard error; the caller tells it in panel 2).
+    bool setAsideNow(const EntryIndex &index);
 
     Session &m_session;
     Form1Ui &m_ui;
@@ -66,6 +74,7 @@ private:
     QPointer<ListingJob> m_listing;
     // A failure during a listing is told after the listing's own end texts.
     QString m_failureToTell;
+    bool m_setAsideTold = false;
     // The words of the search asked again while the index is busy.
     QString m_searchWords;
     QTimer m_searchAgain;

@@ -220,7 +220,7 @@ QString IndexSearchCaption()
 
 QString IndexSearchHint()
 {
-    return QStringLiteral("请在查找框输入关键字，再搜索资源库");
+    return QStringLiteral("请在查找框输入关键字，再搜索资源库（\"词 词\"为整句，-词为排除）");
 }
 
 QString IndexSearchDone()
@@ -228,10 +228,11 @@ QString IndexSearchDone()
     return QStringLiteral("资源库搜索结束");
 }
 
-QString IndexFoundText(int total, int shown)
+QString IndexFoundText(int total, int shown, bool pastCap)
 {
-    const QString found = QStringLiteral("资源库中找到：%1条资源").arg(total);
-    return shown < total ? found + QStringLiteral("，显示前%1条").arg(shown) : found;
+    const QString found = pastCap ? QStringLiteral("资源库中找到：超过%1条资源").arg(total)
+                                  : QStringLiteral("资源库中找到：%1条资源").arg(total);
+    return shown < total || pastCap ? found + QStringLiteral("，显示前%1条").arg(shown) : found;
 }
 
 QString IndexEmptyText()
@@ -252,6 +253,16 @@ QString IndexUnreadableText(const QString &path)
 QString IndexFailedText(const QString &path)
 {
     return QStringLiteral("资源库无法写入，浏览照常进行：") + path;
+}
+
+QString IndexSetAsideText(const QString &aside)
+{
+    return QStringLiteral("资源库已损坏，已移到 %1 并新建：请重新浏览分类，或运行 tarnwick-cli crawl").arg(aside);
+}
+
+QString WithIndexNote(const QString &panelText, const QString &note)
+{
+    return panelText.isEmpty() ? note : panelText + QStringLiteral("　") + note;
 }
 
 QString NoticeTitle()

@@ -101,12 +101,17 @@ QString HistoryFailedText(const QString &path);
 QString IndexSearchCaption();
 QString IndexSearchHint();
 QString IndexSearchDone();
-// "资源库中找到：N条资源", and how many are shown when not all are.
-QString IndexFoundText(int total, int shown);
+// "资源库中找到：N条资源", "超过N条" past the count's cap, and how many are
+// shown when not all are.
+QString IndexFoundText(int total, int shown, bool pastCap = false);
 QString IndexEmptyText();
 QString IndexBusyText();
 QString IndexUnreadableText(const QString &path);
 QString IndexFailedText(const QString &path);
+// A damaged index was moved to `aside` and a new one made.
+QString IndexSetAsideText(const QString &aside);
+// Panel 2's text with an index message after it, so that a row count stays.
+QString WithIndexNote(const QString &panelText, const QString &note);
 
 // The titles of the window's small boxes: a notice or a question, and the
 // About box.

@@ -7,6 +7,7 @@
 #include "jobs/listingjob.h"
 #include "model/resultmodel.h"
 #include "session/session.h"
+#include "store/entryindex.h"
 #include "store/indexwriter.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,10 @@
 
 IndexWriter *openIndexWriter(Session &session, std::function<void(const QString &line)> tell)
 {
+    // Opening it here first moves a damaged index aside, told once, before
+    // the writer opens its own connection.
+    if (EntryIndex *index = session.index(); index && !SetAsideIndexText(*index).isEmpty())
+        tell(SetAsideIndexText(*index));
     IndexWriter *writer = session.indexWriter();
     if (writer) {
         QObject::connect(writer, &IndexWriter::failed, [tell](const QString &path, const QString &error) {

@@ -17,6 +17,7 @@ QString timeText(const QDateTime &time)
 int runIndexCommand(const CommandArgs &, Session &session)
 {
     EntryIndex &index = *session.index();
+    PrintSetAsideIndex(index);
     // Each asked only when the one before was read, so that readError()
     // tells why the first failed.
     const std::optional<QVector<IndexedCategory>> known = index.categories();

@@ -32,6 +32,7 @@ int runSearchCommand(const CommandArgs &args, Session &session)
     query.limit = args.options.value(QStringLiteral("limit"), QStringLiteral("2000")).toInt();
 
     EntryIndex &index = *session.index();
+    PrintSetAsideIndex(index);
     const std::optional<IndexMatches> matches = index.search(query);
     if (!matches) {
         PrintUnreadableIndex(index.path(), index.readError());
@@ -46,11 +47,15 @@ int runSearchCommand(const CommandArgs &args, Session &session)
             break;
     }
     std::fflush(stdout);
-    if (matches->total > matches->rows.size()) {
+    if (matches->pastCap) {
+        PrintError(QStringLiteral("超过%1条 entries match; the first %2 are shown (--limit)")
+                       .arg(IndexMatches::CountCap)
+                       .arg(matches->rows.size()));
+    } else if (matches->total > matches->rows.size()) {
         PrintError(QStringLiteral("%1 entries match; the first %2 are shown (--limit)")
                        .arg(matches->total)
                        .arg(matches->rows.size()));
-    } else if (matches->total == 0 && index.entryCount().value_or(0) == 0) {
+    } else if (matches->total == 0 && index.isEmpty().value_or(false)) {
         PrintError(QStringLiteral("tarnwick-cli: the index is empty: list some categories, or run tarnwick-cli crawl"));
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "cli/terminaltext.h"
+#include "store/entryindex.h"
 
 #include <cstdio>
 
@@ -31,4 +32,19 @@ void PrintNotACategoryKey(const QString &key)
 void PrintUnreadableIndex(const QString &path, const QString &error)
 {
     PrintError(QStringLiteral("tarnwick-cli: the index %1 cannot be read (%2)").arg(path, error));
+}
+
+QString SetAsideIndexText(const EntryIndex &index)
+{
+    if (index.setAsidePath().isEmpty())
+        return QString();
+    return QStringLiteral("tarnwick-cli: the index %1 was damaged (%2); it was moved to %3 and a new, empty one "
+                          "made: list some categories, or run tarnwick-cli crawl")
+        .arg(index.path(), index.damage(), index.setAsidePath());
+}
+
+void PrintSetAsideIndex(const EntryIndex &index)
+{
+    if (const QString text = SetAsideIndexText(index); !text.isEmpty())
+        PrintError(text);
 }

@@ -42,6 +42,8 @@ const SqliteSchema &historySchema()
                        "ELSE 1 END"),
         true,
         {},
+        {},
+        false,
     };
     return schema;
 }

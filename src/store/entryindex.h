@@ -20,11 +20,11 @@ class SqliteFile;
 //
 // One record per entry, keyed by its site and file id, with the row's
 // fields, the category it was last listed in, and when it was first and
-// last seen. Two full-text indexes cover name and introduction (see
+// last seen. A full-text index covers name and introduction (see
 // indexterms.h); each full-text row's id is the entry's date followed by
 // its record id, so the newest matches come first straight from the index.
 // The files inside each entry's downloaded archive are kept too (see
-// ArchiveContents), with the same two indexes over their paths, so that a
+// ArchiveContents), with the same kind of index over their paths, so that a
 // search also finds an entry by what its archive holds.
 //
 // Another program may use the same file at once (write-ahead log). Each
@@ -33,7 +33,12 @@ class SqliteFile;
 // still usable (isBusy()). An index that cannot be opened, is damaged, was
 // made by a newer program, or fails later says why in error(), and every
 // call after a failure fails too, so that its user tells it once and goes
-// on without it. One instance serves the thread that made it.
+// on without it. A damaged one (no SQLite file, damaged pages, tables
+// missing) is moved aside on opening, under its name and
+// ".damaged-YYYYMMDD-HHMMSS", and a new one made in its place
+// (setAsidePath()); one made by a newer program stays untouched. One that
+// this user cannot write is opened for reading. One instance serves the
+// thread that made it.
 class EntryIndex
 {
 public:
@@ -57,6 +62,10 @@ public:
     const QString &path() const;
     // Why the index cannot be used; empty while it can.
     const QString &error() const;
+    // Where the damaged index found on opening was moved, and what was
+    // wrong with it; empty when none was.
+    const QString &setAsidePath() const;
+    const QString &damage() const;
     // The last call came back with nothing because another program held
     // the lock past the wait; ask again later.
     bool isBusy() const;
@@ -79,6 +88,7 @@ public:
     std::optional<IndexMatches> search(const IndexQuery &query);
     // Every category that has entries or was listed, by key.
     std::optional<QVector<IndexedCategory>> categories();
+    std::optional<bool> isEmpty();
     std::optional<int> entryCount();
     // When the last crawl of every asked category ended; null when none did.
     std::optional<QDateTime> lastCrawl();
@@ -90,6 +100,11 @@ public:
     std::optional<QVector<ArchiveContents>> contentsAt(const QString &archivePath);
 
 private:
+    std::unique_ptr<SqliteFile> open(const QString &path, int busyWaitMs, const std::atomic_bool *stop);
+
+    // Set while m_file is opened, before the members that use it.
+    QString m_setAside;
+    QString m_damage;
     std::unique_ptr<SqliteFile> m_file;
     IndexWriting m_writing;
     IndexSearch m_search;

@@ -11,18 +11,12 @@ bool IndexContents::store(const ArchiveContents &contents)
         return false;
     QSqlQuery &find = m_file.statement(QStringLiteral("SELECT id FROM archives WHERE site = ? AND file_id = ?"));
     QSqlQuery &oldFiles = m_file.statement(QStringLiteral("SELECT id, path FROM archive_files WHERE archive = ?"));
-    QSqlQuery &dropTrigrams = m_file.statement(
-        QStringLiteral("INSERT INTO inside_trigrams (inside_trigrams, rowid, path) VALUES ('delete', ?, ?)"));
-    QSqlQuery &dropShort = m_file.statement(
-        QStringLiteral("INSERT INTO inside_shortwords (inside_shortwords, rowid, path) VALUES ('delete', ?, ?)"));
     QSqlQuery &dropFiles = m_file.statement(QStringLiteral("DELETE FROM archive_files WHERE archive = ?"));
     QSqlQuery &dropArchive = m_file.statement(QStringLiteral("DELETE FROM archives WHERE id = ?"));
     QSqlQuery &addArchive = m_file.statement(
         QStringLiteral("INSERT INTO archives (site, file_id, path, checked, stored) VALUES (?, ?, ?, ?, ?)"));
     QSqlQuery &addFile =
         m_file.statement(QStringLiteral("INSERT INTO archive_files (archive, path, size) VALUES (?, ?, ?)"));
-    QSqlQuery &addTrigrams = m_file.statement(QStringLiteral("INSERT INTO inside_trigrams (rowid, path) VALUES (?, ?)"));
-    QSqlQuery &addShort = m_file.statement(QStringLiteral("INSERT INTO inside_shortwords (rowid, path) VALUES (?, ?)"));
 
     const auto failed = [this] {
         m_file.rollback();
@@ -32,7 +26,7 @@ bool IndexContents::store(const ArchiveContents &contents)
         return failed();
     if (find.next()) {
         // The old list goes, with its full-text rows (given their values
-        // again, as the tables keep none).
+        // again, as the table keeps none).
         const qint64 old = find.value(0).toLongLong();
         find.finish();
         if (!m_file.execute(oldFiles, {old}))
@@ -42,8 +36,7 @@ bool IndexContents::store(const ArchiveContents &contents)
             files.append({oldFiles.value(0).toLongLong(), oldFiles.value(1).toString()});
         oldFiles.finish();
         for (const auto &f : files) {
-            if (!m_file.execute(dropTrigrams, {f.first, f.second})
-                || !m_file.execute(dropShort, {f.first, ShortTerms(f.second)}))
+            if (!WriteInsideText(m_file, f.first, f.second, false))
                 return failed();
         }
         if (!m_file.execute(dropFiles, {old}) || !m_file.execute(dropArchive, {old}))
@@ -59,7 +52,7 @@ bool IndexContents::store(const ArchiveContents &contents)
         if (!m_file.execute(addFile, {archive, sqlText(f.path), f.size}))
             return failed();
         const qint64 id = addFile.lastInsertId().toLongLong();
-        if (!m_file.execute(addTrigrams, {id, sqlText(f.path)}) || !m_file.execute(addShort, {id, ShortTerms(f.path)}))
+        if (!WriteInsideText(m_file, id, sqlText(f.path), true))
             return failed();
     }
     return m_file.commit();

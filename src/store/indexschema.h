@@ -8,4 +8,4 @@ const SqliteSchema &IndexSchema();
 
 // The version this program writes, one step a version: an older index is
 // brought up to it, a newer one is left alone.
-constexpr int IndexSchemaVersion = 2;
+constexpr int IndexSchemaVersion = 3;

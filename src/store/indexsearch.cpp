@@ -76,62 +76,36 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
     if (!m_file.readyToRead())
         return std::nullopt;
     IndexMatches matches;
-    // Words of three characters or more go to the trigram index, shorter
-    // ones to the table of characters and pairs: one part per table used.
-    QStringList longWords;
-    QStringList shortWords;
-    for (const QString &word : WordsOf(request.words)) {
-        const QList<uint> c = word.toCaseFolded().toUcs4();
-        if (c.size() >= 3)
-            longWords << Phrase(word);
-        else
-            shortWords << Phrase(ShortTerm(c[0], c.size() == 2 ? std::optional<uint>(c[1]) : std::nullopt));
-    }
-    if (longWords.isEmpty() && shortWords.isEmpty())
+    const SearchTerms terms = ParseSearch(request.words);
+    // Nothing to find: a search only leaves entries out of what it finds.
+    if (terms.wanted.isEmpty())
         return matches;
-    struct Part
-    {
-        QString table;
+    const auto every = [&terms](const QString &column) {
         QStringList phrases;
+        for (const QStringList &phrase : terms.wanted)
+            phrases << column + PhraseQuery(phrase);
+        return QLatin1Char('(') + phrases.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     };
-    QVector<Part> parts;
-    if (!longWords.isEmpty())
-        parts.append({QStringLiteral("trigrams"), longWords});
-    if (!shortWords.isEmpty())
-        parts.append({QStringLiteral("shortwords"), shortWords});
-    const auto inName = [](const QStringList &phrases) {
-        QStringList named;
-        for (const QString &p : phrases)
-            named << QStringLiteral("name : ") + p;
-        return named.join(QStringLiteral(" AND "));
-    };
-    // The full-text row ids of the entries every part matches (in the
-    // name alone, when `named`).
-    const auto intersection = [&](bool named) {
-        Sql set;
-        for (const Part &p : parts) {
-            if (!set.text.isEmpty())
-                set.text += QStringLiteral(" INTERSECT ");
-            set += sql(QStringLiteral("SELECT rowid AS k FROM %1 WHERE %1 MATCH ?").arg(p.table),
-                       {named ? inName(p.phrases) : p.phrases.join(QStringLiteral(" AND "))});
-        }
-        return set;
-    };
+    QString excluded;
+    QString unwanted;
+    if (!terms.excluded.isEmpty()) {
+        QStringList phrases;
+        for (const QStringList &phrase : terms.excluded)
+            phrases << PhraseQuery(phrase);
+        unwanted = QLatin1Char('(') + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        excluded = QStringLiteral(" NOT ") + unwanted;
+    }
+    const QString anywhere = every(QString());
+    const QString named = every(QStringLiteral("name : "));
     enum class Want { All, InName, NotInName };
     const auto keys = [&](Want want) {
-        if (parts.size() == 2) {
-            switch (want) {
-            case Want::All: return sql(QStringLiteral("SELECT k FROM temp.hits"));
-            case Want::InName: return sql(QStringLiteral("SELECT k FROM temp.named_hits"));
-            case Want::NotInName: return sql(QStringLiteral("SELECT k FROM temp.hits WHERE k NOT IN temp.named_hits"));
-            }
+        QString expression;
+        switch (want) {
+        case Want::All: expression = anywhere; break;
+        case Want::InName: expression = named; break;
+        case Want::NotInName: expression = QStringLiteral("(%1 NOT %2)").arg(anywhere, named); break;
         }
-        if (want != Want::NotInName)
-            return intersection(want == Want::InName);
-        // One table: its own NOT is quicker than a second query.
-        const Part &p = parts.first();
-        return sql(QStringLiteral("SELECT rowid AS k FROM %1 WHERE %1 MATCH ?").arg(p.table),
-                   {QStringLiteral("(%1) NOT (%2)").arg(p.phrases.join(QStringLiteral(" AND ")), inName(p.phrases))});
+        return sql(QStringLiteral("SELECT rowid AS k FROM bigrams WHERE bigrams MATCH ?"), {expression + excluded});
     };
     // The entries of the keys, and the asked-for site and category.
     Sql filter;
@@ -143,21 +117,12 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
             filter += sql(QStringLiteral(" AND f.category_key = ?"), {request.categoryKey});
     }
 
-    if (parts.size() == 2) {
-        // Two tables: the matches of both are worked out once, into tables
-        // of this connection alone, for the count and both parts.
-        for (const Sql &statement :
-             {sql(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS hits (k INTEGER PRIMARY KEY)")),
-              sql(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS named_hits (k INTEGER PRIMARY KEY)")),
-              sql(QStringLiteral("DELETE FROM temp.hits")), sql(QStringLiteral("DELETE FROM temp.named_hits")),
-              sql(QStringLiteral("INSERT INTO temp.hits ")) + intersection(false),
-              sql(QStringLiteral("INSERT INTO temp.named_hits ")) + intersection(true)}) {
-            if (!select(m_file, statement))
-                return std::nullopt;
-        }
-    }
-    std::optional<QSqlQuery> count = select(
-        m_file, sql(QStringLiteral("SELECT count(*) FROM (")) + keys(Want::All) + sql(QStringLiteral(") m")) + filter);
+    // Counted no further than one past the cap: a word in most entries
+    // costs no more than a rare one.
+    std::optional<QSqlQuery> count =
+        select(m_file, sql(QStringLiteral("SELECT count(*) FROM (SELECT m.k FROM (")) + keys(Want::All)
+                           + sql(QStringLiteral(") m")) + filter
+                           + sql(QStringLiteral(" LIMIT ?)"), {IndexMatches::CountCap + 1}));
     if (!count)
         return std::nullopt;
     // A count always has its row.
@@ -167,16 +132,15 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
     }
     matches.total = count->value(0).toInt();
     count.reset();
+    matches.pastCap = matches.total > IndexMatches::CountCap;
 
     // The entries found by a file inside their archive and not otherwise,
-    // each with its first such file.
-    Sql insideKeys;
-    for (const Part &p : parts) {
-        if (!insideKeys.text.isEmpty())
-            insideKeys.text += QStringLiteral(" INTERSECT ");
-        insideKeys += sql(QStringLiteral("SELECT rowid AS k FROM inside_%1 WHERE inside_%1 MATCH ?").arg(p.table),
-                          {p.phrases.join(QStringLiteral(" AND "))});
-    }
+    // each with its first such file; an entry whose texts hold a word left
+    // out is not one of them.
+    const Sql textKeys = sql(QStringLiteral("SELECT rowid AS k FROM bigrams WHERE bigrams MATCH ?"),
+                             {unwanted.isEmpty() ? anywhere : anywhere + QStringLiteral(" OR ") + unwanted});
+    const Sql insideKeys = sql(QStringLiteral("SELECT rowid AS k FROM inside_bigrams WHERE inside_bigrams MATCH ?"),
+                               {anywhere + excluded});
     Sql insideFilter;
     if (!request.site.isEmpty())
         insideFilter += sql(QStringLiteral(" AND e.site = ?"), {request.site});
@@ -189,7 +153,7 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
                                          "JOIN entries e ON e.site = a.site AND e.file_id = a.file_id "
                                          "WHERE e.id NOT IN (SELECT (h.k & %1) FROM (")
                               .arg(RecordBits))
-                    + keys(Want::All) + sql(QStringLiteral(") h)")) + insideFilter
+                    + textKeys + sql(QStringLiteral(") h)")) + insideFilter
                     + sql(QStringLiteral(" GROUP BY e.id")));
     if (!insideRows)
         return std::nullopt;
@@ -207,10 +171,14 @@ std::optional<IndexMatches> IndexSearch::search(const IndexQuery &request)
     }
     insideRows.reset();
     std::sort(inside.begin(), inside.end(), [](const Inside &a, const Inside &b) { return a.key > b.key; });
-    matches.total += int(inside.size());
+    if (matches.pastCap)
+        matches.total = IndexMatches::CountCap;
+    else
+        matches.total += int(inside.size());
+    const int shown = matches.pastCap ? request.limit : std::min(request.limit, matches.total);
 
     for (const Want part : {Want::InName, Want::NotInName}) {
-        const int wanted = std::min(request.limit, matches.total) - int(matches.rows.size());
+        const int wanted = shown - int(matches.rows.size());
         if (wanted <= 0)
             break;
         std::optional<QSqlQuery> rows = select(
@@ -259,6 +227,15 @@ std::optional<QVector<IndexedCategory>> IndexSearch::categories()
         all.append(category);
     }
     return all;
+}
+
+std::optional<bool> IndexSearch::isEmpty()
+{
+    // A query of EXISTS always has its row.
+    std::optional<QSqlQuery> query = select(m_file, sql(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM entries)")));
+    if (!query || !query->next())
+        return std::nullopt;
+    return query->value(0).toBool();
 }
 
 std::optional<int> IndexSearch::entryCount()

@@ -15,13 +15,17 @@ struct IndexQuery
 {
     // Words parted by white space; every word must occur, in the name or
     // the introduction, as written (letter case aside), or else in the path
-    // of one file inside the entry's downloaded archive.
+    // of one file inside the entry's downloaded archive. Words in double
+    // quotes must occur one after another, a word (or quoted words) after a
+    // leading "-" must not occur; every other character stands for itself
+    // (see ParseSearch()).
     QString words;
     // Only entries of this site ("Codefans", "Newxing"); empty: both.
     QString site;
     // Only entries last listed in this category key; empty: every one.
     QString categoryKey;
-    // At most this many rows come back; `total` counts them all.
+    // At most this many rows come back; `total` counts them all, up to
+    // IndexMatches::CountCap.
     int limit = 2000;
 };
 
@@ -34,7 +38,11 @@ struct IndexMatches
     // Beside each row: the path of the first file inside its archive that
     // holds every word, for a row found that way; empty for the others.
     QVector<QString> inside;
+    // How many entries match, counted up to CountCap; past it, `total` is
+    // CountCap and `pastCap` is set.
     int total = 0;
+    bool pastCap = false;
+    static constexpr int CountCap = 10000;
 };
 
 // One category as the index knows it.
@@ -59,6 +67,8 @@ public:
 
     std::optional<IndexMatches> search(const IndexQuery &query);
     std::optional<QVector<IndexedCategory>> categories();
+    // Whether the index has no entry at all.
+    std::optional<bool> isEmpty();
     std::optional<int> entryCount();
     std::optional<QDateTime> lastCrawl();
 

@@ -45,15 +45,6 @@ StoredPage IndexWriting::storePage(const QString &categoryKey, const QString &ca
                        "intro = ?, page_url = ?, category_key = ?, category_caption = ?, last_seen = ? "
                        "WHERE id = ?"));
     QSqlQuery &seen = m_file.statement(QStringLiteral("UPDATE entries SET last_seen = ? WHERE id = ?"));
-    QSqlQuery &addTrigrams =
-        m_file.statement(QStringLiteral("INSERT INTO trigrams (rowid, name, intro) VALUES (?, ?, ?)"));
-    QSqlQuery &addShort =
-        m_file.statement(QStringLiteral("INSERT INTO shortwords (rowid, name, intro) VALUES (?, ?, ?)"));
-    QSqlQuery &dropTrigrams = m_file.statement(
-        QStringLiteral("INSERT INTO trigrams (trigrams, rowid, name, intro) VALUES ('delete', ?, ?, ?)"));
-    QSqlQuery &dropShort = m_file.statement(
-        QStringLiteral("INSERT INTO shortwords (shortwords, rowid, name, intro) VALUES ('delete', ?, ?, ?)"));
-
     // The full-text rows to take out and put in, applied at the end in the
     // order of their ids: FTS5 starts a new segment whenever an id is not
     // above the one before in the transaction, which made a page of
@@ -115,13 +106,7 @@ StoredPage IndexWriting::storePage(const QString &categoryKey, const QString &ca
     for (const TextChange &c : changes) {
         if (!m_file.isOpen())
             break;
-        if (c.add) {
-            m_file.execute(addTrigrams, {c.key, c.name, c.intro})
-                && m_file.execute(addShort, {c.key, ShortTerms(c.name), ShortTerms(c.intro)});
-        } else {
-            m_file.execute(dropTrigrams, {c.key, c.name, c.intro})
-                && m_file.execute(dropShort, {c.key, ShortTerms(c.name), ShortTerms(c.intro)});
-        }
+        WriteEntryText(m_file, c.key, c.name, c.intro, c.add);
     }
     if (!m_file.isOpen()) {
         m_file.rollback();

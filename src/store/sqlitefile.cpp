@@ -4,18 +4,29 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
 // SQLITE_BUSY; the extended codes (a busy snapshot, recovery) keep it in
 // their low byte.
 constexpr int SqliteBusy = 5;
+constexpr int SqliteReadOnly = 8;
+constexpr int SqliteCorrupt = 11;
+constexpr int SqliteCantOpen = 14;
+constexpr int SqliteNotADatabase = 26;
+
+int primaryCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt() & 0xff;
+}
 
 bool isLocked(const QSqlError &error)
 {
-    return (error.nativeErrorCode().toInt() & 0xff) == SqliteBusy;
+    return primaryCode(error) == SqliteBusy;
 }
 
 } // namespace
@@ -39,17 +50,46 @@ SqliteFile::SqliteFile(const QString &path, const SqliteSchema &schema, int wait
     db.setDatabaseName(path);
     // SQLite's own wait is off: run() waits in steps, so that the wait has
     // one bound and a stop request ends it at once.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-    if (!db.open()) {
-        fail(db.lastError().text());
+    const QString noWait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=0");
+    if (!open(noWait))
         return;
-    }
-    for (const QString &pragma : schema.connectionPragmas)
-        QSqlQuery(db).exec(pragma);
     // SQLite opens any file lazily; a damaged one shows at the first read.
-    const Ran ran = settle();
+    Ran ran = settle();
+    if (ran == Ran::Failed && schema.readOnlyFallback && QFileInfo(path).isFile() && QFileInfo(path).isReadable()
+        && (m_errorCode == SqliteCantOpen || m_errorCode == SqliteReadOnly)) {
+        // A file in a folder this user cannot write: read-only, and where
+        // not even the log's shared memory can be made beside it (a
+        // read-only medium), as a file no one changes.
+        m_readOnly = true;
+        for (const QString &name :
+             {path, QStringLiteral("file:%1?immutable=1").arg(QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()
+                                                                                    .mid(int(qstrlen("file:")))))}) {
+            m_error.clear();
+            m_errorCode = 0;
+            database().close();
+            db.setDatabaseName(name);
+            if (!open(noWait + QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI")))
+                return;
+            ran = settle();
+            if (ran != Ran::Failed || m_errorCode != SqliteCantOpen)
+                break;
+        }
+    }
     m_state = ran == Ran::Done ? State::Ready : State::Unsettled;
     m_busyOnOpen = ran == Ran::Busy;
+}
+
+bool SqliteFile::open(const QString &options)
+{
+    QSqlDatabase db = database();
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        m_errorCode = primaryCode(db.lastError());
+        return fail(db.lastError().text());
+    }
+    for (const QString &pragma : m_schema.connectionPragmas)
+        QSqlQuery(db).exec(pragma);
+    return true;
 }
 
 SqliteFile::~SqliteFile()
@@ -159,6 +199,8 @@ SqliteFile::Ran SqliteFile::settle()
             if (const Ran ran = outcome(run(step), step); ran != Ran::Done)
                 return undo(ran);
         }
+        if (m_schema.stepWork && !m_schema.stepWork(v, *this))
+            return undo(Ran::Failed);
     }
     QSqlQuery numbered = prepare(QStringLiteral("PRAGMA user_version = %1").arg(target));
     QSqlQuery commit = prepare(QStringLiteral("COMMIT"));
@@ -175,8 +217,36 @@ SqliteFile::Ran SqliteFile::readSchema()
     // read the file, and a statement prepared while that program holds the
     // lock cannot tell that its tables are new: reading the schema here
     // makes them known.
-    QSqlQuery schema = prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    return outcome(run(schema), schema);
+    QSqlQuery schema = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    if (const Ran ran = outcome(run(schema), schema); ran != Ran::Done)
+        return ran;
+    QStringList found;
+    while (schema.next())
+        found << schema.value(0).toString();
+    for (const QString &table : tables()) {
+        if (!found.contains(table)) {
+            fail(QStringLiteral("damaged: its table %1 is missing").arg(table));
+            m_damaged = true;
+            return Ran::Failed;
+        }
+    }
+    return Ran::Done;
+}
+
+QStringList SqliteFile::tables() const
+{
+    static const QRegularExpression made(QStringLiteral("^CREATE (?:VIRTUAL )?TABLE (\\w+)"));
+    static const QRegularExpression dropped(QStringLiteral("^DROP TABLE (\\w+)"));
+    QStringList tables;
+    for (const QStringList &step : m_schema.steps) {
+        for (const QString &statement : step) {
+            if (const QRegularExpressionMatch m = made.match(statement); m.hasMatch())
+                tables << m.captured(1);
+            else if (const QRegularExpressionMatch d = dropped.match(statement); d.hasMatch())
+                tables.removeAll(d.captured(1));
+        }
+    }
+    return tables;
 }
 
 SqliteFile::Ran SqliteFile::version(int &version)
@@ -200,8 +270,13 @@ SqliteFile::Ran SqliteFile::version(int &version)
 
 SqliteFile::Ran SqliteFile::outcome(Ran ran, const QSqlQuery &query)
 {
-    if (ran == Ran::Failed)
+    if (ran == Ran::Failed) {
+        if (isOpen()) {
+            m_errorCode = primaryCode(query.lastError());
+            m_damaged = m_errorCode == SqliteCorrupt || m_errorCode == SqliteNotADatabase;
+        }
         fail(query.lastError().text());
+    }
     return ran;
 }
 

@@ -8,8 +8,11 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+
+class SqliteFile;
 
 // What one kind of SQLite file holds, step by step under PRAGMA
 // user_version.
@@ -30,6 +33,13 @@ struct SqliteSchema
     bool checkOnOpen = false;
     // Run on every connection once it is open.
     QStringList connectionPragmas;
+    // Work of a step that SQL alone cannot do, run after the step's
+    // statements in the same transaction: the step's number and the file,
+    // false when it failed the file.
+    std::function<bool(int step, SqliteFile &file)> stepWork;
+    // A file this user cannot write (a read-only folder or medium) is
+    // opened for reading, every write failing, instead of not at all.
+    bool readOnlyFallback = false;
 };
 
 // One connection to one of the program's SQLite files, on the thread that
@@ -48,6 +58,10 @@ struct SqliteSchema
 // read() comes back with nothing for now (isBusy()) and the file stays
 // usable; an execute() fails the file. A file that a lock kept from being
 // checked or set up is tried again by the next readyTo...().
+//
+// A file that is no SQLite database, is damaged, or lacks a table its
+// version has counts as damaged (isDamaged()), as against one that cannot be
+// opened, is busy, or was made by a newer program.
 //
 // The first failure stays: every use after it fails at once, so that the
 // file's owner tells it once and goes on without the file.
@@ -70,6 +84,10 @@ public:
     // Why the last read came back with nothing: error(), or the lock in
     // SQLite's words.
     const QString &readError() const { return isOpen() ? m_busyError : m_error; }
+    // The failure is the file's damage (see above).
+    bool isDamaged() const { return m_damaged; }
+    // Opened for reading only, as this user cannot write the file.
+    bool isReadOnly() const { return m_readOnly; }
 
     // Whether the file is open and set up, trying again where a lock kept
     // it from that; a lock past the wait leaves it usable, busy for now.
@@ -121,6 +139,10 @@ private:
     Ran outcome(Ran ran, const QSqlQuery &query);
     void useWriteAheadLog();
     Ran readSchema();
+    // Opens the connection; false when that failed the file.
+    bool open(const QString &options);
+    // Every table the schema's steps leave.
+    QStringList tables() const;
 
     QString m_path;
     SqliteSchema m_schema;
@@ -128,6 +150,10 @@ private:
     QString m_connection;
     QString m_error;
     QString m_busyError;
+    bool m_damaged = false;
+    // SQLite's primary result code of the failure, when it had one.
+    int m_errorCode = 0;
+    bool m_readOnly = false;
     State m_state = State::Unsettled;
     // The settling on opening waited in vain: the next ready() counts that
     // as its own try.

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,7 +55,9 @@ public:
     explicit ReadOnlyFile(const QString &path)
         : m_path(path)
     {
-        m_readOnly = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        const QFileDevice::Permissions read = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
+        m_folder = QFileInfo(path).isDir();
+        m_readOnly = QFile::setPermissions(path, m_folder ? read | QFileDevice::ExeOwner | QFileDevice::ExeGroup : read);
         if (m_readOnly && ::geteuid() == 0)
             m_readOnly = m_immutable = setImmutable(true);
     }
@@ -62,6 +65,9 @@ public:
     {
         if (m_immutable)
             setImmutable(false);
+        // The test's folder is removed at its end.
+        if (m_folder)
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     bool readOnly() const { return m_readOnly; }
 
@@ -80,9 +86,38 @@ private:
     }
 
     QString m_path;
+    bool m_folder = false;
     bool m_readOnly = false;
     bool m_immutable = false;
 };
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs `statements` on the SQLite file at `path` through a connection of its own.
+bool runSql(const QString &path, const QStringList &statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "direct");
+        db.setDatabaseName(path);
+        ok = db.open();
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (ok && !query.exec(statement)) {
+                qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+                ok = false;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("direct");
+    return ok;
+}
 
 } // namespace
 
@@ -104,6 +139,12 @@ private slots:
     void unusable_data();
     void unusable();
     void readOnlyIndexIsSearchedButNotWritten();
+    void readOnlyFolderIsSearchedButNotWritten();
+    void countStopsPastTheCap_data();
+    void countStopsPastTheCap();
+    void damagedIndexIsSetAside_data();
+    void damagedIndexIsSetAside();
+    void olderIndexIsBroughtUp();
     void lockedLongerThanTheTimeOut();
     void slowIndexDoesNotHoldUpTheListing();
     void twoWritersAtOnce();
@@ -115,6 +156,8 @@ private:
     std::unique_ptr<EntryIndex> m_fixture;
     // The fixture's entries, three of them with the contents of their archives.
     std::unique_ptr<EntryIndex> m_inside;
+    // One entry more than a search counts.
+    std::unique_ptr<EntryIndex> m_many;
 };
 
 void EntryIndexTest::initTestCase()
@@ -128,6 +171,7 @@ void EntryIndexTest::initTestCase()
         entry("Newxing", 4, "MySQL备份工具", "一键备份100%完成", "2012-1-5"),
         entry("Codefans", 5, "C++\"引号\"演示", "AND、NEAR与*都是普通字", "2013-01-01"),
         entry("Newxing", 6, "俄罗斯方块", "经典游戏", "2013-05-05"),
+        entry("Codefans", 7, "远程 控制工具", "支持 远程控制", "2011-01-01"),
     };
     QVERIFY(m_fixture->storePage("Codefans%vbCode", "VB源码", rows, true).stored);
 
@@ -171,6 +215,27 @@ void EntryIndexTest::search_data()
     QTest::newRow("star is no prefix") << "串*" << QStringList{};
     QTest::newRow("plus signs") << "C++" << QStringList{"5"};
     QTest::newRow("nothing but spaces") << "   " << QStringList{};
+    QTest::newRow("across a pair's end") << "口通信" << QStringList{"1"};
+    QTest::newRow("one character at a text's very end") << "块" << QStringList{"6"};
+    QTest::newRow("the last two characters of a text") << "示例" << QStringList{"1"};
+    QTest::newRow("Latin inside a Chinese word") << "sql备" << QStringList{"4"};
+    QTest::newRow("Latin letters amid a word") << "ysq" << QStringList{"4"};
+    QTest::newRow("a quoted word finds what it finds bare") << "\"演示\"" << QStringList{"5"};
+    QTest::newRow("a bare word") << "演示" << QStringList{"5"};
+    QTest::newRow("star after a word is a character") << "演示*" << QStringList{};
+    QTest::newRow("quoted words in a row") << "\"远程 控制\"" << QStringList{"7"};
+    QTest::newRow("quoted words, the ends of words") << "\"程 控\"" << QStringList{"7"};
+    QTest::newRow("quoted words out of order") << "\"控制 远程\"" << QStringList{};
+    QTest::newRow("quoted words need their space") << "\"远程控 制\"" << QStringList{};
+    QTest::newRow("quoted words in the introduction") << "\"远程控制\"" << QStringList{"7"};
+    QTest::newRow("the same words unquoted, anywhere") << "控制 远程" << QStringList{"7"};
+    QTest::newRow("a word left out") << "串口 -调试" << QStringList{"3"};
+    QTest::newRow("quoted words left out") << "串口 -\"十六进制\"" << QStringList{"1", "3"};
+    QTest::newRow("only words left out") << "-调试" << QStringList{};
+    QTest::newRow("a lone minus is a character") << "-" << QStringList{};
+    QTest::newRow("a minus inside a word") << "C++\"引号\"演示 -远程" << QStringList{"5"};
+    QTest::newRow("a quote inside a word") << "++\"引" << QStringList{"5"};
+    QTest::newRow("an empty pair of quotes") << "\"\"" << QStringList{};
 }
 
 void EntryIndexTest::search()
@@ -245,6 +310,8 @@ void EntryIndexTest::searchInside_data()
     QTest::newRow("every word in one path") << "Tetris readme" << "" << QStringList{"6|Tetris/readme.txt"};
     QTest::newRow("words in two paths") << "frmMain readme" << "" << QStringList{};
     QTest::newRow("short words inside") << "口 VB" << "" << QStringList{"2", "1"};
+    QTest::newRow("a word left out inside") << "frm -tetris" << "" << QStringList{"2|VB串口/frmMain.frm"};
+    QTest::newRow("a word left out of the texts") << "frm -助手" << "" << QStringList{"6|Tetris/frmMain.frm"};
 }
 
 void EntryIndexTest::searchInside()
@@ -361,8 +428,6 @@ void EntryIndexTest::unusable_data()
     QTest::addColumn<QByteArray>("content"); // written there first, when not empty
     QTest::addColumn<int>("version");        // the schema version set first, when not 0
 
-    QTest::newRow("not a database") << "garbage.sqlite" << TestResponse::generatedBytes(8192) << 0;
-    QTest::newRow("a database cut short") << "cut.sqlite" << QByteArray("SQLite format 3\0\x10\0\x01\x01", 21) << 0;
     QTest::newRow("a folder in its place") << "folder.sqlite/" << QByteArray() << 0;
     QTest::newRow("its folder cannot be made") << "file/index.sqlite" << QByteArray() << 0;
     QTest::newRow("made by a newer program") << "newer.sqlite" << QByteArray() << EntryIndex::SchemaVersion + 1;
@@ -430,6 +495,189 @@ void EntryIndexTest::readOnlyIndexIsSearchedButNotWritten()
     }
     QVERIFY(!index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 2, "丙", "", "")}, true).stored);
     QVERIFY(!index.error().isEmpty());
+}
+
+void EntryIndexTest::readOnlyFolderIsSearchedButNotWritten()
+{
+    const QString folder = path("readonly-folder");
+    const QString file = folder + "/index.sqlite";
+    {
+        EntryIndex index(file);
+        QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 1, "甲乙丙", "", "")}, true).stored);
+    }
+    // The last connection took its log and shared memory away.
+    QVERIFY(!QFile::exists(file + "-wal"));
+    QVERIFY(!QFile::exists(file + "-shm"));
+    const ReadOnlyFile readOnly(folder);
+    if (!readOnly.readOnly())
+        QSKIP("the file system cannot make the folder read-only for this user");
+    EntryIndex index(file);
+    IndexQuery query;
+    query.words = "乙丙";
+    const std::optional<IndexMatches> matches = index.search(query);
+    QVERIFY2(matches, qPrintable(index.error()));
+    QCOMPARE(ids(matches->rows), QStringList{"1"});
+    QCOMPARE(index.isEmpty(), false);
+    QVERIFY(!index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 2, "丙", "", "")}, true).stored);
+    QVERIFY(!index.error().isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"index.sqlite"});
+}
+
+void EntryIndexTest::countStopsPastTheCap_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<bool>("pastCap");
+    QTest::addColumn<int>("rows");
+
+    const int cap = IndexMatches::CountCap;
+    QTest::newRow("one past the cap") << "甲" << 2000 << cap << true << 2000;
+    QTest::newRow("the cap itself") << "乙" << 2000 << cap << false << 2000;
+    QTest::newRow("a limit past the cap") << "甲" << cap + 1 << cap << true << cap + 1;
+    QTest::newRow("one short of the cap") << "乙 -丁" << cap << cap - 1 << false << cap - 1;
+}
+
+void EntryIndexTest::countStopsPastTheCap()
+{
+    QFETCH(QString, words);
+    QFETCH(int, limit);
+    QFETCH(int, total);
+    QFETCH(bool, pastCap);
+    QFETCH(int, rows);
+    if (!m_many) {
+        m_many = std::make_unique<EntryIndex>(path("many.sqlite"));
+        // Every entry holds 甲, all but the first 乙, one of them 丁.
+        QVector<ResultItem> many;
+        for (int i = 0; i <= IndexMatches::CountCap; ++i)
+            many << entry("Codefans", i, i == 0 ? "甲" : i == 1 ? "甲乙丁" : "甲乙", "", "2013-01-01");
+        QVERIFY(m_many->storePage("Codefans%vbCode", "VB源码", many, true).stored);
+    }
+    IndexQuery query;
+    query.words = words;
+    query.limit = limit;
+    const std::optional<IndexMatches> matches = m_many->search(query);
+    QVERIFY(matches);
+    QCOMPARE(matches->total, total);
+    QCOMPARE(matches->pastCap, pastCap);
+    QCOMPARE(matches->rows.size(), rows);
+}
+
+void EntryIndexTest::damagedIndexIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("content");    // written first, when not empty
+    QTest::addColumn<QStringList>("statements"); // run on it first
+
+    QTest::newRow("not a database") << TestResponse::generatedBytes(8192) << QStringList{};
+    QTest::newRow("a database cut short") << QByteArray("SQLite format 3\0\x10\0\x01\x01", 21) << QStringList{};
+    QTest::newRow("numbered, without its tables")
+        << QByteArray() << QStringList{QString("PRAGMA user_version = %1").arg(EntryIndex::SchemaVersion)};
+    QTest::newRow("a table missing")
+        << QByteArray() << QStringList{"CREATE TABLE entries (id INTEGER PRIMARY KEY)", "CREATE TABLE settings (x)",
+                                        QString("PRAGMA user_version = %1").arg(EntryIndex::SchemaVersion)};
+}
+
+void EntryIndexTest::damagedIndexIsSetAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, statements);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("index.sqlite");
+    if (!content.isEmpty()) {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(content);
+    }
+    QVERIFY(runSql(file, statements));
+    const QByteArray before = contentOf(file);
+
+    EntryIndex index(file);
+    QVERIFY2(index.isOpen(), qPrintable(index.error()));
+    QVERIFY(!index.damage().isEmpty());
+    const QString aside = index.setAsidePath();
+    QVERIFY(QRegularExpression("^" + QRegularExpression::escape(file) + "\\.damaged-\\d{8}-\\d{6}$").match(aside).hasMatch());
+    // Its pages as they were (opening may have set its log mode in the
+    // header).
+    QCOMPARE(contentOf(aside).mid(100), before.mid(100));
+    QCOMPARE(index.isEmpty(), true);
+    QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 1, "甲", "", "")}, true).stored);
+    // The new one is sound: the next opening leaves it where it is.
+    EntryIndex again(file);
+    QVERIFY(again.setAsidePath().isEmpty());
+    QCOMPARE(again.entryCount(), 1);
+}
+
+void EntryIndexTest::olderIndexIsBroughtUp()
+{
+    // An index as the program wrote it at schema 2: its tables, three
+    // records, what one archive holds, and their old full-text rows.
+    const QString file = path("older.sqlite");
+    QVERIFY(runSql(file, {
+        "CREATE TABLE entries (id INTEGER PRIMARY KEY, site TEXT NOT NULL, file_id TEXT NOT NULL, "
+        "name TEXT NOT NULL, category TEXT NOT NULL, size TEXT NOT NULL, run_env TEXT NOT NULL, "
+        "updated TEXT NOT NULL, intro TEXT NOT NULL, page_url TEXT NOT NULL, category_key TEXT NOT NULL, "
+        "category_caption TEXT NOT NULL, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, UNIQUE (site, file_id))",
+        "CREATE INDEX entries_category ON entries (category_key)",
+        "CREATE TABLE categories (key TEXT PRIMARY KEY, caption TEXT NOT NULL, first_listed TEXT NOT NULL, "
+        "last_listed TEXT NOT NULL)",
+        "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        "CREATE VIRTUAL TABLE trigrams USING fts5(name, intro, content='', tokenize='trigram', columnsize=0)",
+        "CREATE VIRTUAL TABLE shortwords USING fts5(name, intro, content='', tokenize='ascii', detail=column, "
+        "columnsize=0)",
+        "CREATE TABLE archives (id INTEGER PRIMARY KEY, site TEXT NOT NULL, file_id TEXT NOT NULL, "
+        "path TEXT NOT NULL, checked INTEGER NOT NULL, stored TEXT NOT NULL, UNIQUE (site, file_id))",
+        "CREATE INDEX archives_path ON archives (path)",
+        "CREATE TABLE archive_files (id INTEGER PRIMARY KEY, archive INTEGER NOT NULL, path TEXT NOT NULL, "
+        "size INTEGER NOT NULL)",
+        "CREATE INDEX archive_files_archive ON archive_files (archive)",
+        "CREATE VIRTUAL TABLE inside_trigrams USING fts5(path, content='', tokenize='trigram', columnsize=0)",
+        "CREATE VIRTUAL TABLE inside_shortwords USING fts5(path, content='', tokenize='ascii', detail=column, "
+        "columnsize=0)",
+        "INSERT INTO entries VALUES (1, 'Codefans', '1', '串口通信示例', 'VB源码', '56KB', 'Win9x', '2013-08-20', "
+        "'用VB实现串口调试', 'http://cf.test/soft/1.shtml', 'Codefans%vbCode', 'VB源码', 't', 't')",
+        "INSERT INTO entries VALUES (2, 'Newxing', '2', '俄罗斯方块', 'VB源码', '56KB', 'Win9x', '2013-09-01', "
+        "'经典游戏', 'http://cf.test/soft/2.shtml', 'Codefans%vbCode', 'VB源码', 't', 't')",
+        "INSERT INTO entries VALUES (3, 'Newxing', '3', 'MySQL备份工具', 'VB源码', '56KB', 'Win9x', '2012-1-5', "
+        "'一键备份', 'http://cf.test/soft/3.shtml', 'Codefans%vbCode', 'VB源码', 't', 't')",
+        "INSERT INTO trigrams (rowid, name, intro) VALUES (1, '串口通信示例', '用VB实现串口调试')",
+        "INSERT INTO shortwords (rowid, name, intro) VALUES (1, '4e32', '7528')",
+        "INSERT INTO archives VALUES (1, 'Newxing', '2', '/tmp/2.rar', 1, 't')",
+        "INSERT INTO archive_files VALUES (1, 1, 'Tetris/readme.txt', 10)",
+        "INSERT INTO inside_trigrams (rowid, path) VALUES (1, 'Tetris/readme.txt')",
+        "PRAGMA user_version = 2",
+    }));
+
+    EntryIndex index(file);
+    QVERIFY2(index.isOpen(), qPrintable(index.error()));
+    QVERIFY(index.setAsidePath().isEmpty());
+    IndexQuery query;
+    for (const auto &[words, found] : std::vector<std::pair<QString, QStringList>>{
+             {"串", {"1"}}, {"备份 mysql", {"3"}}, {"VB", {"1"}}, {"readme", {"2"}}, {"方块", {"2"}}}) {
+        query.words = words;
+        const std::optional<IndexMatches> matches = index.search(query);
+        QVERIFY2(matches, qPrintable(index.error()));
+        QCOMPARE(ids(matches->rows), found);
+    }
+    // A changed entry takes its full-text row out as the new table holds it.
+    QVERIFY(index.storePage("Codefans%vbCode", "VB源码",
+                            {entry("Codefans", 1, "串口助手", "用VB实现串口调试", "2013-08-20")}, false)
+                .stored);
+    query.words = "通信";
+    QCOMPARE(index.search(query)->total, 0);
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "older");
+    {
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery tables(db);
+        QVERIFY(tables.exec("SELECT name FROM sqlite_master WHERE name LIKE '%trigrams' OR name LIKE '%shortwords'"));
+        QVERIFY(!tables.next());
+        QSqlQuery version(db);
+        QVERIFY(version.exec("PRAGMA user_version") && version.next());
+        QCOMPARE(version.value(0).toInt(), EntryIndex::SchemaVersion);
+        db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("older");
 }
 
 void EntryIndexTest::lockedLongerThanTheTimeOut()

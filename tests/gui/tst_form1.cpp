@@ -312,6 +312,7 @@ void Form1Test::statusTextsFit_data()
                                      << false;
     QTest::newRow("index search end") << 1 << IndexSearchDone() << true;
     QTest::newRow("index found") << 2 << IndexFoundText(99999, 2000) << true;
+    QTest::newRow("index found past the cap") << 2 << IndexFoundText(10000, 2000, true) << true;
     QTest::newRow("index empty") << 2 << IndexEmptyText() << true;
     QTest::newRow("index hint") << 2 << IndexSearchHint() << true;
     QTest::newRow("index busy") << 2 << IndexBusyText() << true;

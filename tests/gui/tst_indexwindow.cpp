@@ -4,6 +4,7 @@
 #include "app/resultlistview.h"
 #include "app/sitetree.h"
 #include "app/statusbar.h"
+#include "app/texts.h"
 #include "cellpixels.h"
 #include "model/resultmodel.h"
 #include "rararchive.h"
@@ -17,11 +18,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -47,6 +51,7 @@ private slots:
     void searchAnswers_data();
     void searchAnswers();
     void newRowsOfAListedCategoryAreBold();
+    void failedIndexIsToldAfterTheListing_data();
     void failedIndexIsToldAfterTheListing();
     void searchWhileAnotherProgramHoldsTheIndex();
 
@@ -206,7 +211,8 @@ void IndexWindowTest::searchAnswers_data()
     QTest::addColumn<int>("rows"); // -1: the list is left as it was
     QTest::addColumn<QString>("panel2");
 
-    QTest::newRow("empty box asks nothing") << true << "  " << -1 << "请在查找框输入关键字，再搜索资源库";
+    QTest::newRow("empty box asks nothing")
+        << true << "  " << -1 << "请在查找框输入关键字，再搜索资源库（\"词 词\"为整句，-词为排除）";
     QTest::newRow("empty index") << false << "串口" << 0 << "资源库为空：请先浏览分类，或运行 tarnwick-cli crawl";
     QTest::newRow("no match") << true << "蓝牙" << 0 << "资源库中找到：0条资源";
 }
@@ -265,19 +271,45 @@ void IndexWindowTest::newRowsOfAListedCategoryAreBold()
     QVERIFY2(ink(3) > ink(2), qPrintable(QString("%1 vs %2").arg(ink(3)).arg(ink(2))));
 }
 
+void IndexWindowTest::failedIndexIsToldAfterTheListing_data()
+{
+    QTest::addColumn<bool>("damaged"); // else made by a newer program
+
+    QTest::newRow("damaged: moved aside, a new one made") << true;
+    QTest::newRow("newer: left alone") << false;
+}
+
 void IndexWindowTest::failedIndexIsToldAfterTheListing()
 {
-    QFile damaged(m_data->filePath("index.sqlite"));
-    QVERIFY(damaged.open(QIODevice::WriteOnly));
-    damaged.write(QByteArray(4096, 'x'));
-    damaged.close();
-    auto form = makeForm(damaged.fileName());
+    QFETCH(bool, damaged);
+    const QString file = m_data->filePath("index.sqlite");
+    if (damaged) {
+        QFile garbage(file);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QString("PRAGMA user_version = %1").arg(EntryIndex::SchemaVersion + 1)));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("newer");
+    }
+    auto form = makeForm(file);
     list(*form, 0);
     QCOMPARE(m_session->rows().rowCount(), 3);
-    QCOMPARE(form->StatusBar1->panelText(2), "资源库无法写入，浏览照常进行：" + damaged.fileName());
+    const QStringList aside = QDir(m_data->path()).entryList({"index.sqlite.damaged-*"}, QDir::Files);
+    QCOMPARE(aside.size(), damaged ? 1 : 0);
+    // After the row count, which stays.
+    const QString told = damaged ? IndexSetAsideText(m_data->filePath(aside.value(0))) : IndexFailedText(file);
+    QCOMPARE(form->StatusBar1->panelText(2), QString("共找到：3条资源") + "　" + told);
     // Told once: the next listing keeps its own texts.
     list(*form, 0);
     QCOMPARE(form->StatusBar1->panelText(2), QString("共找到：3条资源"));
+    // A damaged index's replacement holds the listing.
+    if (damaged)
+        QCOMPARE(EntryIndex(file).entryCount(), 3);
 }
 
 void IndexWindowTest::searchWhileAnotherProgramHoldsTheIndex()
