@@ -20,27 +20,34 @@
 #include "testserver.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const int Pages = 200;
 const int Rounds = 2000;
 
+double threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e9 + now.tv_nsec;
+}
+
+// Processor time, which other programs running beside it hardly change.
 template <typename Parse>
 double microsecondsPerPage(Parse parse)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuNanoseconds();
     for (int i = 0; i < Rounds; ++i)
         parse();
-    return timer.nsecsElapsed() / 1000.0 / Rounds;
+    return (threadCpuNanoseconds() - start) / 1000.0 / Rounds;
 }
 
 // The peak resident memory, in KiB, of `program` with `args`; -1 when it failed.
@@ -102,7 +109,7 @@ int main(int argc, char *argv[])
     const double nxStepwise = microsecondsPerPage([&] {
         StepwiseNewxingPage(newxing, 1, "http://nx.test", false);
     });
-    std::printf("parse one 20-entry page: Codefans %.1f us, Newxing %.1f us; step by step as first written: "
+    std::printf("parse one 20-entry page, processor time: Codefans %.1f us, Newxing %.1f us; step by step as first written: "
                 "Codefans %.1f us, Newxing %.1f us\n",
                 cf, nx, cfStepwise, nxStepwise);
 

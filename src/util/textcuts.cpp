@@ -1,6 +1,7 @@
 #include "util/textcuts.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -177,30 +178,41 @@ QString WithoutSpacing(const QString &text)
 ReplaceChain &ReplaceChain::replace(const QString &what, const QString &with)
 {
     Q_ASSERT(!what.isEmpty());
-    m_steps.push_back({what, with});
+    std::vector<qsizetype> border(what.size() + 1, 0);
+    for (qsizetype i = 1, b = 0; i < what.size(); ++i) {
+        while (b > 0 && what[i] != what[b])
+            b = border[b];
+        if (what[i] == what[b])
+            ++b;
+        border[i + 1] = b;
+    }
+    m_steps.push_back({what, with, std::move(border)});
     return *this;
 }
 
 ReplaceChain &ReplaceChain::dropFirst(int count, const char *why)
 {
-    m_steps.push_back({QString(), QString(), count, why});
+    m_steps.push_back({QString(), QString(), {}, count, why});
     return *this;
 }
 
 // One pass of a chain. Each step holds how much of its text it has matched
-// so far (its pending characters are always a prefix of `what`) or how many
-// characters it still drops; a character goes down the steps until one
-// holds it or it reaches the result.
+// (the characters held are always a head of `what`) or how many characters
+// it still drops; a character goes down the steps until one holds it or it
+// reaches the result.
 class ReplaceChain::Run
 {
 public:
     explicit Run(const std::vector<Step> &steps)
-        : m_steps(steps)
-        , m_matched(steps.size(), 0)
     {
-        for (size_t k = 0; k < steps.size(); ++k) {
-            m_drops.push_back(steps[k].drop);
-            const QChar first = steps[k].what.isEmpty() ? QChar() : steps[k].what.front();
+        for (const Step &step : steps) {
+            m_steps.push_back({step.what.constData(), step.what.size(), step.with.constData(), step.with.size(),
+                               step.border.data(), 0, step.drop, step.why});
+            if (step.drop > 0)
+                ++m_busy;
+            if (step.what.isEmpty())
+                continue;
+            const QChar first = step.what.front();
             if (first.unicode() < 128)
                 m_starts[first.unicode()] = true;
             else
@@ -210,39 +222,47 @@ public:
 
     QString apply(QStringView text)
     {
-        m_out.reserve(text.size());
-        qsizetype i = 0;
-        while (i < text.size()) {
+        m_out.reserve(size_t(text.size()));
+        const QChar *p = text.data();
+        const QChar *const end = p + text.size();
+        while (p != end) {
             // With every step idle, a character that starts no step's text
             // passes them all unchanged: such runs are copied whole.
-            if (idle()) {
-                qsizetype j = i;
-                while (j < text.size() && !startsStep(text[j]))
-                    ++j;
-                m_out.append(text.mid(i, j - i));
-                i = j;
-                if (i == text.size())
+            if (m_busy == 0) {
+                const QChar *run = p;
+                while (p != end && !startsStep(*p))
+                    ++p;
+                m_out.append(reinterpret_cast<const char16_t *>(run), size_t(p - run));
+                if (p == end)
                     break;
             }
-            push(0, text[i++]);
+            push(0, *p++);
         }
         for (size_t k = 0; k < m_steps.size(); ++k) {
-            if (m_drops[k] > 0)
-                throw CutError(m_steps[k].why);
-            flush(k);
+            Held &step = m_steps[k];
+            if (step.drop > 0)
+                throw CutError(step.why);
+            // What a step still holds is shorter than its text: no occurrence.
+            const qsizetype held = step.matched;
+            setMatched(step, 0);
+            for (qsizetype i = 0; i < held; ++i)
+                push(k + 1, step.what[i]);
         }
-        return std::move(m_out);
+        return QString(reinterpret_cast<const QChar *>(m_out.data()), qsizetype(m_out.size()));
     }
 
 private:
-    bool idle() const
+    struct Held
     {
-        for (size_t k = 0; k < m_steps.size(); ++k) {
-            if (m_matched[k] != 0 || m_drops[k] != 0)
-                return false;
-        }
-        return true;
-    }
+        const QChar *what;
+        qsizetype length;
+        const QChar *with;
+        qsizetype withLength;
+        const qsizetype *border;
+        qsizetype matched;
+        int drop;
+        const char *why;
+    };
 
     bool startsStep(QChar c) const
     {
@@ -252,56 +272,53 @@ private:
     void push(size_t k, QChar c)
     {
         for (; k < m_steps.size(); ++k) {
-            if (m_drops[k] > 0) {
-                --m_drops[k];
+            Held &step = m_steps[k];
+            if (step.drop > 0) {
+                if (--step.drop == 0)
+                    --m_busy;
                 return;
             }
-            const QString &what = m_steps[k].what;
-            if (what.isEmpty())
+            if (step.length == 0)
                 continue;
-            qsizetype &matched = m_matched[k];
-            if (what[matched] == c) {
-                if (++matched == what.size()) {
-                    matched = 0;
-                    for (const QChar r : m_steps[k].with)
-                        push(k + 1, r);
+            qsizetype m = step.matched;
+            if (m == 0 && step.what[0] != c)
+                continue;
+            // The held characters that can no longer begin an occurrence go
+            // on, oldest first; the longest tail that still can stays held.
+            while (m > 0 && step.what[m] != c) {
+                const qsizetype kept = step.border[m];
+                for (qsizetype i = 0; i < m - kept; ++i)
+                    push(k + 1, step.what[i]);
+                m = kept;
+            }
+            if (step.what[m] == c) {
+                ++m;
+                if (m == step.length) {
+                    m = 0;
+                    for (qsizetype i = 0; i < step.withLength; ++i)
+                        push(k + 1, step.with[i]);
                 }
+                setMatched(step, m);
                 return;
             }
-            if (matched == 0)
-                continue;
-            // No occurrence starts at the first pending character: it goes
-            // on, and the search starts again at the next one.
-            const qsizetype pending = matched;
-            matched = 0;
-            push(k + 1, what[0]);
-            for (qsizetype p = 1; p < pending; ++p)
-                push(k, what[p]);
-            push(k, c);
-            return;
+            setMatched(step, 0);
         }
-        m_out.append(c);
+        m_out.push_back(c.unicode());
     }
 
-    // At the end of the text, what a step holds is no occurrence.
-    void flush(size_t k)
+    void setMatched(Held &step, qsizetype m)
     {
-        const QString &what = m_steps[k].what;
-        while (m_matched[k] > 0) {
-            const qsizetype pending = m_matched[k];
-            m_matched[k] = 0;
-            push(k + 1, what[0]);
-            for (qsizetype p = 1; p < pending; ++p)
-                push(k, what[p]);
-        }
+        m_busy += (m > 0) - (step.matched > 0);
+        step.matched = m;
     }
 
-    const std::vector<Step> &m_steps;
-    std::vector<qsizetype> m_matched;
-    std::vector<int> m_drops;
+    std::vector<Held> m_steps;
+    // Steps holding characters or still dropping some.
+    int m_busy = 0;
     bool m_starts[128] = {};
     QList<QChar> m_otherStarts;
-    QString m_out;
+    // Appended to one character at a time, so kept where that is inline.
+    std::u16string m_out;
 };
 
 QString ReplaceChain::apply(QStringView text) const

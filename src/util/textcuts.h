@@ -61,10 +61,11 @@ QList<QStringView> SplitAt(QStringView text, QStringView separator);
 QString WithoutSpacing(const QString &text);
 
 // A fixed series of ReplaceAll steps, each on what the one before gave, done
-// in a single pass over the text: each step keeps only the part of its text
-// that may begin an occurrence, so the result is exactly that of the steps
-// one after another. A step may instead drop the first characters of its
-// text.
+// in a single pass over the text: each step holds back only the characters
+// that may still begin an occurrence (the longest such tail, as a
+// Knuth-Morris-Pratt search keeps it), so the result is exactly that of the
+// steps one after another. A step may instead drop the first characters of
+// its text.
 class ReplaceChain
 {
 public:
@@ -81,6 +82,9 @@ private:
     {
         QString what;
         QString with;
+        // For each length matched so far, the longest proper tail of that
+        // much of `what` that is also its head.
+        std::vector<qsizetype> border;
         int drop = 0;
         const char *why = nullptr;
     };

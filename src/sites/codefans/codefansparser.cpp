@@ -28,24 +28,24 @@ const QString NameEnd(QChar(0xFDD1));
 const QString FieldEnd(QChar(0xFDD2));
 
 // Shortens the entry list's markup to one-character marks: UrlEnd ends the
-// URL, NameEnd ends the name, FieldEnd ends an info field. The steps go in
-// one pass over the list.
-QString entryText(QStringView h)
+// URL, NameEnd ends the name, FieldEnd ends an info field. Each step is one
+// vectorised pass over the list; a single pass that keeps every step's
+// state (ReplaceChain) is slower here, as the steps' markers start at
+// nearly every character of the markup.
+QString entryText(QStringView list)
 {
-    h = DropHead(h, u"<li>", 0);
-    h = KeepHead(h, u"</ul>");
-    static const ReplaceChain steps = ReplaceChain()
-                                          .replace(QStringLiteral("href=\""), QString())
-                                          .dropFirst(3, "entry list shorter than its leading \"li>\"")
-                                          .replace(QStringLiteral(" "), QString())
-                                          .replace(QStringLiteral("\"target=\"_blank\">"), UrlEnd)
-                                          .replace(QStringLiteral("</a></li><liclass=\""), NameEnd)
-                                          .replace(QStringLiteral("\"><span>"), QString())
-                                          .replace(QStringLiteral("</span><span>"), FieldEnd)
-                                          .replace(QStringLiteral("</span><aclass=\"cate\""), QString())
-                                          .replace(QStringLiteral("\">"), QStringLiteral(">"))
-                                          .replace(QStringLiteral("</li><li>"), QString());
-    return steps.apply(h);
+    list = DropHead(list, u"<li>", 0);
+    QString h = ReplaceAll(KeepHead(list, u"</ul>").toString(), QStringLiteral("href=\""), QString());
+    if (h.size() < 3)
+        throw CutError("entry list shorter than its leading \"li>\"");
+    h = ReplaceAll(h.mid(3), QStringLiteral(" "), QString());
+    h = ReplaceAll(h, QStringLiteral("\"target=\"_blank\">"), UrlEnd);
+    h = ReplaceAll(h, QStringLiteral("</a></li><liclass=\""), NameEnd);
+    h = ReplaceAll(h, QStringLiteral("\"><span>"), QString());
+    h = ReplaceAll(h, QStringLiteral("</span><span>"), FieldEnd);
+    h = ReplaceAll(h, QStringLiteral("</span><aclass=\"cate\""), QString());
+    h = ReplaceAll(h, QStringLiteral("\">"), QStringLiteral(">"));
+    return ReplaceAll(h, QStringLiteral("</li><li>"), QString());
 }
 
 } // namespace
