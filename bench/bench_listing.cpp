@@ -1,41 +1,53 @@
-// Parse time of one 20-entry list page of each site, and the wall time of
+// Parse time of one 20-entry list page of each site (and of the parsers as
+// first written, one pass a replacing step), and the wall time of
 // `tarnwick-cli list` (with its index and with --no-index) over a 200-page
 // category served from loopback against curl fetching the same 201 addresses
 // in one process: once as fast as the server can answer, once with 50 ms
 // before every answer, where the pages the listing keeps in flight count.
 // Then the peak memory of `tarnwick-cli list` over 4,000 and 20,000 rows, and
 // the memory a row takes; with the path of another tarnwick-cli as argument,
-// its peak over 4,000 rows too.
+// its times over the 200 pages (with and without its index) and its peak
+// over 4,000 rows too.
 // Usage: bench_listing [path of another tarnwick-cli]
+//        bench_listing --serve: only serves the 200-page category, for a
+//        profiler, printing its TARNWICK_CODEFANS_BASE, until it is stopped.
 #include "benchsupport.h"
 #include "model/resultmodel.h"
 #include "sitepages.h"
+#include "stepwiseparsers.h"
 #include "sites/codefans/codefansparser.h"
 #include "sites/newxing/newxingparser.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 const int Pages = 200;
 const int Rounds = 2000;
 
+double threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e9 + now.tv_nsec;
+}
+
+// Processor time, which other programs running beside it hardly change.
 template <typename Parse>
 double microsecondsPerPage(Parse parse)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuNanoseconds();
     for (int i = 0; i < Rounds; ++i)
         parse();
-    return timer.nsecsElapsed() / 1000.0 / Rounds;
+    return (threadCpuNanoseconds() - start) / 1000.0 / Rounds;
 }
 
 // The peak resident memory, in KiB, of `program` with `args`; -1 when it failed.
@@ -69,16 +81,6 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
 
-    const QString codefans = codefansListPage("http://cf.test", sampleEntries("条目", 20, 1000, false), 18, 356);
-    const QString newxing = newxingListPage(sampleEntries("条目", 20, 1000, true), 356, 1);
-    const double cf = microsecondsPerPage([&] {
-        ParseCodefansPage(codefans, "http://cf.test");
-    });
-    const double nx = microsecondsPerPage([&] {
-        ParseNewxingPage(newxing, 1, "http://nx.test", false);
-    });
-    std::printf("parse one 20-entry page: Codefans %.1f us, Newxing %.1f us\n", cf, nx);
-
     TestServer server;
     QStringList urls;
     for (int n = 1; n <= Pages + 1; ++n) {
@@ -87,6 +89,30 @@ int main(int argc, char *argv[])
         server.serve(target, TestResponse::page(gbk(codefansListPage(server.base(), entries, Pages, Pages * 20))));
         urls << server.base() + target;
     }
+    if (argc > 1 && QByteArray(argv[1]) == "--serve") {
+        std::printf("TARNWICK_CODEFANS_BASE=%s\n", qPrintable(server.base()));
+        std::fflush(stdout);
+        return app.exec();
+    }
+
+    const QString codefans = codefansListPage("http://cf.test", sampleEntries("条目", 20, 1000, false), 18, 356);
+    const QString newxing = newxingListPage(sampleEntries("条目", 20, 1000, true), 356, 1);
+    const double cf = microsecondsPerPage([&] {
+        ParseCodefansPage(codefans, "http://cf.test");
+    });
+    const double nx = microsecondsPerPage([&] {
+        ParseNewxingPage(newxing, 1, "http://nx.test", false);
+    });
+    const double cfStepwise = microsecondsPerPage([&] {
+        StepwiseCodefansPage(codefans, "http://cf.test");
+    });
+    const double nxStepwise = microsecondsPerPage([&] {
+        StepwiseNewxingPage(newxing, 1, "http://nx.test", false);
+    });
+    std::printf("parse one 20-entry page, processor time: Codefans %.1f us, Newxing %.1f us; step by step as first written: "
+                "Codefans %.1f us, Newxing %.1f us\n",
+                cf, nx, cfStepwise, nxStepwise);
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", server.base());
     // The listings' index goes into a folder of the benchmark's own.
@@ -154,6 +180,11 @@ int main(int argc, char *argv[])
         const double otherSeconds = medianProcessSeconds(other, {"list", "Codefans%vbCode"}, fastEnv, 7);
         std::printf("the other tarnwick-cli, list over %d pages: %.3f s (median of 7), %.3f s of processor time\n",
                     Pages + 1, otherSeconds, (childCpuSeconds() - before) / 7);
+        const double otherBefore = childCpuSeconds();
+        const double otherBare = medianProcessSeconds(other, {"list", "Codefans%vbCode", "--no-index"}, fastEnv, 7);
+        std::printf("the other tarnwick-cli, list --no-index over %d pages: %.3f s (median of 7), %.3f s of processor "
+                    "time; %.2f of curl's time\n",
+                    Pages + 1, otherBare, (childCpuSeconds() - otherBefore) / 7, otherBare / curlSeconds);
         const double otherSmall = peakKib(other, {"list", "Codefans%vbCode"}, memoryEnv);
         const double otherLarge = peakKib(other, {"list", "Codefans%CSharp"}, memoryEnv);
         std::printf("the other tarnwick-cli: 4,000 rows %.1f MiB, 20,000 rows %.1f MiB; %.0f bytes a row\n",

@@ -7,20 +7,25 @@ namespace {
 void appendString(QByteArray &out, const QByteArray &utf8)
 {
     out += '"';
-    for (const char c : utf8) {
+    // Runs that need no escape go in whole.
+    const char *run = utf8.constData();
+    const char *const end = run + utf8.size();
+    for (const char *p = run; p != end; ++p) {
+        const char c = *p;
+        if (c != '"' && c != '\\' && uchar(c) >= 0x20)
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (uchar(c) < 0x20)
-                out += QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
-            else
-                out += c;
+        default: out += QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
         }
     }
+    out.append(run, end - run);
     out += '"';
 }
 

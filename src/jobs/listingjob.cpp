@@ -62,6 +62,8 @@ void ListingJob::fill()
     while (isRunning() && m_lastRequested < m_lastAllowed && m_lastRequested - m_nextToParse + 1 < m_maxInFlight) {
         const int page = ++m_lastRequested;
         auto request = makeLater<PageRequest>(m_session, m_site.listPageUrl(m_listPrefix, page), m_limits);
+        // A list page is worth the waits an archive is.
+        request->setRetryPassingFailures(true);
         connect(request.get(), &PageRequest::finished, this,
                 [this, page](const PageResult &result) { pageArrived(page, result); });
         request->start();
@@ -222,7 +224,7 @@ void ListingJob::dropPagesAfter(int page)
 
 void ListingJob::endNormally(ListingResult result)
 {
-    m_status.setPanelText(1, ListingEndText());
+    m_status.setPanelText(1, result.failedPage > 0 ? ListingIncompleteText(result.failedPage) : ListingEndText());
     m_status.setPanelText(2, result.rowLimitReached || result.pageCountBeyondReason ? ListingLimitText(m_rows.rowCount())
                                                     : ListingFoundText(m_rows.rowCount()));
     m_rows.finishListing();

@@ -58,8 +58,11 @@ struct ListingResult
 // it (nor past page 32767) is requested. A failure of the first page ends
 // the run with firstPageFailed; a later failed page, or one the parser
 // cannot cut, ends it normally with the rows so far, and the pages after it
-// are cancelled without adding anything. Such a page up to the stated count
-// makes the listing incomplete (failedPage); the page after the count, which
+// are cancelled without adding anything. A page fails only once its tries
+// are spent: one that fails for a passing reason is fetched again as an
+// archive is (see PageRequest::setRetryPassingFailures). A failed page up to
+// the stated count makes the listing incomplete (failedPage), and panel 1
+// tells which page in place of "搜索结束"; the page after the count, which
 // the run reads past the end, does not. A listing holds at most maxRows()
 // rows: the page that would pass the limit adds what fits, and the run ends
 // there with its own panel 2 text.

@@ -103,6 +103,11 @@ QString ListingEndText()
     return QStringLiteral("搜索结束");
 }
 
+QString ListingIncompleteText(int page)
+{
+    return QStringLiteral("列表不完整：第") + QString::number(page) + QStringLiteral("页读取失败");
+}
+
 QString ListingFoundText(int rows)
 {
     return QStringLiteral("共找到：") + QString::number(rows) + QStringLiteral("条资源");

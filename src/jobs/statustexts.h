@@ -43,6 +43,9 @@ QString ListingProgressText(int rows);
 // Panels 1 and 2 at a listing's end: "搜索结束" and the rows found.
 QString ListingEndText();
 QString ListingFoundText(int rows);
+// Panel 1 in place of "搜索结束" when list page `page` could not be read
+// and the listing is incomplete.
+QString ListingIncompleteText(int page);
 // Panel 2 when a listing stopped at its row limit.
 QString ListingLimitText(int rows);
 

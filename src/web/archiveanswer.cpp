@@ -40,11 +40,6 @@ qint64 httpDate(const QByteArray &text)
     return text.isEmpty() ? -1 : qint64(curl_getdate(text.constData(), nullptr));
 }
 
-bool passingStatus(long status)
-{
-    return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-}
-
 bool isBlankByte(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
@@ -131,7 +126,7 @@ AnswerVerdict judgeAnswer(long status, const AnswerHeaders &headers, qint64 resu
     if (status == 416 && resumeFrom > 0)
         return AnswerVerdict::Mismatch; // the file changed size
     if (status >= 400)
-        return passingStatus(status) ? AnswerVerdict::Passing : AnswerVerdict::Failed;
+        return isPassingStatus(status) ? AnswerVerdict::Passing : AnswerVerdict::Failed;
     if (status / 100 == 3)
         return AnswerVerdict::Redirect;
     if (headers.lengthsDiffer || (headers.hasLength && (headers.transferEncoded || headers.length() < 0)))

@@ -284,6 +284,11 @@ bool isPassingFailure(CURLcode code)
     }
 }
 
+bool isPassingStatus(long status)
+{
+    return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+}
+
 bool isHttpAddress(const QString &url)
 {
     const QUrl target(QString::fromLatin1(wireAddress(url)), QUrl::StrictMode);

@@ -176,6 +176,9 @@ bool isHttpAddress(const QString &url);
 // True for the failures that a later try may not meet: a refused or broken
 // connection, an answer that never came or broke off, a stall.
 bool isPassingFailure(CURLcode code);
+// True for the HTTP error statuses that a later try may not meet: 429, 500,
+// 502, 503, 504.
+bool isPassingStatus(long status);
 
 // The value of header line `line` when it is the header `name` (any case).
 bool headerValue(const QByteArray &line, const char *name, QByteArray &value);

@@ -153,6 +153,8 @@ void PageRequest::wireEnded()
         result.error = m_url + QStringLiteral(": ") + m_wire->libraryError();
         result.failure = WebFailure::Library;
     } else if (code == CURLE_OK) {
+        if (m_retryPassing && isPassingStatus(result.status) && tryAgain())
+            return;
         result.ok = true;
         result.body = std::move(m_wire->body);
     } else if (m_wire->tooLarge) {
@@ -162,17 +164,23 @@ void PageRequest::wireEnded()
         result.error = QStringLiteral("out of memory reading ") + m_url;
         result.failure = WebFailure::OutOfMemory;
     } else {
-        const bool again = !m_wire->anyByte && isPassingFailure(code) && code != CURLE_OPERATION_TIMEDOUT
-            && m_tries < m_limits.tries;
-        if (again) {
-            m_wire.reset();
-            m_retryTimer.start(m_limits.retryDelayMs(m_tries + 1));
+        const bool passing = isPassingFailure(code)
+            && (m_retryPassing || (!m_wire->anyByte && code != CURLE_OPERATION_TIMEDOUT));
+        if (passing && tryAgain())
             return;
-        }
         result.error = m_url + QStringLiteral(": ") + m_wire->failureText();
         result.failure = failureKind(code);
     }
     m_result = std::make_unique<PageResult>(std::move(result));
+}
+
+bool PageRequest::tryAgain()
+{
+    if (m_tries >= m_limits.tries)
+        return false;
+    m_wire.reset();
+    m_retryTimer.start(m_limits.retryDelayMs(m_tries + 1));
+    return true;
 }
 
 void PageRequest::endWith(PageResult result)

@@ -28,7 +28,7 @@ struct PageResult
 // refused and nothing of it kept; the whole page must come within the page
 // time. A connection that fails before any byte came (refused, reset) is
 // tried again, up to the limits' tries, after their retry delays; no other
-// failure is.
+// failure is, unless setRetryPassingFailures() asks for it.
 //
 // finished() comes from the event loop, never from inside a call to the
 // request nor from inside libcurl. Its slot may delete the request, cancel it
@@ -47,6 +47,14 @@ public:
     void cancel();
     bool isRunning() const { return m_running; }
 
+    // With `on`, every try that failed for a passing reason is made again,
+    // as an archive's is (see FileTransfer): a refused, broken or timed-out
+    // connection, also after bytes came, and an answer with a passing error
+    // status (isPassingStatus), whose body goes with it. The last try's end
+    // is what finished() tells. For pages worth the wait, such as a
+    // listing's. Set before start().
+    void setRetryPassingFailures(bool on) { m_retryPassing = on; }
+
 signals:
     void finished(const PageResult &result);
 
@@ -59,6 +67,8 @@ private:
     // The end of the try on the wire.
     void wireEnded();
     void endWith(PageResult result);
+    // Makes the next try after its pause; false when the tries are spent.
+    bool tryAgain();
 
     WebSession &m_session;
     QString m_url;
@@ -67,6 +77,7 @@ private:
     QTimer m_retryTimer;
     int m_tries = 0;
     bool m_running = false;
+    bool m_retryPassing = false;
     bool m_deliverySent = false;
     // The end, recorded, waiting to be told.
     std::unique_ptr<PageResult> m_result;

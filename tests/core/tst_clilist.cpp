@@ -21,6 +21,8 @@ private slots:
     void firstPageAnswers_data();
     void firstPageAnswers();
     void incompleteListingExitsWith3();
+    void failingPageTriedAgain_data();
+    void failingPageTriedAgain();
     void standardError_data();
     void standardError();
 
@@ -201,6 +203,40 @@ void CliListTest::incompleteListingExitsWith3()
     QVERIFY2(told.last().startsWith("tarnwick-cli: the listing is incomplete: list page 2 could not be read (HTTP "
                                     "status 404)"),
              told.last());
+}
+
+void CliListTest::failingPageTriedAgain_data()
+{
+    QTest::addColumn<int>("failures"); // of page 2, with 2 tries
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("fails below the tries") << 1 << 0 << 60;
+    QTest::newRow("fails as often as the tries") << 2 << 3 << 20;
+}
+
+void CliListTest::failingPageTriedAgain()
+{
+    QFETCH(int, failures);
+    QFETCH(int, code);
+    QFETCH(int, rows);
+    TestServer server;
+    for (int n = 1; n <= 3; ++n) {
+        const QString target = QString("/sort/list_9_%1.shtml").arg(n);
+        const auto entries = sampleEntries(QString("P%1-").arg(n), 20, n * 100, false);
+        if (n == 2) {
+            for (int i = 0; i < failures; ++i)
+                server.serveFirst(target, TestResponse::page("busy", 503));
+        }
+        server.serve(target, TestResponse::page(gbk(codefansListPage(server.base(), entries, 3, 60, n))));
+    }
+    const Result r = runCli({"list", "Codefans%vbCode", "--tries", "2", "--verbose"}, server.base());
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.out.trimmed().split('\n').size(), rows);
+    QCOMPARE(server.requests().count("/sort/list_9_2.shtml"), 2);
+    const QString told = QString::fromUtf8(r.err);
+    QVERIFY2(told.contains(code ? "panel1: 列表不完整：第2页读取失败\n" : "panel1: 搜索结束\n"), qPrintable(told));
+    QCOMPARE(told.contains("tarnwick-cli: the listing is incomplete: list page 2 could not be read (HTTP status 503)"),
+             code == 3);
 }
 
 void CliListTest::standardError_data()

@@ -92,6 +92,8 @@ private slots:
     void droppedListingAddsNothing();
     void incompleteListings_data();
     void incompleteListings();
+    void failingPageTriedAgain_data();
+    void failingPageTriedAgain();
     void rowLimit_data();
     void rowLimit();
 
@@ -398,7 +400,8 @@ void ListingTest::cutFailureOnPage3KeepsEarlierRows()
     // Pages fetched ahead of the broken one add nothing.
     QCOMPARE(m_list.rowCount(), 44);
     QCOMPARE(m_list.field(43, Field::Name), QString("P3-4"));
-    QCOMPARE(m_panels.texts.mid(m_panels.texts.size() - 2), QStringList({"panel1: 搜索结束", "panel2: 共找到：44条资源"}));
+    QCOMPARE(m_panels.texts.mid(m_panels.texts.size() - 2),
+             QStringList({"panel1: 列表不完整：第3页读取失败", "panel2: 共找到：44条资源"}));
     QCOMPARE(m_listDoneCalls, 1);
     if (requests >= 0)
         QCOMPARE(m_server->requests().size(), requests);
@@ -577,9 +580,61 @@ void ListingTest::incompleteListings()
     QVERIFY(!result.firstPageFailed);
     QCOMPARE(result.failedPage, failedPage);
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
-    // The rows before the page stay, and the end texts are the usual ones.
+    // The rows before the page stay, and panel 2 counts them as usual.
     QCOMPARE(m_list.rowCount(), (std::min(badPage, pageCount + 1) - 1) * 20);
     QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：%1条资源").arg(m_list.rowCount()));
+}
+
+void ListingTest::failingPageTriedAgain_data()
+{
+    QTest::addColumn<int>("status"); // of the failing answers; 0: cut short after some bytes
+    QTest::addColumn<int>("failures"); // the tries are 3
+    QTest::addColumn<int>("requests"); // of page 3
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("panel1"); // the last text
+
+    QTest::newRow("503 once") << 503 << 1 << 2 << 80 << "搜索结束";
+    QTest::newRow("503 twice") << 503 << 2 << 3 << 80 << "搜索结束";
+    QTest::newRow("503 as often as the tries") << 503 << 3 << 3 << 40 << "列表不完整：第3页读取失败";
+    QTest::newRow("cut short twice") << 0 << 2 << 3 << 80 << "搜索结束";
+    QTest::newRow("cut short as often as the tries") << 0 << 3 << 3 << 40 << "列表不完整：第3页读取失败";
+    // A failure a later try would meet again is not tried again.
+    QTest::newRow("404 once") << 404 << 1 << 1 << 40 << "列表不完整：第3页读取失败";
+}
+
+void ListingTest::failingPageTriedAgain()
+{
+    QFETCH(int, status);
+    QFETCH(int, failures);
+    QFETCH(int, requests);
+    QFETCH(int, rows);
+    QFETCH(QString, panel1);
+    // Four pages stated (the one after them is not there); page 3 fails
+    // `failures` times, then comes.
+    for (int n = 1; n <= 4; ++n) {
+        const QString target = QString("/sort/list_9_%1.shtml").arg(n);
+        const auto entries = sampleEntries(QString("P%1-").arg(n), 20, n * 100, false);
+        const QByteArray page = gbk(codefansListPage(m_server->base(), entries, 4, 80, n));
+        if (n == 3) {
+            TestResponse failing = TestResponse::page("<html>busy</html>", status);
+            if (status == 0) {
+                failing.status = 200;
+                failing.mode = TestResponse::Mode::Short;
+                failing.body = page.left(page.size() / 2);
+                failing.declaredLength = page.size();
+            }
+            for (int i = 0; i < failures; ++i)
+                m_server->serveFirst(target, failing);
+        }
+        m_server->serve(target, TestResponse::page(page));
+    }
+    const ListingResult result = run("codefans", m_server->base() + "/sort/list_9_");
+
+    QCOMPARE(m_server->requests().count("/sort/list_9_3.shtml"), requests);
+    QCOMPARE(m_list.rowCount(), rows);
+    QCOMPARE(result.failedPage, rows == 80 ? 0 : 3);
+    QCOMPARE(m_panels.texts.filter("panel1").last(), "panel1: " + panel1);
+    QCOMPARE(m_panels.texts.last(), QString("panel2: 共找到：%1条资源").arg(rows));
 }
 
 void ListingTest::rowLimit_data()

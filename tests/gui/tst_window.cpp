@@ -897,7 +897,7 @@ void WindowTest::incompleteListingNamesThePage()
 
     QCOMPARE(rows(*form).rowCount(), 20);
     auto *first = form->StatusBar1->findChild<QLabel *>("Panel1");
-    QTRY_COMPARE(first->text(), QString("搜索结束"));
+    QTRY_COMPARE(first->text(), QString("列表不完整：第2页读取失败"));
     QCOMPARE(first->toolTip(), QString("第2页未能读取，列表不完整：服务器返回错误：500\nHTTP status 500"));
     QCOMPARE(m_shell.calls, QStringList());
 }

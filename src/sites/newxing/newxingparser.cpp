@@ -27,6 +27,16 @@ QString fileIdOf(const QString &pageUrl)
     return f;
 }
 
+// The entry list less its spacing, in one pass.
+QString entryText(QStringView h)
+{
+    static const ReplaceChain steps = ReplaceChain()
+                                          .replace(QStringLiteral(" "), QString())
+                                          .replace(QStringLiteral("\t"), QString())
+                                          .replace(QStringLiteral("\r\n"), QString());
+    return steps.apply(h);
+}
+
 } // namespace
 
 ParsedPage ParseNewxingPage(const QString &page, int n, const QString &newxingBase, bool haveEarlierRows)
@@ -35,22 +45,20 @@ ParsedPage ParseNewxingPage(const QString &page, int n, const QString &newxingBa
     parsed.listFound = page.contains(QStringLiteral("mainListTitle"));
     try {
         if (n == 1) {
-            QString t = DropHead(page, QStringLiteral("><b>总数："), 0);
-            t = KeepHead(t, QStringLiteral("</b><b>"));
-            parsed.totalText = DropHead(t, QStringLiteral("："), 0);
+            QStringView t = DropHead(QStringView(page), u"><b>总数：", 0);
+            t = KeepHead(t, u"</b><b>");
+            parsed.totalText = DropHead(t, u"：", 0).toString();
             parsed.pageCount = pageCountOf(*parsed.totalText);
         }
 
-        QString h = DropHead(page, QStringLiteral("mainListTitle"), 0);
-        h = KeepHead(h, QStringLiteral("<b>总数"));
-        h = DropHead(h, QStringLiteral("mainListInfo"), 0);
-        h = ReplaceAll(h, QStringLiteral(" "), QString());
-        h = ReplaceAll(h, QStringLiteral("\t"), QString());
-        h = ReplaceAll(h, QStringLiteral("\r\n"), QString());
-        h = DropHead(h, QStringLiteral("><ahref="), 0);
+        QStringView list = DropHead(QStringView(page), u"mainListTitle", 0);
+        list = KeepHead(list, u"<b>总数");
+        list = DropHead(list, u"mainListInfo", 0);
+        const QString entries = entryText(list);
+        const QStringView h = DropHead(QStringView(entries), u"><ahref=", 0);
 
         const QString category = QStringLiteral("新星网络提供");
-        for (const QString &e : SplitAt(h, QStringLiteral("mainSoftName"))) {
+        for (const QStringView e : SplitAt(h, u"mainSoftName")) {
             if (IsBlank(e)) {
                 // A blank piece marks the row before it; with none, the run ends.
                 if (parsed.rows.isEmpty() && !haveEarlierRows)
@@ -58,18 +66,18 @@ ParsedPage ParseNewxingPage(const QString &page, int n, const QString &newxingBa
                 continue;
             }
             ResultItem row;
-            QString name = DropHead(KeepHead(e, QStringLiteral("</a>")), QStringLiteral("title="), 0);
-            row.name = ReplaceAll(KeepHead(name, QStringLiteral("\">")), QStringLiteral("itle=\""), QString());
-            QString size = KeepHead(DropHead(e, QStringLiteral("mainListSize"), 0), QStringLiteral("</div>"));
-            row.size = DropHead(size, QStringLiteral(">"), 0);
-            QString runEnv = KeepHead(DropHead(e, QStringLiteral("运行环境"), 0), QStringLiteral("</div>"));
-            row.runEnv = DropHead(runEnv, QStringLiteral(">"), 0);
-            QString updated = KeepHead(DropHead(e, QStringLiteral("Date"), 0), QStringLiteral("</em>"));
-            row.updated = DropHead(DropHead(updated, QStringLiteral("Date"), 0), QStringLiteral(">"), 0);
-            QString intro = KeepHead(DropHead(e, QStringLiteral("soft_content"), 0), QStringLiteral("</div>"));
-            row.intro = DropHead(intro, QStringLiteral(">·"), 1);
-            QString path = KeepHead(DropHead(e, QStringLiteral("ahref=\""), 0), QStringLiteral("\"title="));
-            row.pageUrl = newxingBase + DropHead(path, QStringLiteral("\""), 0);
+            const QStringView name = DropHead(KeepHead(e, u"</a>"), u"title=", 0);
+            row.name = ReplaceAll(KeepHead(name, u"\">").toString(), QStringLiteral("itle=\""), QString());
+            const QStringView size = KeepHead(DropHead(e, u"mainListSize", 0), u"</div>");
+            row.size = DropHead(size, u">", 0).toString();
+            const QStringView runEnv = KeepHead(DropHead(e, u"运行环境", 0), u"</div>");
+            row.runEnv = DropHead(runEnv, u">", 0).toString();
+            const QStringView updated = KeepHead(DropHead(e, u"Date", 0), u"</em>");
+            row.updated = DropHead(DropHead(updated, u"Date", 0), u">", 0).toString();
+            const QStringView intro = KeepHead(DropHead(e, u"soft_content", 0), u"</div>");
+            row.intro = DropHead(intro, u">·", 1).toString();
+            const QStringView path = KeepHead(DropHead(e, u"ahref=\"", 0), u"\"title=");
+            row.pageUrl = newxingBase + DropHead(path, u"\"", 0).toString();
             row.fileId = fileIdOf(row.pageUrl);
             row.category = category;
             row.checked = true;
