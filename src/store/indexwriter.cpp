@@ -65,6 +65,8 @@ void IndexWriter::store(const IndexPage &page)
         if (m_stop || !index().isOpen()) {
             for (const IndexPage &page : pages)
                 result.pages.append({false, QVector<bool>(page.rows.size(), false), false});
+            if (!m_stop)
+                error = index().error();
         } else {
             result = index().storePages(pages);
             if (!index().isOpen() && !m_stop)

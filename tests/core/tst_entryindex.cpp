@@ -477,6 +477,18 @@ void EntryIndexTest::unusable()
     query.words = "甲";
     QVERIFY(!index.search(query));
     QVERIFY(!index.categories());
+    // The writer tells it with its first page, and stores nothing.
+    {
+        IndexWriter writer(path(name));
+        QSignalSpy failed(&writer, &IndexWriter::failed);
+        QSignalSpy stored(&writer, &IndexWriter::pageStored);
+        for (int page = 0; page < 2; ++page)
+            writer.store({1, "Codefans%vbCode", "VB源码", page == 0, {entry("Codefans", page, "甲", "", "")}});
+        QTRY_VERIFY_WITH_TIMEOUT(writer.isIdle(), 10000);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(stored.size(), 2);
+        QVERIFY(!stored.last().at(1).value<StoredPage>().stored);
+    }
     QFile left(path(name));
     if (left.open(QIODevice::ReadOnly))
         QCOMPARE(left.readAll(), before);
