@@ -59,6 +59,7 @@ void IndexControls::follow(ListingJob &job, const QString &site, const QString &
     if (!writer)
         return;
     connect(writer, &IndexWriter::failed, this, &IndexControls::indexFailed, Qt::UniqueConnection);
+    connect(writer, &IndexWriter::notStored, this, &IndexControls::indexFailed, Qt::UniqueConnection);
     // Only a listing whose address and site name one category is stored:
     // its rows are that category's.
     for (const CatalogSite &catalogSite : m_session.catalog().sites()) {

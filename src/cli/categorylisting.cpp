@@ -26,6 +26,11 @@ IndexWriter *openIndexWriter(Session &session, std::function<void(const QString 
         QObject::connect(writer, &IndexWriter::failed, [tell](const QString &path, const QString &error) {
             tell(QStringLiteral("tarnwick-cli: the index %1 cannot be used (%2); going on without it").arg(path, error));
         });
+        QObject::connect(writer, &IndexWriter::notStored, [tell](const QString &path, const QString &error) {
+            tell(QStringLiteral("tarnwick-cli: another program holds the index %1 (%2); pages listed meanwhile are "
+                                "not stored")
+                     .arg(path, error));
+        });
     }
     return writer;
 }

@@ -40,6 +40,9 @@ struct CategoryRun
 
 // How long a stopped crawl waits for the pages listed before the stop.
 constexpr int StopWaitMs = 300;
+// The list pages that may wait for the index: past them the crawl waits
+// for the writer, so that its memory stays bounded whatever the site's size.
+constexpr int MaxPagesWaiting = 32;
 
 class Crawl : public QObject
 {
@@ -53,8 +56,22 @@ public:
         , m_terminal(redraw)
         , m_progress(100, [this] { showProgress(); })
     {
-        connect(&m_writer, &IndexWriter::failed, this,
-                [this](const QString &, const QString &error) { m_indexError = error; });
+        // Storing is the crawl's whole job: an index that cannot be used
+        // ends it. Pages that another program's lock kept out fail their
+        // category, and the crawl goes on.
+        connect(&m_writer, &IndexWriter::failed, this, [this](const QString &path, const QString &error) {
+            clearProgress();
+            PrintError(QStringLiteral("tarnwick-cli: the index %1 cannot be used (%2); the crawl stops").arg(path, error));
+            m_indexError = error;
+            stop(QStringLiteral("not stored: ") + error);
+        });
+        connect(&m_writer, &IndexWriter::notStored, this, [this](const QString &path, const QString &error) {
+            clearProgress();
+            PrintError(QStringLiteral("tarnwick-cli: another program holds the index %1 (%2); pages listed meanwhile "
+                                      "are not stored")
+                           .arg(path, error));
+            m_indexError = error;
+        });
     }
 
     int run()
@@ -67,9 +84,12 @@ public:
                 PrintError(QStringLiteral("tarnwick-cli: cannot catch Ctrl-C"));
                 return 1;
             }
+            m_stopSignals = &stopSignals;
+            m_writer.open();
             QMetaObject::invokeMethod(this, &Crawl::next, Qt::QueuedConnection);
             QCoreApplication::exec();
             stopSignal = stopSignals.first();
+            m_stopSignals = nullptr;
         }
         waitForTheIndex();
         clearProgress();
@@ -118,7 +138,10 @@ private:
                                       *m_session.catalog().listUrl(category.key), m_rows, m_panels);
         m_job->setMaxInFlight(m_pagesInFlight);
         run->indexer->follow(*m_job);
-        connect(m_job.get(), &ListingJob::pageAdded, this, [this] { m_progress.changed(); });
+        connect(m_job.get(), &ListingJob::pageAdded, this, [this] {
+            m_progress.changed();
+            waitForRoom();
+        });
         connect(m_job.get(), &ListingJob::finished, this, &Crawl::listingEnded);
         m_runs.push_back(std::move(run));
         m_job->start();
@@ -149,7 +172,18 @@ private:
         next();
     }
 
-    void stop()
+    // Holds the listing (and the event loop) while the writer is more than
+    // MaxPagesWaiting pages behind; a stop signal ends the wait, so that
+    // the loop can run its stop.
+    void waitForRoom()
+    {
+        while (!m_stopped && !m_writer.waitForRoom(MaxPagesWaiting, 50)) {
+            if (m_stopSignals && m_stopSignals->pending())
+                return;
+        }
+    }
+
+    void stop(const QString &why = QStringLiteral("stopped"))
     {
         if (m_stopped)
             return;
@@ -157,7 +191,7 @@ private:
         if (m_job) {
             m_job.reset();
             m_runs.back()->ended = true;
-            m_runs.back()->error = QStringLiteral("stopped");
+            m_runs.back()->error = why;
         }
         QCoreApplication::exit(0);
     }
@@ -228,6 +262,7 @@ private:
     Throttle m_progress;
     bool m_progressShown = false;
     QElapsedTimer m_elapsed;
+    const StopSignals *m_stopSignals = nullptr;
     int m_next = 0;
     ResultModel m_rows;
     NoPanels m_panels;

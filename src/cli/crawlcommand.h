@@ -10,8 +10,12 @@
 // "rows", "newRows" (entries the index did not know) and "error" (empty
 // when none; a list page that could not be read after the first makes the
 // category incomplete, which counts as failed). A category that fails does
-// not stop the others. Ctrl-C (and SIGTERM, SIGHUP, SIGPIPE) ends the
-// crawl at once, keeping every page stored so far. Exit 0;
+// not stop the others. An index that cannot be used ends the crawl at once,
+// said on standard error; pages that another program's lock kept out of
+// the index past the wait fail their category, and the crawl goes on. The
+// listing waits while more than a few dozen pages wait to be stored.
+// Ctrl-C (and SIGTERM, SIGHUP, SIGPIPE) ends the crawl at once, keeping
+// every page stored so far. Exit 0;
 // 1 when a category failed, the index could not be used, or the crawl was
 // stopped; 2 for a key that names no category.
 int runCrawlCommand(const CommandArgs &args, Session &session);

@@ -51,7 +51,7 @@ QString EntryIndex::standardPath()
 
 EntryIndex::EntryIndex(const QString &path, int busyWaitMs, const std::atomic_bool *stop)
     : m_file(open(path, busyWaitMs, stop))
-    , m_writing(*m_file)
+    , m_writing(*m_file, busyWaitMs, stop)
     , m_search(*m_file)
     , m_contents(*m_file)
 {
@@ -115,7 +115,12 @@ const QString &EntryIndex::readError() const
 StoredPage EntryIndex::storePage(const QString &categoryKey, const QString &caption, const QVector<ResultItem> &rows,
                                  bool firstOfListing)
 {
-    return m_writing.storePage(categoryKey, caption, rows, firstOfListing);
+    return m_writing.storePages({{0, categoryKey, caption, firstOfListing, rows}}).pages.first();
+}
+
+StoredPages EntryIndex::storePages(const QVector<IndexPage> &pages)
+{
+    return m_writing.storePages(pages);
 }
 
 bool EntryIndex::setLastCrawl(const QDateTime &time)

@@ -28,9 +28,9 @@ class SqliteFile;
 // search also finds an entry by what its archive holds.
 //
 // Another program may use the same file at once (write-ahead log). Each
-// statement waits at most `busyWaitMs` for another's lock: a write that
-// waited in vain fails the index; a read comes back with nothing, the index
-// still usable (isBusy()). An index that cannot be opened, is damaged, was
+// statement waits at most `busyWaitMs` for another's lock: a page whose
+// write waited in vain is not stored, and a read comes back with nothing,
+// the index still usable either way (StoredPages::busy, isBusy()). An index that cannot be opened, is damaged, was
 // made by a newer program, or fails later says why in error(), and every
 // call after a failure fails too, so that its user tells it once and goes
 // on without it. A damaged one (no SQLite file, damaged pages, tables
@@ -79,6 +79,11 @@ public:
     // no file id are passed over.
     StoredPage storePage(const QString &categoryKey, const QString &caption, const QVector<ResultItem> &rows,
                          bool firstOfListing);
+    // The same for several pages, in order, in one transaction. An entry
+    // shown more than once among them is stored once, as shown last. A lock
+    // that another program held past the wait stores nothing and leaves the
+    // index usable (StoredPages::busy).
+    StoredPages storePages(const QVector<IndexPage> &pages);
     bool setLastCrawl(const QDateTime &time);
     // Keeps what the entry's downloaded archive holds, in place of what it
     // held before.

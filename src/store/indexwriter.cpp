@@ -2,6 +2,7 @@
 #include "store/entryindex.h"
 
 #include <QAtomicInteger>
+#include <QDeadlineTimer>
 
 IndexWriter::IndexWriter(const QString &path, int busyWaitMs, QObject *parent)
     : QObject(parent)
@@ -32,23 +33,74 @@ EntryIndex &IndexWriter::index()
     return *m_index;
 }
 
+void IndexWriter::open()
+{
+    m_thread.post([this]() -> StoreThread::Answer {
+        const QString error = m_stop ? QString() : index().error();
+        return [this, error] { tell(error); };
+    });
+}
+
+QVector<IndexPage> IndexWriter::takePages()
+{
+    const QMutexLocker locker(&m_pagesLock);
+    return std::exchange(m_pages, {});
+}
+
 void IndexWriter::store(const IndexPage &page)
 {
-    m_thread.post([this, page]() -> StoreThread::Answer {
-        StoredPage result;
+    {
+        const QMutexLocker locker(&m_pagesLock);
+        m_pages.append(page);
+        ++m_unstored;
+    }
+    // Each page has its task, but the first task to run takes every page
+    // waiting by then; the later ones find theirs taken.
+    m_thread.post([this]() -> StoreThread::Answer {
+        const QVector<IndexPage> pages = takePages();
+        if (pages.isEmpty())
+            return {};
+        StoredPages result;
         QString error;
-        if (m_stop) {
-            result.isNew.fill(false, page.rows.size());
+        if (m_stop || !index().isOpen()) {
+            for (const IndexPage &page : pages)
+                result.pages.append({false, QVector<bool>(page.rows.size(), false), false});
+            if (!m_stop)
+                error = index().error();
         } else {
-            result = index().storePage(page.categoryKey, page.caption, page.rows, page.firstOfListing);
-            if (!result.stored && !m_stop)
+            result = index().storePages(pages);
+            if (!index().isOpen() && !m_stop)
                 error = index().error();
         }
-        return [this, listing = page.listing, result, error] {
+        {
+            const QMutexLocker locker(&m_pagesLock);
+            m_unstored -= int(pages.size());
+        }
+        m_pagesDone.wakeAll();
+        QVector<quint64> listings;
+        for (const IndexPage &page : pages)
+            listings.append(page.listing);
+        return [this, listings, result, error] {
             tell(error);
-            emit pageStored(listing, result);
+            if (result.busy && !m_stop)
+                tellBusy(result.busyError);
+            else if (!result.pages.isEmpty() && result.pages.first().stored)
+                m_busyTold = false;
+            for (int i = 0; i < listings.size(); ++i)
+                emit pageStored(listings.at(i), result.pages.at(i));
         };
     });
+}
+
+bool IndexWriter::waitForRoom(int pages, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    const QMutexLocker locker(&m_pagesLock);
+    while (m_unstored > pages) {
+        if (!m_pagesDone.wait(&m_pagesLock, deadline))
+            return m_unstored <= pages;
+    }
+    return true;
 }
 
 void IndexWriter::setLastCrawl(const QDateTime &time)
@@ -77,6 +129,14 @@ void IndexWriter::tell(const QString &error)
         return;
     m_failed = true;
     emit failed(m_path, error);
+}
+
+void IndexWriter::tellBusy(const QString &error)
+{
+    if (m_failed || m_busyTold)
+        return;
+    m_busyTold = true;
+    emit notStored(m_path, error);
 }
 
 void IndexWriter::stop()

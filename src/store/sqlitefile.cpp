@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
@@ -126,6 +127,14 @@ QSqlQuery SqliteFile::prepare(const QString &text) const
     query.setForwardOnly(true);
     query.prepare(text);
     return query;
+}
+
+sqlite3 *SqliteFile::handle() const
+{
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 bool SqliteFile::readyToRead()

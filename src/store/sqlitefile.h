@@ -13,6 +13,7 @@
 #include <memory>
 
 class SqliteFile;
+struct sqlite3;
 
 // What one kind of SQLite file holds, step by step under PRAGMA
 // user_version.
@@ -101,6 +102,9 @@ public:
     QSqlQuery &statement(const QString &text);
     // A query of `text` on this connection, to be read forward.
     QSqlQuery prepare(const QString &text) const;
+    // The connection's own SQLite handle, for statements bound below Qt's
+    // SQL layer; null when the file could not be opened.
+    sqlite3 *handle() const;
 
     // Binds `values` and runs `query` under the busy rule. A read: a
     // failure is the file's, a lock past the wait leaves it usable.

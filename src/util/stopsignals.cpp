@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -49,4 +50,10 @@ StopSignals::~StopSignals()
 {
     for (const auto &[signal, previous] : m_previous)
         sigaction(signal, &previous, nullptr);
+}
+
+bool StopSignals::pending() const
+{
+    pollfd stop = {stopPipe[0], POLLIN, 0};
+    return m_notifier && ::poll(&stop, 1, 0) > 0;
 }

@@ -28,6 +28,9 @@ public:
     bool active() const { return m_notifier != nullptr; }
     // The first signal caught; 0 while none was.
     int first() const { return m_first; }
+    // A signal has come whose stop the event loop has yet to run: for a
+    // wait outside the event loop, which ends to let it.
+    bool pending() const;
 
 private:
     std::function<void()> m_onStop;

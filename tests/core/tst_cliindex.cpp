@@ -3,6 +3,7 @@
 // share one crawl).
 #include "jsonlines.h"
 #include "sitepages.h"
+#include "sqlitelock.h"
 #include "testserver.h"
 
 #include <QProcess>
@@ -42,6 +43,8 @@ private slots:
     void init();
     void crawlStoppedAndRunAgain();
     void failingCategoryAmongGood();
+    void crawlStopsWhenTheIndexCannotBeUsed();
+    void crawlWaitsForALateIndex();
     void listingWhileAnotherProcessCrawls();
     void listingKeptOutOfTheIndex();
     void closedOutputKeepsTheListing();
@@ -194,6 +197,63 @@ void CliIndexTest::failingCategoryAmongGood()
     QCOMPARE(r.lines[2].value("rows").toInt(), 12);
     QCOMPARE(r.lines[2].value("error").toString(), QString());
     QCOMPARE(countsOf(runCli({"index"})), (QMap<QString, int>{{"Codefans%vbCode", 30}, {"Codefans%FlashCode", 12}}));
+}
+
+void CliIndexTest::crawlStopsWhenTheIndexCannotBeUsed()
+{
+    // The index's folder cannot be made; CSharp's second page is held, and
+    // the crawl ends without it.
+    QFile blocker(QDir(m_dataPath).filePath("tarnwick"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto gate = std::make_shared<TestGate>();
+    serve(gate);
+    const auto ungated = qScopeGuard([this] { serve(); });
+    m_server.clearRequests();
+    const Result r = runCli({"crawl", "Codefans%CSharp", "Codefans%FlashCode"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("cannot be used") && r.err.contains("the crawl stops"), qPrintable(r.err));
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines[0].value("key").toString(), QString("Codefans%CSharp"));
+    QVERIFY2(r.lines[0].value("error").toString().startsWith("not stored: "),
+             qPrintable(r.lines[0].value("error").toString()));
+    for (const QString &request : m_server.requests())
+        QVERIFY2(!request.startsWith("/sort/list_14_"), qPrintable(request));
+}
+
+void CliIndexTest::crawlWaitsForALateIndex()
+{
+    // A category far longer than the pages that may wait for the index,
+    // whose index another program holds until the crawl has gone as far
+    // as it may.
+    constexpr int Pages = 150;
+    constexpr int MaxWaiting = 32;
+    constexpr int Jobs = 4;
+    for (int page = 1; page <= Pages; ++page) {
+        const QVector<SampleEntry> entries = sampleEntries("串口", 20, 100000 + page * 100, false);
+        m_server.serve(QString("/sort/list_10_%1.shtml").arg(page),
+                       TestResponse::page(gbk(codefansListPage(m_server.base(), entries, Pages, Pages * 20, page,
+                                                               "/sort/list_10_"))));
+    }
+    QCOMPARE(runCli({"list", "Codefans%FlashCode"}).code, 0);
+    auto lock = std::make_unique<SqliteLock>(QDir(m_dataPath).filePath("tarnwick/index.sqlite"), "IMMEDIATE");
+    QVERIFY(lock->held());
+    m_server.clearRequests();
+    QProcess crawl;
+    crawl.setProcessEnvironment(environment());
+    crawl.start(TARNWICK_CLI, {"crawl", "Codefans%DelphiCode", "--jobs", QString::number(Jobs)});
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().size() >= MaxWaiting, 20000);
+    // The writer holds one page more than may wait, and the listing the
+    // pages in flight and the one it was adding.
+    QVERIFY2(m_server.requests().size() <= MaxWaiting + 1 + Jobs + 1, qPrintable(m_server.requests().join(' ')));
+    lock.reset();
+    const Result r = ended(crawl);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines[0].value("rows").toInt(), Pages * 20);
+    QCOMPARE(r.lines[0].value("newRows").toInt(), Pages * 20);
+    QCOMPARE(countsOf(runCli({"index"})).value("Codefans%DelphiCode"), Pages * 20);
 }
 
 void CliIndexTest::listingWhileAnotherProcessCrawls()

@@ -136,6 +136,8 @@ private slots:
     void contentsReadBack();
     void listingTwiceAddsNothing();
     void changedEntryIsUpdated();
+    void repeatedEntryStoredOnce_data();
+    void repeatedEntryStoredOnce();
     void unusable_data();
     void unusable();
     void readOnlyIndexIsSearchedButNotWritten();
@@ -422,6 +424,76 @@ void EntryIndexTest::changedEntryIsUpdated()
     QCOMPARE(categories[1].entries, 0);
 }
 
+void EntryIndexTest::repeatedEntryStoredOnce_data()
+{
+    QTest::addColumn<QString>("name");    // of the entry's second showing
+    QTest::addColumn<QString>("intro");
+    QTest::addColumn<QString>("updated");
+    QTest::addColumn<bool>("known");    // the index held the entry before
+    QTest::addColumn<bool>("twoPages"); // shown on two pages stored together
+
+    const QString name = "串口助手";
+    const QString intro = "旧的简介";
+    const QString updated = "2013-01-01";
+    QTest::newRow("same fields") << name << intro << updated << false << false;
+    QTest::newRow("other name") << "网络工具" << intro << updated << false << false;
+    QTest::newRow("other date") << name << intro << "2014-05-06" << false << false;
+    QTest::newRow("other introduction") << name << "新的说明" << updated << false << false;
+    QTest::newRow("other name, known entry") << "网络工具" << intro << updated << true << false;
+    QTest::newRow("other date, known entry") << name << intro << "2012-05-06" << true << false;
+    QTest::newRow("other name, two pages") << "网络工具" << intro << updated << false << true;
+    QTest::newRow("other date, two pages, known") << name << intro << "2014-05-06" << true << true;
+}
+
+void EntryIndexTest::repeatedEntryStoredOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, intro);
+    QFETCH(QString, updated);
+    QFETCH(bool, known);
+    QFETCH(bool, twoPages);
+    QTemporaryDir dir;
+    EntryIndex index(dir.filePath("repeated.sqlite"));
+    const ResultItem first = entry("Codefans", 7, "串口助手", "旧的简介", "2013-01-01");
+    const ResultItem other = entry("Codefans", 8, "甲乙", "", "2013-01-01");
+    if (known)
+        QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {first}, true).stored);
+    const ResultItem second = entry("Codefans", 7, name, intro, updated);
+    QVector<IndexPage> pages{{0, "Codefans%vbCode", "VB源码", true, {first, other}}};
+    if (twoPages)
+        pages.append({0, "Codefans%vbCode", "VB源码", false, {second}});
+    else
+        pages[0].rows.append(second);
+    // Twice over, so that a second batch meets what the first one left.
+    for (int round = 0; round < 2; ++round) {
+        const StoredPages stored = index.storePages(pages);
+        QVERIFY2(stored.pages.size() == pages.size() && stored.pages.last().stored, qPrintable(index.error()));
+        int newRows = 0;
+        for (const StoredPage &page : stored.pages)
+            newRows += int(page.isNew.count(true));
+        QCOMPARE(newRows, round == 0 ? (known ? 1 : 2) : 0);
+    }
+    QVERIFY2(index.isOpen(), qPrintable(index.error()));
+    QCOMPARE(index.entryCount(), 2);
+
+    IndexQuery query;
+    query.words = name;
+    const IndexMatches matches = *index.search(query);
+    QCOMPARE(matches.total, 1);
+    QCOMPARE(matches.rows.size(), 1);
+    QCOMPARE(matches.rows[0].fileId, QString("7"));
+    QCOMPARE(matches.rows[0].updated, updated);
+    QCOMPARE(matches.rows[0].intro, intro);
+    for (const QString &gone : {QString("串口助手"), QString("旧的简介")}) {
+        if (gone == name || gone == intro)
+            continue;
+        query.words = gone;
+        QCOMPARE(index.search(query)->total, 0);
+    }
+    query.words = "助";
+    QCOMPARE(index.search(query)->total, name == "串口助手" ? 1 : 0);
+}
+
 void EntryIndexTest::unusable_data()
 {
     QTest::addColumn<QString>("name");       // under the test's folder
@@ -470,6 +542,18 @@ void EntryIndexTest::unusable()
     query.words = "甲";
     QVERIFY(!index.search(query));
     QVERIFY(!index.categories());
+    // The writer tells it with its first page, and stores nothing.
+    {
+        IndexWriter writer(path(name));
+        QSignalSpy failed(&writer, &IndexWriter::failed);
+        QSignalSpy stored(&writer, &IndexWriter::pageStored);
+        for (int page = 0; page < 2; ++page)
+            writer.store({1, "Codefans%vbCode", "VB源码", page == 0, {entry("Codefans", page, "甲", "", "")}});
+        QTRY_VERIFY_WITH_TIMEOUT(writer.isIdle(), 10000);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(stored.size(), 2);
+        QVERIFY(!stored.last().at(1).value<StoredPage>().stored);
+    }
     QFile left(path(name));
     if (left.open(QIODevice::ReadOnly))
         QCOMPARE(left.readAll(), before);
@@ -684,10 +768,11 @@ void EntryIndexTest::lockedLongerThanTheTimeOut()
 {
     const QString file = path("locked.sqlite");
     EntryIndex(file).isOpen();
-    const SqliteLock lock(file, "IMMEDIATE");
-    QVERIFY(lock.held());
+    auto lock = std::make_unique<SqliteLock>(file, "IMMEDIATE");
+    QVERIFY(lock->held());
     IndexWriter writer(file, 100);
     QSignalSpy failed(&writer, &IndexWriter::failed);
+    QSignalSpy notStored(&writer, &IndexWriter::notStored);
     QSignalSpy stored(&writer, &IndexWriter::pageStored);
     for (int page = 0; page < 3; ++page)
         writer.store({1, "Codefans%vbCode", "VB源码", page == 0, {entry("Codefans", page, "甲", "", "")}});
@@ -695,9 +780,18 @@ void EntryIndexTest::lockedLongerThanTheTimeOut()
     QCOMPARE(stored.size(), 3);
     for (const QList<QVariant> &page : stored)
         QVERIFY(!page.at(1).value<StoredPage>().stored);
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.at(0).at(0).toString(), file);
-    QVERIFY(!failed.at(0).at(1).toString().isEmpty());
+    QCOMPARE(notStored.size(), 1);
+    QCOMPARE(notStored.at(0).at(0).toString(), file);
+    QVERIFY(!notStored.at(0).at(1).toString().isEmpty());
+
+    // The lock was no failure of the index: once it is gone, pages are stored.
+    lock.reset();
+    writer.store({1, "Codefans%vbCode", "VB源码", false, {entry("Codefans", 9, "乙", "", "")}});
+    QTRY_VERIFY_WITH_TIMEOUT(writer.isIdle(), 10000);
+    QCOMPARE(stored.size(), 4);
+    QVERIFY(stored.last().at(1).value<StoredPage>().stored);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(EntryIndex(file).entryCount(), 1);
 }
 
 void EntryIndexTest::slowIndexDoesNotHoldUpTheListing()
