@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
@@ -63,7 +62,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
 
     QTranslator qtTexts;
-    if (LoadQtTranslations(qtTexts, QLocale::system()))
+    if (LoadQtTranslations(qtTexts))
         app.installTranslator(&qtTexts);
     DesktopShell shell;
     // The window's thread waits for another program's lock no longer than a frame or two.
