@@ -1,3 +1,4 @@
+#include "app/displayguard.h"
 #include "app/form1.h"
 #include "app/qttranslations.h"
 #include "app/shell.h"
@@ -14,6 +15,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -46,7 +48,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tarnwick: %s\n", e.what());
         return 2;
     }
+    std::optional<DisplayGuard> displayGuard(std::in_place);
     QApplication app(argc, argv);
+    displayGuard.reset();
     // Qt's own options (-platform, -style and the like) are known once
     // QApplication has taken them out, so mistakes are judged on what is
     // left. --help-all lists those options and so is answered only here.
