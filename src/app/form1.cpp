@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -97,9 +99,14 @@ void Form1::Form_Load()
     // The glass is on at start unless the user turned it off last time.
     Boli->setChecked(m_settings->glass());
     SetGlass(this, Boli->isChecked());
+    // The design's size where the screen has room for it, else the screen's
+    // free area less room for the window manager's frame.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    resize(startSize(sizeHint(), screen()->availableGeometry(), QMargins(4, titleBar + 4, 4, 4)));
     // Where the user left the window; a geometry that does not fit the
     // screens any more is moved onto them.
     restoreGeometry(m_settings->geometry());
+    setPanelsHeight(m_settings->panelsHeight());
 }
 
 void Form1::Timer2_Timer()
@@ -147,6 +154,7 @@ void Form1::closeEvent(QCloseEvent *event)
         return;
     }
     m_settings->setGeometry(saveGeometry());
+    m_settings->setPanelsHeight(panelsHeight());
     Form_Unload();
     event->accept();
 }
