@@ -24,7 +24,13 @@ void PictureBox::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
+    const QRect target = fittedRect(picture.deviceIndependentSize().toSize(), contentsRect());
+    const QSize pixels = target.size() * devicePixelRatioF();
+    if (picture.cacheKey() != m_scaledKey || m_scaled.size() != pixels) {
+        m_scaled = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+        m_scaledKey = picture.cacheKey();
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(fittedRect(picture.deviceIndependentSize().toSize(), contentsRect()), picture);
+    painter.drawPixmap(target.topLeft(), m_scaled);
 }

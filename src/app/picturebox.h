@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPixmap>
 
 // The preview box: it keeps the picture it is given (pixmap() gives it
 // back as it came) and draws it scaled to fit the box, keeping its
@@ -16,4 +17,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The picture as last drawn, scaled once for as long as the picture and
+    // the box stay the same: a listing puts the design's photograph back
+    // for every page.
+    QPixmap m_scaled;
+    qint64 m_scaledKey = 0;
 };
