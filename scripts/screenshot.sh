@@ -3,9 +3,11 @@
 # window with xdotool. Lists the Codefans VB category, picks a row, then
 # searches for the sample sites' demonstration entries and downloads them;
 # lists the Newxing VB category too and searches the index of both; then
-# shows the window maximised. Writes docs/screenshot-listing.png,
-# docs/screenshot-details.png, docs/screenshot-download.png,
-# docs/screenshot-index.png and docs/screenshot-maximised.png.
+# shows the window at 1280x800, and at 1920x1080 with the VB category listed
+# again, the edge above the panels dragged up and a row's preview. Writes
+# docs/screenshot-listing.png, docs/screenshot-details.png,
+# docs/screenshot-download.png, docs/screenshot-index.png,
+# docs/screenshot-maximised.png and docs/screenshot-1920x1080.png.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 TARNWICK_EXTRA_PACKAGES="xvfb x11-utils imagemagick xdotool" "$top/scripts/setup.sh"
@@ -20,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do
   xdpyinfo -display "$display" >/dev/null 2>&1 && break
@@ -90,10 +92,26 @@ xdotool key ctrl+f
 sleep 1
 shot screenshot-index.png
 
-# The same window maximised: the list and the preview take the room.
+# The same window maximised on a 1280x800 screen: the list takes the room.
 xdotool windowsize "$window" 1280 800
 sleep 2
-import -window root "$top/docs/screenshot-maximised.png"
+import -window root -crop 1280x800+0+0 "$top/docs/screenshot-maximised.png"
+
+# At 1920x1080: "VB源码" under "源码爱好者" listed again, the edge between the
+# list and the panels (264 pixels above the window's bottom: the panels'
+# 232 and the bars' 32) dragged up by 300, and the first row's preview
+# scaled into the taller box.
+xdotool windowsize "$window" 1920 1080
+sleep 2
+xdotool mousemove --window "$window" 70 58 click --repeat 2 --delay 80 1
+sleep 3
+xdotool mousemove --window "$window" 900 816 mousedown 1
+xdotool mousemove --window "$window" 900 660
+xdotool mousemove --window "$window" 900 516 mouseup 1
+sleep 0.5
+xdotool mousemove --window "$window" 260 65 click 1
+sleep 2
+import -window root "$top/docs/screenshot-1920x1080.png"
 
 # Ending the window ends run.sh, which stops the sample sites.
 kill -TERM "$(xdotool getwindowpid "$window")" || true
@@ -106,4 +124,4 @@ if pgrep -f "$top/build/tarnwick-sample-sites" >/dev/null; then
   echo "the sample sites are still running after the window closed" >&2
   exit 1
 fi
-echo "wrote docs/screenshot-listing.png, docs/screenshot-details.png, docs/screenshot-download.png, docs/screenshot-index.png and docs/screenshot-maximised.png"
+echo "wrote docs/screenshot-listing.png, docs/screenshot-details.png, docs/screenshot-download.png, docs/screenshot-index.png, docs/screenshot-maximised.png and docs/screenshot-1920x1080.png"

@@ -19,7 +19,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev
   libqt6sql6-sqlite
-  libcpp-httplib-dev
+  libcpp-httplib-dev libxcb1-dev
   libarchive-dev libarchive-tools zlib1g-dev
   fonts-wqy-microhei
   librsvg2-bin dpkg-dev desktop-file-utils

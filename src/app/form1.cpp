@@ -27,7 +27,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -104,6 +106,10 @@ void Form1::Form_Load()
     // The glass is on at start unless the user turned it off last time.
     Boli->setChecked(m_settings->glass());
     SetGlass(this, Boli->isChecked());
+    // The design's size where the screen has room for it, else the screen's
+    // free area less room for the window manager's frame.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    resize(startSize(sizeHint(), screen()->availableGeometry(), QMargins(4, titleBar + 4, 4, 4)));
     // Where the user left the window; a geometry that does not fit the
     // screens any more is moved onto them.
     restoreGeometry(m_settings->geometry());
@@ -111,6 +117,7 @@ void Form1::Form_Load()
     const int columns = m_results->columnCount();
     ListView1->setColumnWidths(m_settings->columnWidths(columns));
     ListView1->sortByColumn(m_settings->sortColumn(columns), m_settings->sortOrder());
+    setPanelsHeight(m_settings->panelsHeight());
 }
 
 void Form1::Timer2_Timer()
@@ -161,6 +168,7 @@ void Form1::closeEvent(QCloseEvent *event)
     m_settings->setColumnWidths(ListView1->columnWidths());
     const QHeaderView *header = ListView1->horizontalHeader();
     m_settings->setSort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    m_settings->setPanelsHeight(panelsHeight());
     Form_Unload();
     event->accept();
 }

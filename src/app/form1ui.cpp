@@ -1,6 +1,7 @@
 #include "app/form1ui.h"
 
 #include "app/designpicture.h"
+#include "app/picturebox.h"
 #include "app/resultlistview.h"
 #include "app/sitetree.h"
 #include "app/statusbar.h"
@@ -12,7 +13,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -20,6 +20,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -30,30 +33,46 @@ namespace {
 // The client area as designed, in twips.
 constexpr int DesignWidth = 11670;
 constexpr int DesignHeight = 7815;
+// The splitter holds the result frame and, below it, the row from the search
+// frame down to the preview frame's bottom edge.
+constexpr int SplitterLeft = 2640;
+constexpr int SplitterHeight = 7335;
+constexpr int ListPaneHeight = 3855;
 
-// The window's client area: it never gets smaller than the design, and tells
-// its new size to the layout.
-class DesignArea : public QWidget
+// An area that tells its new size to the layout.
+class LaidOutArea : public QWidget
 {
 public:
-    DesignArea(QWidget *parent, std::function<void(const QSize &)> laidOut)
+    LaidOutArea(QWidget *parent, const QSize &design, std::function<void()> laidOut)
         : QWidget(parent)
+        , m_design(design)
         , m_laidOut(std::move(laidOut))
     {
-        setMinimumSize(sizeHint());
     }
 
-    QSize sizeHint() const override { return {twipsToPixels(DesignWidth), twipsToPixels(DesignHeight)}; }
+    QSize sizeHint() const override { return m_design; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        m_laidOut(size());
+        m_laidOut();
     }
 
 private:
-    std::function<void(const QSize &)> m_laidOut;
+    QSize m_design;
+    std::function<void()> m_laidOut;
+};
+
+// Holds the client area, and shows scroll bars only when the window is
+// smaller than the client's smallest size. It asks for the client's own
+// size, where a plain scroll area would ask for less.
+class ClientScroller : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
 };
 
 // 宋体 where it is installed, else a CJK font that stands in for it.
@@ -92,58 +111,133 @@ void Form1Ui::setupUi(QMainWindow *window, const QString &contactLine)
 }
 
 template <typename W>
-W *Form1Ui::place(W *widget, int left, int top, int width, int height, Grow grow)
+W *Form1Ui::place(W *widget, int left, int top, int width, int height, Grow grow, Area area)
 {
-    m_placements.push_back({widget, QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                                          twipsToPixels(height)),
-                            grow});
-    widget->setGeometry(m_placements.back().design);
+    QRect design(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+    if (widget->parentWidget() == m_areas[area])
+        design.translate(-m_origins[area]);
+    m_placements.push_back({widget, design, grow, area});
+    widget->setGeometry(design);
     return widget;
 }
 
-void Form1Ui::layoutControls(const QSize &client)
+void Form1Ui::layoutControls()
 {
-    // What the window has beyond its design size: the list takes half of the
-    // extra height and the row below it the other half.
-    const int dx = qMax(0, client.width() - twipsToPixels(DesignWidth));
-    const int dy = qMax(0, client.height() - twipsToPixels(DesignHeight));
-    const int listDy = dy / 2;
-    const int lowerDy = dy - listDy;
     for (const Placement &p : m_placements) {
+        // What the area has beyond its design size (or lacks below it), read
+        // afresh: placing the splitter resizes its panes on the way.
+        const QSize extra = m_areas[p.area]->size() - m_designSizes[p.area];
+        const int dx = extra.width();
+        const int dy = extra.height();
         QRect r = p.design;
         const Grow g = p.grow;
-        r.translate(g & MoveRight ? dx : 0, g & MoveToBottom ? dy : g & MoveBelowList ? listDy : 0);
+        r.translate(g & MoveRight ? dx : 0, g & MoveToBottom ? dy : 0);
         r.setWidth(r.width() + (g & Wider ? dx : 0));
-        r.setHeight(r.height() + (g & TallerAll ? dy : g & TallerList ? listDy : g & TallerLower ? lowerDy : 0));
+        r.setHeight(r.height() + (g & Taller ? dy : 0));
         p.widget->setGeometry(r);
     }
 }
 
+void Form1Ui::fitPanes()
+{
+    const int total = Splitter1->height();
+    const int panels = qBound(m_designSizes[PanelsPane].height(), m_panelsHeight,
+                              qMax(m_designSizes[PanelsPane].height(), total - twipsToPixels(ListMinimumTwips)));
+    Splitter1->setSizes({total - panels, panels});
+}
+
+int Form1Ui::panelsHeight() const
+{
+    return m_panelsHeight;
+}
+
+void Form1Ui::setPanelsHeight(int height)
+{
+    m_panelsHeight = height > 0 ? height : m_designSizes[PanelsPane].height();
+    fitPanes();
+}
+
+QSize Form1Ui::startSize(const QSize &design, const QRect &available, const QMargins &frame)
+{
+    return design.boundedTo(available.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
+}
+
 void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
 {
-    auto *client = new DesignArea(window, [this](const QSize &size) { layoutControls(size); });
-    window->setCentralWidget(client);
+    const QSize clientDesign(twipsToPixels(DesignWidth), twipsToPixels(DesignHeight));
+    const QSize listDesign(clientDesign.width() - twipsToPixels(SplitterLeft), twipsToPixels(ListPaneHeight));
+    const QSize panelsDesign(listDesign.width(), twipsToPixels(SplitterHeight) - listDesign.height());
+    const int listShrink = listDesign.height() - twipsToPixels(ListMinimumTwips);
 
-    const auto frame = [client](const char *name, const QString &caption) {
-        auto *box = new QGroupBox(caption, client);
+    auto *scroller = new ClientScroller(window);
+    scroller->setObjectName(QStringLiteral("ClientScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    // Tab goes from control to control, never to the scroller itself.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    auto *client = new LaidOutArea(scroller, clientDesign, [this] {
+        layoutControls();
+        fitPanes();
+    });
+    client->setObjectName(QStringLiteral("ClientArea"));
+    // The list shrinks before the window has to scroll.
+    client->setMinimumSize(clientDesign - QSize(0, listShrink));
+    scroller->setWidget(client);
+    window->setCentralWidget(scroller);
+
+    Splitter1 = new QSplitter(Qt::Vertical, client);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    // No band of its own: the edge is grabbed where the frames meet, so the
+    // design's layout stays as it is.
+    Splitter1->setHandleWidth(0);
+    const auto pane = [this](const QSize &design, int minimumHeight) {
+        auto *area = new LaidOutArea(Splitter1, design, [this] { layoutControls(); });
+        area->setMinimumSize(design.width(), minimumHeight);
+        Splitter1->addWidget(area);
+        return area;
+    };
+    QWidget *listPane = pane(listDesign, listDesign.height() - listShrink);
+    QWidget *panelsPane = pane(panelsDesign, panelsDesign.height());
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    m_areas[Client] = client;
+    m_areas[ListPane] = listPane;
+    m_areas[PanelsPane] = panelsPane;
+    m_designSizes[Client] = clientDesign;
+    m_designSizes[ListPane] = listDesign;
+    m_designSizes[PanelsPane] = panelsDesign;
+    m_origins[ListPane] = QPoint(twipsToPixels(SplitterLeft), 0);
+    m_origins[PanelsPane] = QPoint(twipsToPixels(SplitterLeft), listDesign.height());
+    m_panelsHeight = panelsDesign.height();
+    place(Splitter1, SplitterLeft, 0, DesignWidth - SplitterLeft, SplitterHeight, Grow(Wider | Taller));
+    QObject::connect(Splitter1, &QSplitter::splitterMoved, Splitter1,
+                     [this] { m_panelsHeight = Splitter1->sizes().value(1); });
+
+    const auto frameIn = [](QWidget *parent, const char *name, const QString &caption) {
+        auto *box = new QGroupBox(caption, parent);
         box->setObjectName(QString::fromLatin1(name));
         return box;
     };
+
     const auto named = [](auto *widget, const char *name) {
         widget->setObjectName(QString::fromLatin1(name));
         return widget;
     };
 
-    Frame6 = place(frame("Frame6", QStringLiteral("站点支持 双击获取源码数据")), 0, 0, 2535, 7335, TallerAll);
-    TreeView1 = place(named(new SiteTree(Frame6), "TreeView1"), 120, 240, 2295, 6975, TallerAll);
+    Frame6 = place(frameIn(client, "Frame6", QStringLiteral("站点支持 双击获取源码数据")), 0, 0, 2535, 7335, Taller);
+    TreeView1 = place(named(new SiteTree(Frame6), "TreeView1"), 120, 240, 2295, 6975, Taller);
     TreeView1->setHeaderHidden(true);
 
-    Check2 = place(named(new QCheckBox(QStringLiteral("反选"), client), "Check2"), 10080, 0, 735, 255, MoveRight);
-    Check1 = place(named(new QCheckBox(QStringLiteral("全选"), client), "Check1"), 9360, 0, 735, 255, MoveRight);
-    Check3 = place(named(new QCheckBox(QStringLiteral("取消"), client), "Check3"), 10800, 0, 735, 255, MoveRight);
+    Check2 = place(named(new QCheckBox(QStringLiteral("反选"), listPane), "Check2"), 10080, 0, 735, 255, MoveRight,
+                   ListPane);
+    Check1 = place(named(new QCheckBox(QStringLiteral("全选"), listPane), "Check1"), 9360, 0, 735, 255, MoveRight,
+                   ListPane);
+    Check3 = place(named(new QCheckBox(QStringLiteral("取消"), listPane), "Check3"), 10800, 0, 735, 255, MoveRight,
+                   ListPane);
 
-    Frame1 = place(frame("Frame1", QStringLiteral("详细信息：")), 2640, 4440, 5535, 2580,
-                   Grow(MoveBelowList | TallerLower));
+    Frame1 = place(frameIn(panelsPane, "Frame1", QStringLiteral("详细信息：")), 2640, 4440, 5535, 2580, Taller,
+                   PanelsPane);
     struct Detail
     {
         QLabel *&label;
@@ -177,7 +271,8 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
     }
     Label5 = place(named(new QLabel(QStringLiteral("源码简介："), Frame1), "Label5"), 120, 1680, 1200, 240);
     Label5->setFont(songFont(12));
-    Text4 = place(named(new QPlainTextEdit(Frame1), "Text4"), 1200, 1680, 4215, 735, TallerLower);
+    Text4 = place(named(new QPlainTextEdit(Frame1), "Text4"), 1200, 1680, 4215, 735, Taller,
+                  PanelsPane);
     Text4->setReadOnly(true);
     Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTextColours(Text4, boxBase, boxText);
@@ -190,20 +285,21 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    Command2 = place(named(new QPushButton(QStringLiteral("一键下载"), client), "Command2"), 7320, 3960, 855, 375,
-                     MoveBelowList);
-    Command1 = place(named(new QPushButton(QStringLiteral("查找"), client), "Command1"), 6240, 3960, 975, 375,
-                     MoveBelowList);
-    Frame5 = place(frame("Frame5", QStringLiteral("查找：")), 2640, 3840, 3495, 615, MoveBelowList);
+    Command2 = place(named(new QPushButton(QStringLiteral("一键下载"), panelsPane), "Command2"), 7320, 3960, 855,
+                     375, Fixed, PanelsPane);
+    Command1 = place(named(new QPushButton(QStringLiteral("查找"), panelsPane), "Command1"), 6240, 3960, 975, 375,
+                     Fixed, PanelsPane);
+    Frame5 = place(frameIn(panelsPane, "Frame5", QStringLiteral("查找：")), 2640, 3840, 3495, 615, Fixed,
+                   PanelsPane);
     Text8 = place(named(new QLineEdit(Frame5), "Text8"), 120, 240, 3255, 270);
 
-    Frame3 = place(frame("Frame3", PreviewDesignCaption()), 8280, 3840, 3375, 3495,
-                   Grow(MoveBelowList | Wider | TallerLower));
+    Frame3 = place(frameIn(panelsPane, "Frame3", PreviewDesignCaption()), 8280, 3840, 3375, 3495,
+                   Grow(Wider | Taller), PanelsPane);
     QPalette captionPalette = Frame3->palette();
     captionPalette.setColor(QPalette::WindowText, Qt::black);
     Frame3->setPalette(captionPalette);
-    Picture1 = place(named(new QLabel(Frame3), "Picture1"), 120, 240, 3135, 3135, Grow(Wider | TallerLower));
-    Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Picture1 = place(named(new PictureBox(Frame3), "Picture1"), 120, 240, 3135, 3135, Grow(Wider | Taller),
+                     PanelsPane);
     Picture1->setAutoFillBackground(true);
     QPalette picturePalette = Picture1->palette();
     picturePalette.setColor(QPalette::Window, QColor(192, 255, 255));
@@ -224,13 +320,15 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
                            QStringLiteral("搜索结束"), DownloadProgressText(100)},
                           stateTexts);
 
-    Frame2 = place(frame("Frame2", QStringLiteral("搜索结果：")), 2640, 0, 9015, 3855, Grow(Wider | TallerList));
+    Frame2 = place(frameIn(listPane, "Frame2", QStringLiteral("搜索结果：")), 2640, 0, 9015, 3855,
+                   Grow(Wider | Taller), ListPane);
     Timer2 = named(new QTimer(Frame2), "Timer2");
-    ListView1 = place(named(new ResultListView(Frame2), "ListView1"), 120, 250, 8775, 3495, Grow(Wider | TallerList));
+    ListView1 = place(named(new ResultListView(Frame2), "ListView1"), 120, 250, 8775, 3495,
+                      Grow(Wider | Taller), ListPane);
     ListView1->setFont(songFont(9));
 
-    Label1 = place(named(new QLabel(QStringLiteral("友情小提示："), client), "Label1"), 2640, 7080, 5520, 180,
-                   MoveToBottom);
+    Label1 = place(named(new QLabel(QStringLiteral("友情小提示："), panelsPane), "Label1"), 2640, 7080, 5520, 180,
+                   MoveToBottom, PanelsPane);
     QFont hintFont = Label1->font();
     hintFont.setPixelSize(twipsToPixels(180));
     Label1->setFont(hintFont);
@@ -238,6 +336,8 @@ void Form1Ui::buildControls(QMainWindow *window, const QString &contactLine)
     hintPalette.setColor(QPalette::WindowText, QColor(255, 0, 255));
     Label1->setPalette(hintPalette);
 
+    // The preview frame's bottom edge lies on the progress bar, in front of it.
+    Splitter1->raise();
     // The check boxes sit on the result frame's top edge, in front of it.
     Check1->raise();
     Check2->raise();

@@ -1,3 +1,4 @@
+#include "app/displayguard.h"
 #include "app/form1.h"
 #include "app/qttranslations.h"
 #include "app/shell.h"
@@ -11,10 +12,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -47,7 +48,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tarnwick: %s\n", e.what());
         return 2;
     }
+    std::optional<DisplayGuard> displayGuard(std::in_place);
     QApplication app(argc, argv);
+    displayGuard.reset();
     // Qt's own options (-platform, -style and the like) are known once
     // QApplication has taken them out, so mistakes are judged on what is
     // left. --help-all lists those options and so is answered only here.
@@ -63,7 +66,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
 
     QTranslator qtTexts;
-    if (LoadQtTranslations(qtTexts, QLocale::system()))
+    if (LoadQtTranslations(qtTexts))
         app.installTranslator(&qtTexts);
     DesktopShell shell;
     // The window's thread waits for another program's lock no longer than a frame or two.

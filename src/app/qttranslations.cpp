@@ -4,10 +4,8 @@
 #include <QLocale>
 #include <QTranslator>
 
-bool LoadQtTranslations(QTranslator &translator, const QLocale &system)
+bool LoadQtTranslations(QTranslator &translator)
 {
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    const QString prefix = QStringLiteral("_");
-    return translator.load(system, QStringLiteral("qtbase"), prefix, folder)
-        || translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), prefix, folder);
+    return translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-class QLocale;
 class QTranslator;
 
 // Loads Qt's own texts (dialog labels, button captions, the folder dialog's
-// messages) for the system's language when Qt has them, else in Simplified
-// Chinese, the program's own language. False when neither can be found.
-bool LoadQtTranslations(QTranslator &translator, const QLocale &system);
+// messages) in Simplified Chinese, the program's own language, whatever the
+// desktop's language: the boxes around the program's texts speak the same
+// language as they do. False when Qt's Chinese texts cannot be found.
+bool LoadQtTranslations(QTranslator &translator);

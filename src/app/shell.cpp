@@ -53,7 +53,10 @@ QString DesktopShell::pickerStartFolder()
 QString DesktopShell::pickFolder(QWidget *owner, const QString &title, const QString &startFolder)
 {
     const QString start = !startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder : pickerStartFolder();
-    const QString dir = QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+    // Qt's own dialog, not the desktop's: it speaks the program's language
+    // whatever the desktop's is.
+    const QString dir = QFileDialog::getExistingDirectory(owner, title, start,
+                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     return dir.isEmpty() ? QString() : QDir::toNativeSeparators(dir);
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 const QString FolderKey = QStringLiteral("download/lastFolder");
 const QString GeometryKey = QStringLiteral("window/geometry");
+const QString PanelsKey = QStringLiteral("window/panelsHeight");
 const QString GlassKey = QStringLiteral("window/glass");
 const QString SortColumnKey = QStringLiteral("list/sortColumn");
 const QString SortOrderKey = QStringLiteral("list/sortOrder");
@@ -58,6 +59,18 @@ QByteArray WindowSettings::geometry() const
 void WindowSettings::setGeometry(const QByteArray &geometry)
 {
     write(GeometryKey, geometry);
+}
+
+int WindowSettings::panelsHeight() const
+{
+    bool ok = false;
+    const int height = read(PanelsKey).toString().toInt(&ok);
+    return ok && height > 0 ? height : 0;
+}
+
+void WindowSettings::setPanelsHeight(int height)
+{
+    write(PanelsKey, QString::number(height));
 }
 
 bool WindowSettings::glass() const

@@ -10,8 +10,9 @@
 class QSettings;
 
 // What the window remembers between runs, and nothing else: the last
-// download folder, its geometry, the glass switch, and the result list's
-// sort column and order and its column widths. They are kept in a
+// download folder, its geometry, the height of the panels below the list,
+// the glass switch, and the result list's sort column and order and its
+// column widths. They are kept in a
 // QSettings file in the user's config folder. A file Qt cannot read is
 // ignored whole, and a value of the wrong kind (or a folder that is gone)
 // alone: whatever cannot be used falls back to the window's start-up state.
@@ -35,6 +36,11 @@ public:
     // As QWidget::saveGeometry gives it; empty when none is kept.
     QByteArray geometry() const;
     void setGeometry(const QByteArray &geometry);
+
+    // Where the user left the splitter: the panels' height in pixels; 0 when
+    // none is kept.
+    int panelsHeight() const;
+    void setPanelsHeight(int height);
 
     // On unless the user turned it off.
     bool glass() const;

@@ -18,6 +18,7 @@ private slots:
     void answers_data();
     void answers();
     void categoriesInTreeOrder();
+    void windowWithoutDisplay();
     void windowClosesOnSignals_data();
     void windowClosesOnSignals();
 
@@ -157,6 +158,17 @@ void CommandLineTest::categoriesInTreeOrder()
         }
     }
     QCOMPARE(lines.size(), i);
+}
+
+void CommandLineTest::windowWithoutDisplay()
+{
+    // One line that says so, in Chinese and English, and exit code 1; not
+    // Qt's abort and its advice to reinstall.
+    const Result r = run(TARNWICK_WINDOW, {});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("tarnwick: 无法连接图形显示，窗口打不开 (cannot open a display for the window)\n"));
 }
 
 void CommandLineTest::windowClosesOnSignals_data()

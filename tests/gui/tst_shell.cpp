@@ -72,23 +72,29 @@ void ShellAndTreeTest::siteTree()
 
 void ShellAndTreeTest::qtTexts_data()
 {
-    QTest::addColumn<QString>("system");
-    QTest::addColumn<QString>("cancel"); // the caption of Qt's own Cancel buttons
+    // Qt's texts around the program's own, in Chinese whatever the desktop's
+    // language is.
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
 
-    QTest::newRow("no language") << "C" << "取消";
-    QTest::newRow("one Qt has no texts for") << "sw_KE" << "取消";
-    QTest::newRow("one Qt has texts for") << "fr_FR" << "Annuler";
+    QTest::newRow("box button") << "QPlatformTheme" << "OK" << "确定";
+    QTest::newRow("cancel button") << "QPlatformTheme" << "Cancel" << "取消";
+    QTest::newRow("folder dialog, place") << "QFileDialog" << "Look in:" << "查找范围：";
+    QTest::newRow("folder dialog, choice") << "QFileDialog" << "&Choose" << "选择(&C)";
 }
 
 void ShellAndTreeTest::qtTexts()
 {
-    QFETCH(QString, system);
-    QFETCH(QString, cancel);
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
     QTranslator translator;
-    QVERIFY(LoadQtTranslations(translator, QLocale(system)));
+    QVERIFY(LoadQtTranslations(translator));
     QVERIFY(qApp->installTranslator(&translator));
-    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+    const QString text = QCoreApplication::translate(context.toLatin1(), source.toLatin1());
     qApp->removeTranslator(&translator);
+    QCOMPARE(text, shown);
 }
 
 void ShellAndTreeTest::pickerStartsOnDesktop()

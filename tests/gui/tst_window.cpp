@@ -24,7 +24,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -81,6 +84,51 @@ QString shownPanel(const Form1 &form, int n)
     return form.StatusBar1->findChild<QLabel *>(QString("Panel%1").arg(n))->text();
 }
 
+QScrollArea *scroller(const Form1 &form)
+{
+    return qobject_cast<QScrollArea *>(form.centralWidget());
+}
+
+// The area the controls are laid out on, inside the scroller.
+QWidget *clientArea(const Form1 &form)
+{
+    return scroller(form)->widget();
+}
+
+// The controls laid out on the client area and on the splitter's panes,
+// each with its place in the client area.
+QList<std::pair<QWidget *, QRect>> placedControls(const Form1 &form)
+{
+    QWidget *client = clientArea(form);
+    QList<QWidget *> controls;
+    for (QWidget *w : client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w != form.Splitter1)
+            controls << w;
+    }
+    for (int pane = 0; pane < form.Splitter1->count(); ++pane)
+        controls << form.Splitter1->widget(pane)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QList<std::pair<QWidget *, QRect>> placed;
+    for (QWidget *w : controls)
+        placed.append({w, QRect(w->mapTo(client, QPoint()), w->size())});
+    return placed;
+}
+
+// Drags the edge between the list and the panels below it by `dy` pixels, as the mouse does.
+void dragSplitter(Form1 &form, int dy)
+{
+    QWidget *handle = form.Splitter1->handle(1);
+    const QPoint from(handle->width() / 2, handle->height() / 2);
+    const QPoint to = from + QPoint(0, dy);
+    QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+}
+
 } // namespace
 
 class WindowTest : public QObject
@@ -102,6 +150,8 @@ private slots:
     void tabLeavesTheList();
     void controlsHaveNames();
     void resizing();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
     void settingsRemembered();
     void damagedSettingsIgnored();
     void progressText_data();
@@ -333,46 +383,121 @@ void WindowTest::controlsHaveNames()
 void WindowTest::resizing()
 {
     auto form = makeForm();
-    QWidget *client = form->centralWidget();
+    QWidget *client = clientArea(*form);
     QCOMPARE(client->size(), QSize(778, 521));
-    QCOMPARE(client->minimumSize(), QSize(778, 521));
+    // The list may shrink to 100 pixels before the window scrolls.
+    QCOMPARE(client->minimumSize(), QSize(778, 364));
+    QTRY_VERIFY(!scroller(*form)->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(!scroller(*form)->verticalScrollBar()->isVisible());
     const QRect list = form->ListView1->geometry();
     const QRect picture = form->Picture1->geometry();
     const QRect tree = form->TreeView1->geometry();
     const QRect details = form->Frame1->geometry();
-    const auto overlaps = [](const QList<QWidget *> &controls) {
+    const auto overlaps = [&form] {
+        const QList<std::pair<QWidget *, QRect>> controls = placedControls(*form);
         QStringList pairs;
-        for (QWidget *a : controls) {
-            for (QWidget *b : controls) {
-                if (a->objectName() < b->objectName() && a->geometry().intersects(b->geometry()))
+        for (const auto &[a, ra] : controls) {
+            for (const auto &[b, rb] : controls) {
+                if (a->objectName() < b->objectName() && ra.intersects(rb))
                     pairs << a->objectName() + " " + b->objectName();
             }
         }
         return pairs;
     };
-    const QStringList designOverlaps = overlaps(client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    const QStringList designOverlaps = overlaps();
 
     form->resize(1920, 1080);
     QTRY_COMPARE(form->size(), QSize(1920, 1080));
+    // The list takes the extra height; the panels below it keep theirs.
     QVERIFY(form->ListView1->width() > list.width() && form->ListView1->height() > list.height());
-    QVERIFY(form->Picture1->width() > picture.width() && form->Picture1->height() > picture.height());
+    QVERIFY(form->Picture1->width() > picture.width());
+    QCOMPARE(form->Picture1->height(), picture.height());
     QCOMPARE(form->TreeView1->width(), tree.width());
     QVERIFY(form->TreeView1->height() > tree.height());
     QCOMPARE(form->Frame1->width(), details.width());
+    QCOMPARE(form->Frame1->height(), details.height());
     // Nothing sticks out of the client area, and no control covers a
     // neighbour it did not touch in the design (the check boxes stand on the
     // result frame's edge, the tree's frame on the progress bar's).
-    const QList<QWidget *> controls = client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    QCOMPARE(overlaps(controls), designOverlaps);
-    for (QWidget *control : controls)
-        QVERIFY2(client->rect().contains(control->geometry()), qPrintable(control->objectName()));
+    QCOMPARE(overlaps(), designOverlaps);
+    for (const auto &[control, place] : placedControls(*form))
+        QVERIFY2(client->rect().contains(place), qPrintable(control->objectName()));
     // The status bar's last panel ends at the right edge.
     auto *third = form->StatusBar1->findChild<QLabel *>("Panel3");
     QCOMPARE(third->geometry().right(), form->StatusBar1->width() - 1);
 
-    // Never smaller than the design.
+    // The splitter gives the panels below the list what the list gives up.
+    const int listHeight = form->ListView1->height();
+    const int introHeight = form->Text4->height();
+    dragSplitter(*form, -300);
+    const int moved = listHeight - form->ListView1->height();
+    // As far as the mouse went, give or take the edge's grab margin.
+    QVERIFY2(qAbs(moved - 300) <= 2, qPrintable(QString::number(moved)));
+    QCOMPARE(form->Picture1->height(), picture.height() + moved);
+    QCOMPARE(form->Text4->height(), introHeight + moved);
+    QCOMPARE(overlaps(), designOverlaps);
+    // Never past the list's smallest height, nor the panels' design height.
+    dragSplitter(*form, -2000);
+    QCOMPARE(form->Frame2->height(), 100);
+    dragSplitter(*form, 2000);
+    QCOMPARE(form->Picture1->height(), picture.height());
+
+    // Below the smallest size the client area scrolls.
     form->resize(400, 300);
-    QTRY_COMPARE(client->size(), QSize(778, 521));
+    QTRY_COMPARE(client->size(), QSize(778, 364));
+    QTRY_VERIFY(scroller(*form)->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(scroller(*form)->verticalScrollBar()->isVisible());
+}
+
+void WindowTest::fitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<double>("scale");
+
+    for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            const QString name = QString("%1x%2 at %3").arg(screen.width()).arg(screen.height()).arg(scale);
+            QTest::newRow(qPrintable(name)) << screen << scale;
+        }
+    }
+}
+
+void WindowTest::fitsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(double, scale);
+    // The screen as the window sees it, in its own pixels, with a frame the
+    // window manager might draw around it.
+    const QRect available(QPoint(), (QSizeF(screen) / scale).toSize());
+    const QMargins frame(4, 30, 4, 4);
+    auto form = makeForm();
+    QVERIFY(available.size().shrunkBy(frame).expandedTo(form->minimumSizeHint()) == available.size().shrunkBy(frame));
+    const QSize start = Form1Ui::startSize(form->sizeHint(), available, frame);
+    form->resize(start);
+    QTRY_COMPARE(form->size(), start.expandedTo(form->minimumSize()));
+    QVERIFY(available.contains(QRect(QPoint(), form->size().grownBy(frame))));
+
+    QScrollArea *scroll = scroller(*form);
+    QWidget *client = clientArea(*form);
+    // The client area fills what the window shows of it, and scroll bars
+    // show exactly when the client area cannot shrink to fit.
+    const auto settled = [&] {
+        const QSize shown = scroll->viewport()->size();
+        return client->size() == shown.expandedTo(client->minimumSize())
+            && scroll->horizontalScrollBar()->isVisible() == (shown.width() < client->minimumWidth())
+            && scroll->verticalScrollBar()->isVisible() == (shown.height() < client->minimumHeight());
+    };
+    QTRY_VERIFY(settled());
+    const QSize shown = scroll->viewport()->size();
+    // Every control lies in the client area, and the list shrinks before the
+    // window scrolls.
+    for (const auto &[control, place] : placedControls(*form))
+        QVERIFY2(client->rect().contains(place), qPrintable(control->objectName()));
+    if (shown.height() < 521)
+        QCOMPARE(form->Frame2->height(), std::max(100, 257 - (521 - shown.height())));
+    if (shown.height() >= client->minimumHeight() && shown.width() >= client->minimumWidth())
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(form->StatusBar1->mapTo(scroll->viewport(), QPoint()), form->StatusBar1->size())));
 }
 
 void WindowTest::settingsRemembered()
@@ -381,6 +506,7 @@ void WindowTest::settingsRemembered()
     const QString settings = dir.filePath("config/tarnwick/tarnwick.conf");
     const QString folder = dir.filePath("downloads");
     QVERIFY(QDir().mkpath(folder));
+    int panelsHeight = 0;
     {
         auto form = makeForm(settings);
         list(*form, 1);
@@ -397,6 +523,8 @@ void WindowTest::settingsRemembered()
         form->ListView1->setColumnWidth(1, 123);
         form->resize(900, 700);
         QTRY_COMPARE(form->size(), QSize(900, 700));
+        dragSplitter(*form, -120);
+        panelsHeight = form->Frame3->height();
         form->close();
     }
     m_shell.calls.clear();
@@ -405,6 +533,7 @@ void WindowTest::settingsRemembered()
     QCOMPARE(form->ListView1->columnWidth(1), 123);
     QCOMPARE(form->ListView1->horizontalHeader()->sortIndicatorSection(), 2);
     QCOMPARE(form->ListView1->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QTRY_COMPARE(form->Frame3->height(), panelsHeight);
     QVERIFY(!form->Boli->isChecked());
     QCOMPARE(form->windowOpacity(), 1.0);
     list(*form, 1);
@@ -434,7 +563,7 @@ void WindowTest::damagedSettingsIgnored()
     damaged.close();
 
     auto form = makeForm(settings);
-    QCOMPARE(form->centralWidget()->size(), QSize(778, 521));
+    QCOMPARE(clientArea(*form)->size(), QSize(778, 521));
     QVERIFY(form->Boli->isChecked());
     list(*form, 1);
     form->Command2_Click();
