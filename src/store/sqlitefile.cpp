@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <sqlite3.h>
+
 namespace {
 
 // SQLITE_BUSY; the extended codes (a busy snapshot, recovery) keep it in
@@ -302,6 +304,13 @@ void SqliteFile::useWriteAheadLog()
     mode.finish();
     if (other)
         QSqlQuery(database()).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // The log stays when the connection closes, to be carried on by the next
+    // one: a checkpoint at every close, and a new log's synced header at the
+    // next program's first write, cost more than the whole write of a page.
+    // The log still goes into the file as it grows (SQLite's automatic
+    // checkpoint), and a program that opens the file reads the log first.
+    if (sqlite3 *db = handle())
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 SqliteFile::Ran SqliteFile::run(QSqlQuery &query, const QVariantList &values)

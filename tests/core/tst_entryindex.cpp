@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -589,12 +592,17 @@ void EntryIndexTest::readOnlyFolderIsSearchedButNotWritten()
         EntryIndex index(file);
         QVERIFY(index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 1, "甲乙丙", "", "")}, true).stored);
     }
-    // The last connection took its log and shared memory away.
-    QVERIFY(!QFile::exists(file + "-wal"));
-    QVERIFY(!QFile::exists(file + "-shm"));
-    const ReadOnlyFile readOnly(folder);
-    if (!readOnly.readOnly())
-        QSKIP("the file system cannot make the folder read-only for this user");
+    // The log and its shared memory stay for the next connection, and are
+    // read from a medium no one writes as well.
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    std::vector<std::unique_ptr<ReadOnlyFile>> readOnly;
+    for (const QString &name : files)
+        readOnly.push_back(std::make_unique<ReadOnlyFile>(folder + "/" + name));
+    readOnly.push_back(std::make_unique<ReadOnlyFile>(folder));
+    for (const auto &made : readOnly) {
+        if (!made->readOnly())
+            QSKIP("the file system cannot make the folder read-only for this user");
+    }
     EntryIndex index(file);
     IndexQuery query;
     query.words = "乙丙";
@@ -604,7 +612,7 @@ void EntryIndexTest::readOnlyFolderIsSearchedButNotWritten()
     QCOMPARE(index.isEmpty(), false);
     QVERIFY(!index.storePage("Codefans%vbCode", "VB源码", {entry("Codefans", 2, "丙", "", "")}, true).stored);
     QVERIFY(!index.error().isEmpty());
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"index.sqlite"});
+    QCOMPARE(QDir(folder).entryList(QDir::Files), files);
 }
 
 void EntryIndexTest::countStopsPastTheCap_data()
