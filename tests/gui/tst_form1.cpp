@@ -180,6 +180,8 @@ void Form1Test::firstPageFailureIsToldInABox()
     m_server.serve("/sort/list_9_1.shtml", page);
     m_limits.stallTimeoutMs = 300;
     m_limits.maxPageBytes = 16 * 1024;
+    // The page is still tried again before the box, with short pauses.
+    m_limits.retryDelaysMs = {10};
     auto form = makeForm();
     doubleClick(form->TreeView1->topLevelItem(0)->child(0));
 
