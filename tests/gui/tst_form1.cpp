@@ -289,7 +289,8 @@ void Form1Test::damagedHistoryIsToldInPanel2()
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
     auto form = makeForm({}, damaged.fileName());
-    QCOMPARE(form->StatusBar1->panelText(2), "下载记录无法使用，下载照常进行：" + damaged.fileName());
+    // Told once the window is up, not before its first frame.
+    QTRY_COMPARE(form->StatusBar1->panelText(2), "下载记录无法使用，下载照常进行：" + damaged.fileName());
 }
 
 void Form1Test::statusTextsFit_data()
