@@ -1,12 +1,16 @@
-// Throughput of a 256 MiB batch download in the window, with the progress bar
-// and status panels following the transfer and the download history on (as
-// the window has it), beside curl fetching the same archive from the same
-// server; then the window's CPU while a handler of its progress runs a 2 s
+// Throughput of a batch download of one 256 MiB archive (a stored ZIP, so
+// that the archive tool's check after the download is part of the figure)
+// in the window, with the progress bar and status panels following the
+// transfer and the download history on (as the window has it), timed from
+// the server's first byte to the batch's end box; beside curl fetching the
+// same archive from the same server, timed from the same first byte to its
+// end. Then the window's CPU while a handler of its progress runs a 2 s
 // event loop of its own (a modal box) in the middle of a transfer. Runs on
 // the display in DISPLAY (for example Xvfb), or offscreen when there is none.
 #include "app/resultlistview.h"
 #include "benchsupport.h"
 #include "model/resultmodel.h"
+#include "samplearchives.h"
 #include "sitepages.h"
 #include "testserver.h"
 
@@ -18,25 +22,51 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-// Runs a batch of the checked rows into `folder` and returns its seconds.
-double runBatch(Form1 &form, RecordingShell &shell, const QString &folder)
+// The server holds the archive after its first byte; this opens the gate
+// once a request waits there and returns the seconds from then until
+// `ended` quits.
+double fromFirstByte(TestGate &gate, QEventLoop &ended)
+{
+    while (gate.waiting() == 0) {
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    gate.open();
+    ended.exec();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// Runs a batch of the checked rows into `folder`: seconds from the first
+// byte to the end box.
+double runBatch(Form1 &form, RecordingShell &shell, const QString &folder, TestGate &gate)
 {
     shell.folderToPick = folder;
     form.ListView1->resultModel()->setChecked(0, true);
-    QElapsedTimer clock;
-    clock.start();
     QEventLoop batch;
     QObject::connect(&form, &Form1::batchFinished, &batch, &QEventLoop::quit);
     form.Command2_Click();
-    batch.exec();
-    return clock.nsecsElapsed() / 1e9;
+    return fromFirstByte(gate, batch);
+}
+
+// Serves the archive behind a new gate after its first byte.
+std::shared_ptr<TestGate> serveHeld(TestServer &server, const QString &path, TestResponse response)
+{
+    auto gate = std::make_shared<TestGate>();
+    response.gate = gate;
+    response.gateAfter = 1;
+    server.serve(path, response);
+    return gate;
 }
 
 } // namespace
@@ -53,8 +83,8 @@ int main(int argc, char *argv[])
     server.serve("/sort/list_9_1.shtml",
                  TestResponse::page(gbk(codefansListPage(server.base(), sampleEntries("大文件", 1, 1, false), 0, 1))));
     TestResponse archive;
-    archive.generatedSize = Size;
-    server.serve(archivePath, archive);
+    archive.body = StoredZipArchive({{"large.bin", TestResponse::generatedBytes(Size)}}, false);
+    archive.contentType = "application/zip";
 
     QTemporaryDir data;
     BenchWindow window(server.base(), data.filePath("history.sqlite"));
@@ -65,17 +95,21 @@ int main(int argc, char *argv[])
     QList<double> rates;
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir folder;
-        const double seconds = runBatch(form, shell, folder.path());
+        const auto gate = serveHeld(server, archivePath, archive);
+        shell.calls.clear();
+        const double seconds = runBatch(form, shell, folder.path(), *gate);
         const QFileInfo file(folder.filePath("大文件1.rar"));
-        if (file.size() != Size) {
+        if (file.size() != archive.body.size()) {
             std::fprintf(stderr, "download incomplete: %lld bytes\n", static_cast<long long>(file.size()));
             return 1;
         }
-        rates << Size / 1e6 / seconds;
+        if (round == 0)
+            std::printf("end box: %s\n", qPrintable(shell.calls.join(" / ")));
+        rates << archive.body.size() / 1e6 / seconds;
     }
     std::sort(rates.begin(), rates.end());
-    std::printf("window download of 256 MiB (%s, status display attached, history on): %.0f MB/s (median of 3; min "
-                "%.0f)\n",
+    std::printf("window batch download of a 256 MiB stored ZIP, checked (%s, status display attached, history on), "
+                "first byte to end box: %.0f MB/s (median of 3; min %.0f)\n",
                 qPrintable(QGuiApplication::platformName()), rates[1], rates[0]);
 
     const QString curl = QStandardPaths::findExecutable("curl");
@@ -85,13 +119,17 @@ int main(int argc, char *argv[])
         QList<double> curlRates;
         for (int round = 0; round < 3; ++round) {
             QTemporaryDir folder;
-            QElapsedTimer clock;
-            clock.start();
-            QProcess::execute(curl, {"-s", "-o", folder.filePath("a.rar"), server.base() + archivePath});
-            curlRates << Size / 1e6 / (clock.nsecsElapsed() / 1e9);
+            const auto gate = serveHeld(server, archivePath, archive);
+            QProcess process;
+            QEventLoop ended;
+            QObject::connect(&process, &QProcess::finished, &ended, &QEventLoop::quit);
+            process.start(curl, {"-s", "-o", folder.filePath("a.rar"), server.base() + archivePath});
+            const double seconds = fromFirstByte(*gate, ended);
+            curlRates << archive.body.size() / 1e6 / seconds;
         }
         std::sort(curlRates.begin(), curlRates.end());
-        std::printf("curl -o, same archive and server: %.0f MB/s (median of 3); the window at %.2fx curl\n",
+        std::printf("curl -o, same archive and server, first byte to its end: %.0f MB/s (median of 3); the window at "
+                    "%.2fx curl\n",
                     curlRates[1], rates[1] / curlRates[1]);
     }
 
@@ -116,7 +154,12 @@ int main(int argc, char *argv[])
         gate->open();
     });
     QTemporaryDir folder;
-    runBatch(form, shell, folder.path());
+    shell.folderToPick = folder.path();
+    form.ListView1->resultModel()->setChecked(0, true);
+    QEventLoop batch;
+    QObject::connect(&form, &Form1::batchFinished, &batch, &QEventLoop::quit);
+    form.Command2_Click();
+    batch.exec();
     if (QFileInfo(folder.filePath("大文件1.rar")).size() != held.generatedSize) {
         std::fprintf(stderr, "the held download did not complete\n");
         return 1;

@@ -1,7 +1,9 @@
 // The window listing a 200-page category (4,000 rows) from loopback against
 // `tarnwick-cli list` on the same server, and the window's peak memory after
-// it. Run it with DISPLAY set (Xvfb) to measure a real window system; without
-// one it falls back to the offscreen platform.
+// it beside that of a bare Qt window of the same size with the same server
+// (this program with --bare, shown and left to paint). Run it with DISPLAY
+// set (Xvfb) to measure a real window system; without one it falls back to
+// the offscreen platform.
 #include "app/resultlistview.h"
 #include "benchsupport.h"
 #include "sitepages.h"
@@ -9,7 +11,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <sys/resource.h>
 
@@ -21,6 +27,38 @@ namespace {
 
 const int Pages = 200;
 
+void servePages(TestServer &server)
+{
+    for (int n = 1; n <= Pages + 1; ++n) {
+        const auto entries = sampleEntries(QStringLiteral("第%1页条目").arg(n), n <= Pages ? 20 : 0, n * 100, false);
+        server.serve(QStringLiteral("/sort/list_9_%1.shtml").arg(n),
+                     TestResponse::page(gbk(codefansListPage(server.base(), entries, Pages, Pages * 20))));
+    }
+}
+
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// A plain QWidget of the given size beside the same server, shown and given
+// a second to paint; prints its peak memory.
+int bareWindow(int width, int height)
+{
+    TestServer server;
+    servePages(server);
+    QWidget window;
+    window.resize(width, height);
+    window.show();
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    std::printf("%.1f\n", peakMiB());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -28,13 +66,11 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--bare") == 0)
+        return bareWindow(QString::fromLatin1(argv[2]).toInt(), QString::fromLatin1(argv[3]).toInt());
 
     TestServer server;
-    for (int n = 1; n <= Pages + 1; ++n) {
-        const auto entries = sampleEntries(QStringLiteral("第%1页条目").arg(n), n <= Pages ? 20 : 0, n * 100, false);
-        server.serve(QStringLiteral("/sort/list_9_%1.shtml").arg(n),
-                     TestResponse::page(gbk(codefansListPage(server.base(), entries, Pages, Pages * 20))));
-    }
+    servePages(server);
     BenchWindow window(server.base());
 
     std::vector<double> runs;
@@ -56,8 +92,8 @@ int main(int argc, char *argv[])
     sizing.start();
     window.form().ListView1->autoSizeColumn(-1);
     std::printf("fitting the columns to %d rows: %.3f s\n", Pages * 20, sizing.nsecsElapsed() / 1e9);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const double peak = peakMiB();
+    const QSize size = window.form().size();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARNWICK_CODEFANS_BASE", server.base());
@@ -68,6 +104,13 @@ int main(int argc, char *argv[])
                                             {"list", "Codefans%vbCode"}, env, 5);
     std::printf("window (%s) lists %d pages, %d rows: %.3f s (median of 3); tarnwick-cli list %.3f s; ratio %.2f\n",
                 qPrintable(QGuiApplication::platformName()), Pages + 1, Pages * 20, runs[1], cli, runs[1] / cli);
-    std::printf("window peak memory after the listings: %.1f MiB (test server included)\n", usage.ru_maxrss / 1024.0);
+    QProcess bare;
+    bare.start(QCoreApplication::applicationFilePath(),
+               {"--bare", QString::number(size.width()), QString::number(size.height())});
+    bare.waitForFinished(30000);
+    const double bareMiB = bare.readAllStandardOutput().trimmed().toDouble();
+    std::printf("window peak memory after the listings: %.1f MiB; a bare Qt window of the same size (%dx%d), same "
+                "server: %.1f MiB; the window %+.1f MiB (test server included in both)\n",
+                peak, size.width(), size.height(), bareMiB, peak - bareMiB);
     return 0;
 }

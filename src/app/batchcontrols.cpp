@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -36,8 +37,13 @@ BatchControls::BatchControls(Session &session, Form1Ui &ui, QWidget &window, She
                                                         [this](int value) { m_ui.ProgressBar1->setValue(value); }))
 {
     // A history that cannot be used is told once, here; no batch uses it.
-    if (DownloadHistory *history = session.history(); history && !history->isOpen())
-        m_ui.StatusBar1->setPanelText(2, HistoryFailedText(history->path()));
+    // Opening it checks the whole file, which the window's first frame does
+    // not wait for: it is opened once the event loop runs, or sooner by
+    // whoever asks for it first.
+    QTimer::singleShot(0, this, [this] {
+        if (DownloadHistory *history = m_session.history(); history && !history->isOpen())
+            m_ui.StatusBar1->setPanelText(2, HistoryFailedText(history->path()));
+    });
 }
 
 BatchControls::~BatchControls() = default;

@@ -180,6 +180,8 @@ void Form1Test::firstPageFailureIsToldInABox()
     m_server.serve("/sort/list_9_1.shtml", page);
     m_limits.stallTimeoutMs = 300;
     m_limits.maxPageBytes = 16 * 1024;
+    // The page is still tried again before the box, with short pauses.
+    m_limits.retryDelaysMs = {10};
     auto form = makeForm();
     doubleClick(form->TreeView1->topLevelItem(0)->child(0));
 
@@ -287,7 +289,8 @@ void Form1Test::damagedHistoryIsToldInPanel2()
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
     auto form = makeForm({}, damaged.fileName());
-    QCOMPARE(form->StatusBar1->panelText(2), "下载记录无法使用，下载照常进行：" + damaged.fileName());
+    // Told once the window is up, not before its first frame.
+    QTRY_COMPARE(form->StatusBar1->panelText(2), "下载记录无法使用，下载照常进行：" + damaged.fileName());
 }
 
 void Form1Test::statusTextsFit_data()
