@@ -30,19 +30,6 @@ const int CrawlPages = 10;
 const int MemoryCategories = 12;
 const int MemoryPages = 4200;
 
-// The peak resident memory, in MiB, of `program` with `args`; -1 when it failed.
-double peakMib(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-{
-    QProcess measured;
-    measured.setProcessEnvironment(env);
-    measured.setStandardOutputFile(QProcess::nullDevice());
-    measured.start("/usr/bin/time", QStringList{"-v", program} + args);
-    measured.waitForFinished(-1);
-    const QRegularExpression rss("Maximum resident set size \\(kbytes\\): (\\d+)");
-    const QRegularExpressionMatch match = rss.match(QString::fromLocal8Bit(measured.readAllStandardError()));
-    return measured.exitCode() == 0 && match.hasMatch() ? match.captured(1).toDouble() / 1024 : -1;
-}
-
 // A Codefans category of `pages` pages of 20 entries, ids from `firstId`.
 void serveCodefans(TestServer &server, const QString &listPath, int pages, int firstId)
 {
@@ -151,7 +138,8 @@ int main(int argc, char *argv[])
         largeEnv.insert("XDG_DATA_HOME", home.path());
         QElapsedTimer timer;
         timer.start();
-        const double mib = peakMib(clis[c], QStringList{"crawl"} + keys, largeEnv);
+        const double kib = peakKib(clis[c], QStringList{"crawl"} + keys, largeEnv);
+        const double mib = kib < 0 ? -1 : kib / 1024;
         std::printf("  %-5s %.1f MiB (%.1f s)\n", names[c], mib, timer.nsecsElapsed() / 1e9);
     }
     return 0;

@@ -50,19 +50,6 @@ double microsecondsPerPage(Parse parse)
     return (threadCpuNanoseconds() - start) / 1000.0 / Rounds;
 }
 
-// The peak resident memory, in KiB, of `program` with `args`; -1 when it failed.
-double peakKib(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-{
-    QProcess measured;
-    measured.setProcessEnvironment(env);
-    measured.setStandardOutputFile(QProcess::nullDevice());
-    measured.start("/usr/bin/time", QStringList{"-v", program} + args);
-    measured.waitForFinished(-1);
-    const QRegularExpression rss("Maximum resident set size \\(kbytes\\): (\\d+)");
-    const QRegularExpressionMatch match = rss.match(QString::fromLocal8Bit(measured.readAllStandardError()));
-    return measured.exitCode() == 0 && match.hasMatch() ? match.captured(1).toDouble() : -1;
-}
-
 // A Codefans category of `pages` pages of 20 entries on `server`, under
 // "/sort/list_<n>_".
 void serveCategory(TestServer &server, int category, int pages)

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +17,11 @@
 // The wall time of one run of `program`, its output thrown away.
 double processSeconds(const QString &program, const QStringList &args,
                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+// The peak resident memory, in KiB, of one run of `program`; -1 when it failed.
+double peakKib(const QString &program, const QStringList &args, const QProcessEnvironment &env);
+// `count` words of the kind the sites' names and introductions are made of,
+// with now and then a comma or a full stop after one when `punctuated`.
+QString madeUpText(QRandomGenerator &random, int count, bool punctuated);
 // The median of `runs` such runs, to damp noise from other processes.
 double medianProcessSeconds(const QString &program, const QStringList &args, const QProcessEnvironment &env,
                             int runs);

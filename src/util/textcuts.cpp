@@ -142,15 +142,9 @@ QString ReplaceAll(const QString &text, const QString &what, const QString &with
 
 QStringList SplitAt(const QString &text, const QString &separator)
 {
-    if (text.isEmpty())
-        return {};
     QStringList pieces;
-    qsizetype from = 0;
-    for (qsizetype at = find(text, separator); at >= 0; at = find(text, separator, from)) {
-        pieces.append(text.mid(from, at - from));
-        from = at + separator.size();
-    }
-    pieces.append(text.mid(from));
+    for (const QStringView piece : SplitAt(QStringView(text), QStringView(separator)))
+        pieces.append(piece.toString());
     return pieces;
 }
 
